@@ -1,0 +1,28 @@
+#include "platform/macos/displays.h"
+
+#include "platform/os/platform.h"
+
+namespace korvanta {
+
+Result<std::vector<DisplayInfo>> list_displays() {
+  const std::vector<os::ScreenRecord> screens = os::platform().screens->screens();
+  if (screens.empty()) return fail("NSScreen.screens is empty");
+  // Bottom-up system rectangles flip around the full height of the first screen.
+  const double first_height = screens.front().frame.height;
+  std::vector<DisplayInfo> displays;
+  displays.reserve(screens.size());
+  for (std::size_t i = 0; i < screens.size(); ++i) {
+    const os::Rect& visible = screens[i].visible_frame;
+    DisplayInfo display;
+    display.index = static_cast<std::uint32_t>(i);
+    display.x = visible.x;
+    display.y = first_height - visible.y - visible.height;
+    display.width = visible.width;
+    display.height = visible.height;
+    display.name = screens[i].name.empty() ? "Display " + std::to_string(i + 1) : screens[i].name;
+    displays.push_back(std::move(display));
+  }
+  return displays;
+}
+
+}  // namespace korvanta

@@ -1,0 +1,31 @@
+#pragma once
+// The seam between the system's logic and the operating system. Each member is one group of
+// primitives; the program installs one implementation at start and tests install a simulated desktop.
+#include "platform/os/screens.h"
+#include "platform/os/time.h"
+
+namespace korvanta::os {
+
+struct Platform {
+  Screens* screens = nullptr;
+  Clock* clock = nullptr;
+  Threads* threads = nullptr;
+};
+
+// The installed primitives. Installing replaces the previous set whole.
+Platform& platform();
+void install(const Platform& primitives);
+
+// Installs a set for the life of a scope (a test) and puts the previous one back after it.
+class ScopedPlatform {
+ public:
+  explicit ScopedPlatform(const Platform& primitives) : previous_(platform()) { install(primitives); }
+  ~ScopedPlatform() { install(previous_); }
+  ScopedPlatform(const ScopedPlatform&) = delete;
+  ScopedPlatform& operator=(const ScopedPlatform&) = delete;
+
+ private:
+  Platform previous_;
+};
+
+}  // namespace korvanta::os

@@ -1,0 +1,25 @@
+#include "platform/sim/sim_desktop.h"
+
+namespace korvanta::sim {
+
+os::Platform SimDesktop::platform() { return platform(clock, threads); }
+
+os::Platform SimDesktop::platform(os::Clock& clock_to_use, os::Threads& threads_to_use) {
+  os::Platform primitives;
+  primitives.screens = this;
+  primitives.clock = &clock_to_use;
+  primitives.threads = &threads_to_use;
+  return primitives;
+}
+
+std::vector<os::ScreenRecord> SimDesktop::screens() {
+  std::lock_guard lock(mutex_);
+  return screens_;
+}
+
+void SimDesktop::set_screens(std::vector<os::ScreenRecord> screens) {
+  std::lock_guard lock(mutex_);
+  screens_ = std::move(screens);
+}
+
+}  // namespace korvanta::sim

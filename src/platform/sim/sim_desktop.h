@@ -1,0 +1,30 @@
+#pragma once
+// SimDesktop: an in-memory desktop that implements the OS seam. Tests script it directly; the
+// running program loads it from a desktop fixture (fixtures/demo-desktop.json by default).
+#include <mutex>
+#include <vector>
+
+#include "platform/os/platform.h"
+#include "platform/sim/sim_time.h"
+
+namespace korvanta::sim {
+
+class SimDesktop final : public os::Screens {
+ public:
+  // The primitives of this desktop. Time and threads are virtual unless the caller passes its own.
+  os::Platform platform();
+  os::Platform platform(os::Clock& clock, os::Threads& threads);
+
+  // Screens, in the system's bottom-up coordinates; the first one carries the menu bar.
+  std::vector<os::ScreenRecord> screens() override;
+  void set_screens(std::vector<os::ScreenRecord> screens);
+
+  SimClock clock;
+  SimThreads threads;
+
+ private:
+  std::mutex mutex_;
+  std::vector<os::ScreenRecord> screens_;
+};
+
+}  // namespace korvanta::sim
