@@ -1,0 +1,71 @@
+#pragma once
+// A writer-preferring reader-writer lock. While a writer waits, no new reader gets in, so writers
+// are never starved and a try-read fails as soon as a writer is waiting or holding the lock.
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <shared_mutex>
+
+namespace korvanta {
+
+class RwLock {
+ public:
+  void lock_shared();
+  bool try_lock_shared();
+  void unlock_shared();
+  void lock();
+  bool try_lock();
+  void unlock();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable readers_may_enter_;
+  std::condition_variable writer_may_enter_;
+  std::size_t active_readers_ = 0;
+  std::size_t waiting_writers_ = 0;
+  bool writer_active_ = false;
+};
+
+// A value behind an RwLock. Callers name the lock they take: read() for a shared view, write() for
+// the only mutable one.
+template <class T>
+class Guarded {
+ public:
+  template <class... Args>
+  explicit Guarded(Args&&... args) : value_(std::forward<Args>(args)...) {}
+
+  class ReadView {
+   public:
+    explicit ReadView(Guarded& g) : lock_(g.lock_), value_(g.value_) {}
+    ReadView(Guarded& g, std::try_to_lock_t) : lock_(g.lock_, std::try_to_lock), value_(g.value_) {}
+    const T& operator*() const { return value_; }
+    const T* operator->() const { return &value_; }
+    bool owns_lock() const { return lock_.owns_lock(); }
+
+   private:
+    std::shared_lock<RwLock> lock_;
+    const T& value_;
+  };
+
+  class WriteView {
+   public:
+    explicit WriteView(Guarded& g) : lock_(g.lock_), value_(g.value_) {}
+    T& operator*() const { return value_; }
+    T* operator->() const { return &value_; }
+
+   private:
+    std::unique_lock<RwLock> lock_;
+    T& value_;
+  };
+
+  ReadView read() { return ReadView(*this); }
+  // Never waits: owns_lock() is false when a writer holds or waits for the lock.
+  ReadView try_read() { return ReadView(*this, std::try_to_lock); }
+  WriteView write() { return WriteView(*this); }
+
+ private:
+  RwLock lock_;
+  T value_;
+};
+
+}  // namespace korvanta
