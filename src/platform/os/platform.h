@@ -2,7 +2,9 @@
 // The seam between the system's logic and the operating system. Each member is one group of
 // primitives; the program installs one implementation at start and tests install a simulated desktop.
 #include "platform/os/screens.h"
+#include "platform/os/spaces_library.h"
 #include "platform/os/time.h"
+#include "platform/os/user_database.h"
 
 namespace korvanta::os {
 
@@ -10,6 +12,8 @@ struct Platform {
   Screens* screens = nullptr;
   Clock* clock = nullptr;
   Threads* threads = nullptr;
+  SpacesLibrary* spaces_library = nullptr;
+  UserDatabase* users = nullptr;
 };
 
 // The installed primitives. Installing replaces the previous set whole.

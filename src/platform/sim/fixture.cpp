@@ -67,13 +67,53 @@ Result<std::vector<os::ScreenRecord>> read_screens(const json& fixture) {
   return screens;
 }
 
+Result<std::string> string_at(const json& value, const std::string& where) {
+  if (!value.is_string()) return fail(where + ": expected a string");
+  return value.get<std::string>();
+}
+
+// "spaces": one entry per display, in screen order: {"current": uuid, "spaces": [uuid, ...]}. The
+// list defaults to the current Space alone; "current" "" shows no Space on that display.
+Result<std::optional<std::vector<SimDisplaySpaces>>> read_spaces(const json& fixture) {
+  auto list = fixture.find("spaces");
+  if (list == fixture.end()) return std::nullopt;
+  if (!list->is_array()) return fail("spaces: expected an array");
+  std::vector<SimDisplaySpaces> displays;
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    const std::string where = "spaces[" + std::to_string(i) + "]";
+    const json& entry = (*list)[i];
+    if (!entry.is_object()) return fail(where + ": expected an object");
+    SimDisplaySpaces display;
+    auto current = member(entry, "current", where);
+    if (!current) return fail(current.error());
+    auto current_text = string_at(**current, where + ".current");
+    if (!current_text) return fail(current_text.error());
+    display.current = *current_text;
+    if (auto spaces = entry.find("spaces"); spaces != entry.end()) {
+      if (!spaces->is_array()) return fail(where + ".spaces: expected an array");
+      for (std::size_t j = 0; j < spaces->size(); ++j) {
+        auto uuid = string_at((*spaces)[j], where + ".spaces[" + std::to_string(j) + "]");
+        if (!uuid) return fail(uuid.error());
+        display.spaces.push_back(*uuid);
+      }
+    } else if (!display.current.empty()) {
+      display.spaces.push_back(display.current);
+    }
+    displays.push_back(std::move(display));
+  }
+  return displays;
+}
+
 }  // namespace
 
 Status load_fixture(SimDesktop& desktop, const json& fixture) {
   if (!fixture.is_object()) return fail("desktop fixture: expected a JSON object");
   auto screens = read_screens(fixture);
   if (!screens) return fail("desktop fixture: " + screens.error());
+  auto spaces = read_spaces(fixture);
+  if (!spaces) return fail("desktop fixture: " + spaces.error());
   desktop.set_screens(std::move(*screens));
+  if (*spaces) desktop.spaces.set_display_spaces(std::move(**spaces));
   return {};
 }
 

@@ -9,6 +9,8 @@ os::Platform SimDesktop::platform(os::Clock& clock_to_use, os::Threads& threads_
   primitives.screens = this;
   primitives.clock = &clock_to_use;
   primitives.threads = &threads_to_use;
+  primitives.spaces_library = &spaces;
+  primitives.users = &users;
   return primitives;
 }
 

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "platform/os/platform.h"
+#include "platform/sim/sim_spaces.h"
 #include "platform/sim/sim_time.h"
+#include "platform/sim/sim_users.h"
 
 namespace korvanta::sim {
 
@@ -21,6 +23,8 @@ class SimDesktop final : public os::Screens {
 
   SimClock clock;
   SimThreads threads;
+  SimSpaces spaces;
+  SimUserDatabase users;
 
  private:
   std::mutex mutex_;

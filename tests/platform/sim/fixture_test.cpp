@@ -16,6 +16,11 @@ TEST(DesktopFixture, DemoDesktopIsAnUltrawideWithADisplayToItsRight) {
   ASSERT_EQ(displays->size(), 2u);
   EXPECT_EQ((*displays)[0], (DisplayInfo{0, 0, 25, 3440, 1345, "Korvanta Ultrawide 34"}));
   EXPECT_EQ((*displays)[1], (DisplayInfo{1, 3440, 25, 1920, 1055, "Side Display 24"}));
+  const auto spaces = desktop.spaces.display_spaces();
+  ASSERT_EQ(spaces.size(), 2u);
+  EXPECT_EQ(spaces[0].spaces.size(), 2u);
+  EXPECT_EQ(spaces[0].current, spaces[0].spaces[0]);
+  EXPECT_EQ(spaces[1].spaces, std::vector<std::string>{spaces[1].current});
 }
 
 TEST(DesktopFixture, BadFixturesAreRefusedWithTheOffendingKey) {
@@ -29,6 +34,10 @@ TEST(DesktopFixture, BadFixturesAreRefusedWithTheOffendingKey) {
        "desktop fixture: screens[0].frame: width and height must not be negative"},
       {R"({"screens": [{"frame": {"x": 0, "y": 0, "width": 1, "height": 1}, "name": 3}]})",
        "desktop fixture: screens[0].name: expected a string"},
+      {R"({"spaces": {}})", "desktop fixture: spaces: expected an array"},
+      {R"({"spaces": [{"spaces": []}]})", "desktop fixture: spaces[0].current: missing"},
+      {R"({"spaces": [{"current": "A", "spaces": ["A", 2]}]})",
+       "desktop fixture: spaces[0].spaces[1]: expected a string"},
   };
   for (const auto& [text, message] : cases) {
     SimDesktop desktop;
