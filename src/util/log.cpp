@@ -24,6 +24,10 @@ struct Installed {
 std::atomic<const Installed*> installed{nullptr};
 std::mutex install_mutex;
 
+std::mutex capture_mutex;
+std::vector<ScopedCapture*> captures;
+std::atomic<bool> capturing{false};
+
 std::optional<Level> level_named(std::string_view name) {
   std::string lower(name);
   std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -193,8 +197,39 @@ std::string format_event(std::string_view target, std::string_view message,
   return text;
 }
 
+ScopedCapture::ScopedCapture() {
+  std::lock_guard lock(capture_mutex);
+  captures.push_back(this);
+  capturing = true;
+}
+
+ScopedCapture::~ScopedCapture() {
+  std::lock_guard lock(capture_mutex);
+  std::erase(captures, this);
+  capturing = !captures.empty();
+}
+
+std::vector<CapturedEvent> ScopedCapture::events() const {
+  std::lock_guard lock(capture_mutex);
+  return events_;
+}
+
+std::vector<std::string> ScopedCapture::texts(std::string_view target) const {
+  std::vector<std::string> texts;
+  for (const CapturedEvent& event : events()) {
+    if (event.target == target) texts.push_back(event.text);
+  }
+  return texts;
+}
+
 void write(Level level, std::string_view target, std::string_view message,
            std::initializer_list<Field> fields) {
+  if (capturing.load()) {
+    std::lock_guard lock(capture_mutex);
+    for (ScopedCapture* capture : captures) {
+      capture->events_.push_back(CapturedEvent{level, std::string(target), format_event(target, message, fields)});
+    }
+  }
   const Installed* current = installed.load();
   if (current == nullptr || !current->filter.enabled(level, target)) return;
   current->logger->log(spdlog_level(level), "{}", format_event(target, message, fields));

@@ -70,6 +70,27 @@ void write(Level level, std::string_view target, std::string_view message,
 std::string format_event(std::string_view target, std::string_view message,
                          std::initializer_list<Field> fields);
 
+// Hands every event written while it lives, whatever the filter, to a list that tests read.
+struct CapturedEvent {
+  Level level;
+  std::string target;
+  std::string text;  // as format_event writes it
+};
+class ScopedCapture {
+ public:
+  ScopedCapture();
+  ~ScopedCapture();
+  ScopedCapture(const ScopedCapture&) = delete;
+  ScopedCapture& operator=(const ScopedCapture&) = delete;
+  std::vector<CapturedEvent> events() const;
+  // The texts of the events of one target.
+  std::vector<std::string> texts(std::string_view target) const;
+
+ private:
+  friend void write(Level, std::string_view, std::string_view, std::initializer_list<Field>);
+  std::vector<CapturedEvent> events_;
+};
+
 inline void error(std::string_view target, std::string_view message, std::initializer_list<Field> fields = {}) {
   write(Level::error, target, message, fields);
 }

@@ -50,7 +50,9 @@ class Guarded {
   class WriteView {
    public:
     explicit WriteView(Guarded& g) : lock_(g.lock_), value_(g.value_) {}
+    WriteView(Guarded& g, std::try_to_lock_t) : lock_(g.lock_, std::try_to_lock), value_(g.value_) {}
     T& operator*() const { return value_; }
+    bool owns_lock() const { return lock_.owns_lock(); }
     T* operator->() const { return &value_; }
 
    private:
@@ -62,6 +64,8 @@ class Guarded {
   // Never waits: owns_lock() is false when a writer holds or waits for the lock.
   ReadView try_read() { return ReadView(*this, std::try_to_lock); }
   WriteView write() { return WriteView(*this); }
+  // Never waits: owns_lock() is false when anyone holds the lock.
+  WriteView try_write() { return WriteView(*this, std::try_to_lock); }
 
  private:
   RwLock lock_;

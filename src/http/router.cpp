@@ -1,0 +1,52 @@
+#include "http/router.h"
+
+#include <boost/beast/http/field.hpp>
+
+namespace korvanta::http {
+
+namespace beast_http = boost::beast::http;
+
+Response make_response(StatusCode status, std::string_view content_type, std::string body) {
+  Response response(status, 11);
+  response.set(beast_http::field::content_type, content_type);
+  response.body() = std::move(body);
+  return response;
+}
+
+Response empty_response(StatusCode status) { return Response(status, 11); }
+
+std::string_view header_value(const Request& request, std::string_view name) {
+  auto found = request.find(name);
+  if (found == request.end()) return {};
+  return std::string_view(found->value().data(), found->value().size());
+}
+
+void Router::add(Method method, std::string path, Handler handler) {
+  routes_.push_back(Route{method, std::move(path), std::move(handler)});
+}
+
+void Router::dispatch(const Request& request, Respond respond) const {
+  std::string_view path(request.target().data(), request.target().size());
+  path = path.substr(0, path.find('?'));
+  const Method wanted = request.method() == Method::head ? Method::get : request.method();
+  std::string allowed;
+  for (const Route& route : routes_) {
+    if (route.path != path) continue;
+    if (route.method == wanted) {
+      route.handler(request, std::move(respond));
+      return;
+    }
+    if (!allowed.empty()) allowed += ',';
+    allowed += beast_http::to_string(route.method);
+    if (route.method == Method::get) allowed += ",HEAD";
+  }
+  if (allowed.empty()) {
+    respond(empty_response(StatusCode::not_found));
+    return;
+  }
+  Response response = empty_response(StatusCode::method_not_allowed);
+  response.set(beast_http::field::allow, allowed);
+  respond(std::move(response));
+}
+
+}  // namespace korvanta::http

@@ -1,0 +1,49 @@
+#pragma once
+// Requests, responses and routing by method and exact path, shared by the program's HTTP servers.
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/status.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/verb.hpp>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvanta::http {
+
+using Request = boost::beast::http::request<boost::beast::http::string_body>;
+using Response = boost::beast::http::response<boost::beast::http::string_body>;
+using StatusCode = boost::beast::http::status;
+using Method = boost::beast::http::verb;
+
+// Sends the response for a request; may be called from any thread, exactly once.
+using Respond = std::function<void(Response)>;
+// Handles one request. The request stays valid until `respond` is called.
+using Handler = std::function<void(const Request&, Respond)>;
+
+inline constexpr std::string_view kJsonType = "application/json";
+inline constexpr std::string_view kTextType = "text/plain; charset=utf-8";
+
+Response make_response(StatusCode status, std::string_view content_type, std::string body);
+Response empty_response(StatusCode status);
+
+// The value of a header, empty when absent.
+std::string_view header_value(const Request& request, std::string_view name);
+
+class Router {
+ public:
+  void add(Method method, std::string path, Handler handler);
+  // A path without a route answers 404, a routed path asked with another method 405 (both with
+  // empty bodies); HEAD runs the GET route of the path and the server leaves the body out.
+  void dispatch(const Request& request, Respond respond) const;
+
+ private:
+  struct Route {
+    Method method;
+    std::string path;
+    Handler handler;
+  };
+  std::vector<Route> routes_;
+};
+
+}  // namespace korvanta::http

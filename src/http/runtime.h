@@ -1,0 +1,34 @@
+#pragma once
+// The asynchronous runtime shared by the program's HTTP servers: an io_context served by a few
+// worker threads, and a blocking pool for work that must never hold up a worker.
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <cstddef>
+#include <thread>
+#include <vector>
+
+#include "http/blocking_pool.h"
+
+namespace korvanta::http {
+
+class Runtime {
+ public:
+  static constexpr std::size_t kDefaultWorkers = 4;
+
+  explicit Runtime(std::size_t workers = kDefaultWorkers);
+  // Stops the workers, then joins the blocking pool: a blocking task still running holds this up.
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  boost::asio::io_context& io() { return io_; }
+  BlockingPool& blocking() { return blocking_; }
+
+ private:
+  boost::asio::io_context io_;
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
+  BlockingPool blocking_{"http-blocking"};
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace korvanta::http

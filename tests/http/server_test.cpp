@@ -1,0 +1,201 @@
+#include "http/server.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <latch>
+
+#include "http/loopback.h"
+#include "http/test_client.h"
+#include "util/log.h"
+
+namespace korvanta::http {
+namespace {
+
+using testing::http_send;
+using testing::HttpConnection;
+
+class HttpServerTest : public ::testing::Test {
+ protected:
+  std::uint16_t start(Router router, Limits limits = {}) {
+    auto server = listen(runtime_, *parse_socket_address("127.0.0.1:0"), std::move(router), limits);
+    EXPECT_TRUE(server.has_value()) << server.error();
+    server_ = *server;
+    return server_->port();
+  }
+
+  static Router hello_router() {
+    Router router;
+    router.add(Method::get, "/hello", [](const Request&, Respond respond) {
+      respond(make_response(StatusCode::ok, kTextType, "hello"));
+    });
+    router.add(Method::post, "/echo", [](const Request& request, Respond respond) {
+      respond(make_response(StatusCode::ok, kTextType, request.body()));
+    });
+    return router;
+  }
+
+  Runtime runtime_{2};
+  std::shared_ptr<Server> server_;
+};
+
+TEST_F(HttpServerTest, RoutesByMethodAndExactPath) {
+  const auto port = start(hello_router());
+  struct Case {
+    const char* method;
+    const char* target;
+    unsigned status;
+    const char* body;
+  };
+  const Case cases[] = {
+      {"GET", "/hello", 200, "hello"},
+      {"GET", "/hello?x=1", 200, "hello"},
+      {"POST", "/hello", 405, ""},
+      {"PUT", "/echo", 405, ""},
+      {"OPTIONS", "/echo", 405, ""},
+      {"GET", "/hello/", 404, ""},
+      {"GET", "/", 404, ""},
+      {"POST", "/nothing", 404, ""},
+  };
+  for (const Case& c : cases) {
+    auto reply = http_send(port, c.method, c.target);
+    EXPECT_EQ(reply.status, c.status) << c.method << " " << c.target;
+    EXPECT_EQ(reply.body, c.body) << c.method << " " << c.target;
+  }
+  EXPECT_EQ(http_send(port, "POST", "/hello").header("allow"), "GET,HEAD");
+}
+
+TEST_F(HttpServerTest, HeadAnswersLikeGetWithoutTheBody) {
+  const auto port = start(hello_router());
+  HttpConnection connection(port);
+  auto head = connection.send("HEAD", "/hello");
+  EXPECT_EQ(head.status, 200u);
+  EXPECT_EQ(head.header("content-length"), "5");
+  EXPECT_EQ(head.body, "");
+  // The connection stays usable: no stray body bytes were sent.
+  auto get = connection.send("GET", "/hello");
+  EXPECT_EQ(get.body, "hello");
+}
+
+TEST_F(HttpServerTest, OversizedOrMalformedRequestsAreRefused) {
+  Limits limits;
+  limits.body_bytes = 1024;
+  limits.header_bytes = 1024;
+  const auto port = start(hello_router(), limits);
+  EXPECT_EQ(http_send(port, "POST", "/echo", std::string(1024, 'a')).status, 200u);
+  auto too_big = http_send(port, "POST", "/echo", std::string(1025, 'a'));
+  EXPECT_EQ(too_big.status, 413u);
+  EXPECT_EQ(too_big.body, "Request body larger than 1024 bytes");
+  auto long_header = http_send(port, "GET", "/hello", "", {{"X-Filler", std::string(2000, 'x')}});
+  EXPECT_EQ(long_header.status, 400u);
+  EXPECT_EQ(HttpConnection(port).send_raw("GARBAGE\r\n\r\n").status, 400u);
+  // The server goes on serving.
+  EXPECT_EQ(http_send(port, "GET", "/hello").body, "hello");
+}
+
+TEST_F(HttpServerTest, ASecondListenerOnTheSameAddressFails) {
+  const auto port = start(hello_router());
+  auto address = *parse_socket_address("127.0.0.1:" + std::to_string(port));
+  auto second = listen(runtime_, address, hello_router());
+  ASSERT_FALSE(second.has_value());
+  EXPECT_EQ(second.error(), "Address already in use");
+}
+
+TEST(SocketAddress, ParsesIpv4AndPort) {
+  auto parsed = parse_socket_address("127.0.0.1:3025");
+  ASSERT_TRUE(parsed.has_value());
+  EXPECT_EQ(parsed->port(), 3025);
+  EXPECT_EQ(parsed->address().to_string(), "127.0.0.1");
+  for (const char* bad : {"127.0.0.1", "localhost:3025", "127.0.0.1:", "127.0.0.1:65536", "127.0.0.1:30x", ":80"}) {
+    EXPECT_FALSE(parse_socket_address(bad).has_value()) << bad;
+  }
+}
+
+TEST_F(HttpServerTest, ALongBlockingTaskDoesNotHoldUpOtherRequests) {
+  std::latch entered(1), release(1);
+  Router router = hello_router();
+  router.add(Method::post, "/slow", [this, &entered, &release](const Request&, Respond respond) {
+    runtime_.blocking().spawn([&entered, &release, respond] {
+      entered.count_down();
+      release.wait();
+      respond(make_response(StatusCode::ok, kTextType, "slow"));
+    });
+  });
+  const auto port = start(std::move(router));
+  auto slow = std::async(std::launch::async, [port] { return http_send(port, "POST", "/slow").body; });
+  entered.wait();
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(http_send(port, "GET", "/hello").body, "hello");
+  release.count_down();
+  EXPECT_EQ(slow.get(), "slow");
+}
+
+TEST(BlockingPool, StartsAThreadForEveryTaskThatWouldWait) {
+  constexpr int kTasks = 64;
+  BlockingPool pool("test-blocking", 512);
+  std::latch all_running(kTasks), release(1);
+  for (int i = 0; i < kTasks; ++i) {
+    pool.spawn([&] {
+      all_running.count_down();
+      release.wait();
+    });
+  }
+  all_running.wait();  // would never return if any task waited for a busy thread
+  release.count_down();
+  pool.shutdown();
+}
+
+TEST(BlockingPool, ReusesIdleThreadsAndKeepsToItsCap) {
+  BlockingPool pool("test-blocking", 2);
+  std::latch first_done(1);
+  pool.spawn([&] { first_done.count_down(); });
+  first_done.wait();
+  std::latch all_done(6);
+  for (int i = 0; i < 6; ++i) pool.spawn([&] { all_done.count_down(); });
+  all_done.wait();
+  EXPECT_LE(pool.thread_count(), 2u);
+}
+
+TEST_F(HttpServerTest, RequestLogLayerLogsServerErrorsAtErrorLevel) {
+  Router router;
+  router.add(Method::get, "/broken", [](const Request&, Respond respond) {
+    respond(make_response(StatusCode::internal_server_error, kTextType, "no"));
+  });
+  const auto port = start(std::move(router));
+  log::ScopedCapture capture;
+  EXPECT_EQ(http_send(port, "GET", "/broken").status, 500u);
+  EXPECT_EQ(http_send(port, "GET", "/missing").status, 404u);
+  std::vector<log::Level> levels;
+  std::vector<std::string> errors;
+  for (const auto& event : capture.events()) {
+    if (event.target != log::kHttpRequestTarget) continue;
+    levels.push_back(event.level);
+    if (event.level == log::Level::error) errors.push_back(event.text);
+  }
+  // Two requests, each with a start and a finish event at debug, and one error for the 500.
+  EXPECT_EQ(std::ranges::count(levels, log::Level::debug), 4);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(errors[0].starts_with("http_request_log: response failed status=500")) << errors[0];
+}
+
+TEST(Loopback, OriginsAndHosts) {
+  struct Case {
+    const char* origin;
+    bool loopback;
+  };
+  const Case origins[] = {
+      {"http://127.0.0.1", true},        {"http://127.0.0.1:5173", true}, {"http://localhost:3000", true},
+      {"HTTP://LOCALHOST", true},        {"http://[::1]:8080", true},     {"https://localhost", false},
+      {"http://evil.example", false},    {"http://localhost.evil.example", false},
+      {"http://127.0.0.1.nip.io", false}, {"null", false},                {"http://localhost:", false},
+      {"http://127.0.0.1:80/path", false}, {"", false},
+  };
+  for (const Case& c : origins) EXPECT_EQ(is_loopback_origin(c.origin), c.loopback) << c.origin;
+  const Case hosts[] = {
+      {"127.0.0.1:3025", true}, {"localhost", true},       {"[::1]:3025", true},
+      {"evil.example:3025", false}, {"127.0.0.2", false}, {"localhost:3025x", false},
+  };
+  for (const Case& c : hosts) EXPECT_EQ(is_loopback_host(c.origin), c.loopback) << c.origin;
+}
+
+}  // namespace
+}  // namespace korvanta::http
