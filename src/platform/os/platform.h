@@ -1,6 +1,9 @@
 #pragma once
 // The seam between the system's logic and the operating system. Each member is one group of
 // primitives; the program installs one implementation at start and tests install a simulated desktop.
+#include "platform/os/accessibility.h"
+#include "platform/os/applications.h"
+#include "platform/os/processes.h"
 #include "platform/os/screens.h"
 #include "platform/os/spaces_library.h"
 #include "platform/os/time.h"
@@ -14,6 +17,9 @@ struct Platform {
   Threads* threads = nullptr;
   SpacesLibrary* spaces_library = nullptr;
   UserDatabase* users = nullptr;
+  Accessibility* accessibility = nullptr;
+  Applications* applications = nullptr;
+  Processes* processes = nullptr;
 };
 
 // The installed primitives. Installing replaces the previous set whole.

@@ -1,6 +1,7 @@
 #include "platform/sim/fixture.h"
 
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 namespace korvanta::sim {
@@ -104,6 +105,198 @@ Result<std::optional<std::vector<SimDisplaySpaces>>> read_spaces(const json& fix
   return displays;
 }
 
+// Optional keys of applications and windows: absent gives the default.
+Result<std::string> string_or(const json& object, const std::string& key, const std::string& where,
+                              std::string fallback) {
+  auto found = object.find(key);
+  if (found == object.end()) return fallback;
+  return string_at(*found, where + "." + key);
+}
+
+Result<bool> bool_or(const json& object, const std::string& key, const std::string& where, bool fallback) {
+  auto found = object.find(key);
+  if (found == object.end()) return fallback;
+  if (!found->is_boolean()) return fail(where + "." + key + ": expected true or false");
+  return found->get<bool>();
+}
+
+Result<std::int64_t> integer_value(const json& value, const std::string& path, std::int64_t low,
+                                   std::int64_t high) {
+  if (!value.is_number_integer()) return fail(path + ": expected an integer");
+  const bool in_range = value.is_number_unsigned() ? value.get<std::uint64_t>() <= static_cast<std::uint64_t>(high)
+                                                   : value.get<std::int64_t>() >= low && value.get<std::int64_t>() <= high;
+  if (!in_range) return fail(path + ": out of range");
+  return value.get<std::int64_t>();
+}
+
+Result<std::int64_t> integer_at(const json& object, const std::string& key, const std::string& where,
+                                std::int64_t low, std::int64_t high) {
+  auto value = member(object, key, where);
+  if (!value) return fail(value.error());
+  return integer_value(**value, where + "." + key, low, high);
+}
+
+Result<std::int64_t> integer_or(const json& object, const std::string& key, const std::string& where,
+                                std::int64_t low, std::int64_t high, std::int64_t fallback) {
+  if (!object.contains(key)) return fallback;
+  return integer_at(object, key, where, low, high);
+}
+
+constexpr std::int64_t kMaxPid = std::numeric_limits<std::int32_t>::max();
+constexpr std::int64_t kMaxWindowNumber = std::numeric_limits<std::uint32_t>::max();
+
+// A window as Accessibility reports it: "frame" is in global top-left coordinates.
+Result<SimWindow> read_window(const json& entry, const std::string& where) {
+  if (!entry.is_object()) return fail(where + ": expected an object");
+  SimWindow window;
+  auto number = integer_at(entry, "number", where, 0, kMaxWindowNumber);
+  if (!number) return fail(number.error());
+  window.number = static_cast<std::uint32_t>(*number);
+  auto title = string_or(entry, "title", where, "");
+  if (!title) return fail(title.error());
+  window.title = *title;
+  auto role = string_or(entry, "role", where, "AXWindow");
+  if (!role) return fail(role.error());
+  window.role = *role;
+  auto frame = rect_at(entry, "frame", where);
+  if (!frame) return fail(frame.error());
+  window.frame = *frame;
+  auto minimized = bool_or(entry, "minimized", where, false);
+  if (!minimized) return fail(minimized.error());
+  window.minimized = *minimized;
+  auto full_screen = bool_or(entry, "full_screen", where, false);
+  if (!full_screen) return fail(full_screen.error());
+  window.full_screen = *full_screen;
+  return window;
+}
+
+Result<std::vector<SimWindow>> read_windows(const json& entry, const std::string& where) {
+  std::vector<SimWindow> windows;
+  auto list = entry.find("windows");
+  if (list == entry.end()) return windows;
+  if (!list->is_array()) return fail(where + ".windows: expected an array");
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    auto window = read_window((*list)[i], where + ".windows[" + std::to_string(i) + "]");
+    if (!window) return fail(window.error());
+    windows.push_back(std::move(*window));
+  }
+  return windows;
+}
+
+Result<os::ActivationPolicy> read_policy(const json& entry, const std::string& where) {
+  auto text = string_or(entry, "activation_policy", where, "regular");
+  if (!text) return fail(text.error());
+  if (*text == "regular") return os::ActivationPolicy::regular;
+  if (*text == "accessory") return os::ActivationPolicy::accessory;
+  if (*text == "prohibited") return os::ActivationPolicy::prohibited;
+  return fail(where + ".activation_policy: expected regular, accessory or prohibited");
+}
+
+struct FixtureApplication {
+  SimApp app;
+  std::vector<SimWindow> windows;
+};
+
+Result<FixtureApplication> read_application(const json& entry, const std::string& where) {
+  if (!entry.is_object()) return fail(where + ": expected an object");
+  FixtureApplication read;
+  auto pid = integer_at(entry, "pid", where, 1, kMaxPid);
+  if (!pid) return fail(pid.error());
+  read.app.pid = static_cast<std::int32_t>(*pid);
+  auto bundle_id = string_or(entry, "bundle_id", where, "");
+  if (!bundle_id) return fail(bundle_id.error());
+  read.app.bundle_id = *bundle_id;
+  auto name = string_or(entry, "name", where, "");
+  if (!name) return fail(name.error());
+  read.app.name = *name;
+  auto policy = read_policy(entry, where);
+  if (!policy) return fail(policy.error());
+  read.app.policy = *policy;
+  auto windows = read_windows(entry, where);
+  if (!windows) return fail(windows.error());
+  read.windows = std::move(*windows);
+  return read;
+}
+
+Result<SimBundle> read_bundle(const json& entry, const std::string& where) {
+  if (!entry.is_object()) return fail(where + ": expected an object");
+  SimBundle bundle;
+  auto bundle_id = member(entry, "bundle_id", where);
+  if (!bundle_id) return fail(bundle_id.error());
+  if (!(*bundle_id)->is_string()) return fail(where + ".bundle_id: expected a string");
+  bundle.bundle_id = (*bundle_id)->get<std::string>();
+  auto name = string_or(entry, "name", where, "");
+  if (!name) return fail(name.error());
+  bundle.name = *name;
+  auto polls = integer_or(entry, "polls_to_start", where, 0, 1'000'000, 0);
+  if (!polls) return fail(polls.error());
+  bundle.polls_to_start = static_cast<int>(*polls);
+  auto delay = integer_or(entry, "window_delay_ms", where, 0, 86'400'000, 0);
+  if (!delay) return fail(delay.error());
+  bundle.window_delay = std::chrono::milliseconds(*delay);
+  if (entry.contains("window")) {
+    auto window = read_window(entry.at("window"), where + ".window");
+    if (!window) return fail(window.error());
+    bundle.window = *window;
+  }
+  return bundle;
+}
+
+template <class T, class Reader>
+Result<std::vector<T>> read_list(const json& fixture, const std::string& key, Reader reader) {
+  std::vector<T> items;
+  auto list = fixture.find(key);
+  if (list == fixture.end()) return items;
+  if (!list->is_array()) return fail(key + ": expected an array");
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    auto item = reader((*list)[i], key + "[" + std::to_string(i) + "]");
+    if (!item) return fail(item.error());
+    items.push_back(std::move(*item));
+  }
+  return items;
+}
+
+struct FixtureApplications {
+  bool trusted = true;
+  std::optional<std::int32_t> own_pid;
+  std::optional<std::int32_t> frontmost_pid;
+  std::vector<FixtureApplication> applications;
+  std::vector<SimBundle> bundles;
+};
+
+Result<FixtureApplications> read_applications(const json& fixture) {
+  FixtureApplications read;
+  if (auto trusted = fixture.find("accessibility_trusted"); trusted != fixture.end()) {
+    if (!trusted->is_boolean()) return fail("accessibility_trusted: expected true or false");
+    read.trusted = trusted->get<bool>();
+  }
+  for (auto [key, field] : {std::pair{"own_pid", &read.own_pid}, {"frontmost_pid", &read.frontmost_pid}}) {
+    if (!fixture.contains(key)) continue;
+    auto pid = integer_value(fixture.at(key), key, 1, kMaxPid);
+    if (!pid) return fail(pid.error());
+    *field = static_cast<std::int32_t>(*pid);
+  }
+  auto applications = read_list<FixtureApplication>(fixture, "applications", read_application);
+  if (!applications) return fail(applications.error());
+  read.applications = std::move(*applications);
+  auto bundles = read_list<SimBundle>(fixture, "installed_bundles", read_bundle);
+  if (!bundles) return fail(bundles.error());
+  read.bundles = std::move(*bundles);
+  return read;
+}
+
+void apply_applications(SimApplications& apps, const FixtureApplications& read) {
+  apps.set_trusted(read.trusted);
+  if (read.own_pid) apps.set_own_pid(*read.own_pid);
+  for (const FixtureApplication& application : read.applications) {
+    apps.add_app(application.app);
+    // Each window added goes to the front: the last window of the fixture ends frontmost.
+    for (const SimWindow& window : application.windows) apps.add_window(application.app.pid, window);
+  }
+  for (const SimBundle& bundle : read.bundles) apps.install_bundle(bundle);
+  if (read.frontmost_pid) apps.set_frontmost(*read.frontmost_pid);
+}
+
 }  // namespace
 
 Status load_fixture(SimDesktop& desktop, const json& fixture) {
@@ -112,8 +305,11 @@ Status load_fixture(SimDesktop& desktop, const json& fixture) {
   if (!screens) return fail("desktop fixture: " + screens.error());
   auto spaces = read_spaces(fixture);
   if (!spaces) return fail("desktop fixture: " + spaces.error());
+  auto applications = read_applications(fixture);
+  if (!applications) return fail("desktop fixture: " + applications.error());
   desktop.set_screens(std::move(*screens));
   if (*spaces) desktop.spaces.set_display_spaces(std::move(**spaces));
+  apply_applications(desktop.apps, *applications);
   return {};
 }
 

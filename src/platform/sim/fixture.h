@@ -1,6 +1,7 @@
 #pragma once
-// Desktop fixtures: JSON files that describe a simulated desktop. Rectangles are in the system's
-// bottom-up coordinates, as the platform would report them.
+// Desktop fixtures: JSON files that describe a simulated desktop. Rectangles are given as the platform
+// would report them: screens in the system's bottom-up coordinates, windows ("applications[].windows",
+// "installed_bundles[].window") as Accessibility reports them, in global top-left coordinates.
 #include <filesystem>
 
 #include <nlohmann/json.hpp>

@@ -11,6 +11,10 @@ os::Platform SimDesktop::platform(os::Clock& clock_to_use, os::Threads& threads_
   primitives.threads = &threads_to_use;
   primitives.spaces_library = &spaces;
   primitives.users = &users;
+  apps.use_clock(clock_to_use);
+  primitives.accessibility = &apps;
+  primitives.applications = &apps;
+  primitives.processes = &apps;
   return primitives;
 }
 

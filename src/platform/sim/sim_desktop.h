@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/os/platform.h"
+#include "platform/sim/sim_applications.h"
 #include "platform/sim/sim_spaces.h"
 #include "platform/sim/sim_time.h"
 #include "platform/sim/sim_users.h"
@@ -25,6 +26,8 @@ class SimDesktop final : public os::Screens {
   SimThreads threads;
   SimSpaces spaces;
   SimUserDatabase users;
+  // Running applications, their windows, installed bundles and child processes.
+  SimApplications apps{clock};
 
  private:
   std::mutex mutex_;
