@@ -60,6 +60,26 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
   return filled;
 }
 
+Result<std::string> read_file(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(system_error_text(errno));
+  std::string content;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int error = errno;
+      ::close(fd);
+      return fail(system_error_text(error));
+    }
+    if (got == 0) break;
+    content.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return content;
+}
+
 std::unique_lock<std::mutex> lock_file(const std::filesystem::path& path) {
   static std::mutex registry_mutex;
   static std::map<std::string, std::unique_ptr<std::mutex>> mutexes;

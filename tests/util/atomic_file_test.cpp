@@ -2,8 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -15,12 +13,7 @@ namespace {
 
 using testing_support::TempHome;
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string content_of(const std::filesystem::path& path) { return read_file(path).value(); }
 
 std::size_t entries_in(const std::filesystem::path& dir) {
   return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir), {}));
@@ -42,7 +35,7 @@ TEST(AtomicFile, CreatesThenReplacesWholeWithoutLeftovers) {
 
   std::filesystem::permissions(path, std::filesystem::perms(0600));
   ASSERT_TRUE(write_file_atomically(path, "second"));
-  EXPECT_EQ(read_file(path), "second");
+  EXPECT_EQ(content_of(path), "second");
   EXPECT_EQ(permission_bits(path), 0600u) << "an existing file keeps its bits";
   EXPECT_EQ(entries_in(home.path()), 1u);
 }
@@ -58,7 +51,7 @@ TEST(AtomicFile, FailureKeepsTheOldFileAndReportsTheSystemText) {
   // Renaming over a directory fails after the temporary file was written: it is cleaned up.
   std::filesystem::create_directory(home.path() / "dir.json");
   EXPECT_FALSE(write_file_atomically(home.path() / "dir.json", "new").has_value());
-  EXPECT_EQ(read_file(blocker), "kept");
+  EXPECT_EQ(content_of(blocker), "kept");
   EXPECT_EQ(entries_in(home.path()), 2u);
 }
 
@@ -71,7 +64,7 @@ TEST(AtomicFile, LockedWritersNeverInterleave) {
     for (int i = 0; i < 20; ++i) {
       auto lock = lock_file(path);
       ASSERT_TRUE(write_file_atomically(path, bytes));
-      const std::string seen = read_file(path);
+      const std::string seen = content_of(path);
       EXPECT_EQ(seen, bytes) << "nobody else writes while the lock is held";
     }
   };
@@ -79,7 +72,7 @@ TEST(AtomicFile, LockedWritersNeverInterleave) {
   std::thread second(writer, b);
   first.join();
   second.join();
-  const std::string last = read_file(path);
+  const std::string last = content_of(path);
   EXPECT_TRUE(last == a || last == b);
 }
 
