@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/macos/spaces.h"
+#include "platform/sim/fixture.h"
 #include "platform/sim/sim_desktop.h"
 #include "state/defaults.h"
+#include "state/space_sets.h"
 #include "support/temp_home.h"
 #include "util/atomic_file.h"
 #include "util/log.h"
@@ -415,6 +417,33 @@ TEST_F(WorkspaceFile, ResetReplacesBindsAndSaves) {
   EXPECT_EQ(workspace.screens[0].width, 1920);
   EXPECT_EQ(workspace.screens[0].active_space_uuid, "S1");
   EXPECT_EQ(content_of(file()), serialize_workspace(workspace).value());
+}
+
+TEST(WorkspaceOnTheDemoDesktop, SpaceSwitchesSurviveARestart) {
+  TempHome home;
+  replace_space_snapshot({});
+  sim::SimDesktop desktop;
+  ASSERT_TRUE(sim::load_fixture_file(desktop, KORVANTA_SOURCE_DIR "/fixtures/demo-desktop.json"));
+  os::ScopedPlatform use(desktop.platform());
+  const std::vector<std::string> first_spaces = desktop.spaces.display_spaces()[0].spaces;
+
+  Workspace workspace = load_workspace_at_startup();
+  ASSERT_EQ(workspace.screens.size(), 2u);
+  EXPECT_EQ(workspace.screens[0].layers[0].sections.size(), 3u) << "the ultrawide gets three columns";
+  workspace.screens[0].layers[0].name = "Coding";
+  ASSERT_TRUE(save_workspace(workspace));
+
+  ASSERT_TRUE(desktop.spaces.switch_space(0, first_spaces[1]));
+  sync_spaces(workspace);
+  ASSERT_TRUE(save_workspace(workspace));
+  EXPECT_EQ(workspace.screens[0].layers[0].name, "Layer 1");
+
+  Workspace restarted = load_workspace_at_startup();
+  EXPECT_EQ(restarted, workspace);
+  ASSERT_TRUE(desktop.spaces.switch_space(0, first_spaces[0]));
+  sync_spaces(restarted);
+  EXPECT_EQ(restarted.screens[0].layers[0].name, "Coding");
+  EXPECT_EQ(restarted.screens[0].desktops.size(), 2u);
 }
 
 }  // namespace
