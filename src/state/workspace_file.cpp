@@ -11,9 +11,8 @@
 #include "state/defaults.h"
 #include "state/space_sets.h"
 #include "util/atomic_file.h"
-#include "util/json_strict.h"
+#include "util/json_read.h"
 #include "util/log.h"
-#include "util/utf8.h"
 
 namespace korvanta {
 
@@ -128,74 +127,15 @@ Json workspace_json(const Workspace& workspace) {
 
 // ---- reading ----------------------------------------------------------------------------------
 
-const char* type_name(const json& value) {
-  if (value.is_number()) return "number";
-  return value.type_name();
-}
-
 std::string place(const std::string& where, const std::string& key) {
   return where.empty() ? key : where + "." + key;
 }
 
-std::string problem_at(const std::string& where, const std::string& problem) {
-  return where.empty() ? problem : where + ": " + problem;
-}
-
-std::string expected(const std::string& where, const std::string& what, const json& found) {
-  return problem_at(where, "expected " + what + ", found " + type_name(found));
-}
-
-Result<std::string> read_string(const json& value, const std::string& where) {
-  if (!value.is_string()) return fail(expected(where, "a string", value));
-  return value.get<std::string>();
-}
-
-Result<bool> read_bool(const json& value, const std::string& where) {
-  if (!value.is_boolean()) return fail(expected(where, "a boolean", value));
-  return value.get<bool>();
-}
-
-Result<double> read_number(const json& value, const std::string& where) {
-  if (!value.is_number()) return fail(expected(where, "a number", value));
-  return value.get<double>();
-}
-
-// Integers only: a fraction (even 1.0) or a value outside [min, max] is refused.
-Result<std::int64_t> read_signed(const json& value, const std::string& where, std::int64_t min, std::int64_t max) {
-  const std::string range = "an integer from " + std::to_string(min) + " to " + std::to_string(max);
-  if (!value.is_number_integer()) return fail(expected(where, range, value));
-  if (value.is_number_unsigned()) {
-    const auto unsigned_value = value.get<std::uint64_t>();
-    if (unsigned_value > static_cast<std::uint64_t>(max)) return fail(problem_at(where, "expected " + range));
-    return static_cast<std::int64_t>(unsigned_value);
-  }
-  const auto signed_value = value.get<std::int64_t>();
-  if (signed_value < min || signed_value > max) return fail(problem_at(where, "expected " + range));
-  return signed_value;
-}
-
-Result<std::uint64_t> read_unsigned(const json& value, const std::string& where, std::uint64_t max) {
-  const std::string range = "an integer from 0 to " + std::to_string(max);
-  if (!value.is_number_integer()) return fail(expected(where, range, value));
-  if (!value.is_number_unsigned()) {
-    // nlohmann keeps non-negative literals unsigned; a signed integer here is below 0.
-    if (value.get<std::int64_t>() < 0) return fail(problem_at(where, "expected " + range));
-  }
-  const auto number = value.get<std::uint64_t>();
-  if (number > max) return fail(problem_at(where, "expected " + range));
-  return number;
-}
-
-constexpr std::uint64_t kU32Max = std::numeric_limits<std::uint32_t>::max();
-constexpr std::uint64_t kU8Max = std::numeric_limits<std::uint8_t>::max();
-constexpr std::uint64_t kSizeMax = std::numeric_limits<std::size_t>::max();
-
-Result<std::optional<std::int32_t>> read_pid(const json& value, const std::string& where) {
+Result<std::optional<std::int32_t>> read_pid(const json& value, std::string_view key) {
   if (value.is_null()) return std::optional<std::int32_t>();
-  auto pid = read_signed(value, where, std::numeric_limits<std::int32_t>::min(),
-                         std::numeric_limits<std::int32_t>::max());
+  auto pid = read_i32(value, key);
   if (!pid) return fail(pid.error());
-  return std::optional<std::int32_t>(static_cast<std::int32_t>(*pid));
+  return std::optional<std::int32_t>(*pid);
 }
 
 template <class T>
@@ -203,7 +143,7 @@ using RecordReader = Result<T> (*)(const json&, const std::string&);
 
 template <class T>
 Result<std::vector<T>> read_list(const json& value, const std::string& where, RecordReader<T> read_record) {
-  if (!value.is_array()) return fail(expected(where, "an array", value));
+  if (!value.is_array()) return fail(invalid_type(where, "an array"));
   std::vector<T> records;
   records.reserve(value.size());
   for (std::size_t i = 0; i < value.size(); ++i) {
@@ -220,7 +160,7 @@ Result<std::vector<T>> read_list(const json& value, const std::string& where, Re
 class Fields {
  public:
   Fields(const json& object, std::string where) : object_(object), where_(std::move(where)) {
-    if (!object.is_object()) error_ = expected(where_, "an object", object);
+    if (!object.is_object()) error_ = invalid_type(where_.empty() ? "workspace" : where_, "an object");
   }
 
   template <class T>
@@ -248,7 +188,10 @@ class Fields {
     if (!ok()) return nullptr;
     auto found = object_.find(key);
     if (found != object_.end()) return &*found;
-    if (is_required) error_ = problem_at(where_, std::string("missing field `") + key + "`");
+    if (is_required) {
+      error_ = std::string("missing field `") + key + "`";
+      if (!where_.empty()) error_ = where_ + ": " + error_;
+    }
     return nullptr;
   }
 
@@ -264,9 +207,9 @@ class Fields {
   void store(const json& v, const std::string& at, std::string& target) { keep(read_string(v, at), target); }
   void store(const json& v, const std::string& at, double& target) { keep(read_number(v, at), target); }
   void store(const json& v, const std::string& at, bool& target) { keep(read_bool(v, at), target); }
-  void store(const json& v, const std::string& at, std::uint8_t& target) { keep(read_unsigned(v, at, kU8Max), target); }
-  void store(const json& v, const std::string& at, std::uint32_t& target) { keep(read_unsigned(v, at, kU32Max), target); }
-  void store(const json& v, const std::string& at, std::size_t& target) { keep(read_unsigned(v, at, kSizeMax), target); }
+  void store(const json& v, const std::string& at, std::uint8_t& target) { keep(read_u8(v, at), target); }
+  void store(const json& v, const std::string& at, std::uint32_t& target) { keep(read_u32(v, at), target); }
+  void store(const json& v, const std::string& at, std::size_t& target) { keep(read_u64(v, at), target); }
   void store(const json& v, const std::string& at, std::optional<std::int32_t>& target) { keep(read_pid(v, at), target); }
 
   const json& object_;
@@ -374,9 +317,8 @@ Result<Workspace> load_from_disk() {
     if (auto saved = save_workspace(fresh); !saved) return fail(saved.error());
     return fresh;
   }
-  auto text = read_file(*path);
+  auto text = read_utf8_file(*path);
   if (!text) return fail("read workspace: " + text.error());
-  if (!is_valid_utf8(*text)) return fail("read workspace: stream did not contain valid UTF-8");
   auto workspace = deserialize_workspace(*text);
   if (!workspace) return fail("parse workspace: " + workspace.error());
   normalise_loaded_workspace(*workspace, displays);
@@ -398,11 +340,7 @@ ordered_json to_ordered_json(const std::vector<AppInstance>& apps) { return apps
 json to_value(const Workspace& workspace) { return workspace_json<json>(workspace); }
 
 Result<std::string> serialize_workspace(const Workspace& workspace) {
-  try {
-    return to_ordered_json(workspace).dump(2);
-  } catch (const nlohmann::json::exception& error) {
-    return fail(error.what());
-  }
+  return dump_file_layout(to_ordered_json(workspace));
 }
 
 std::string write_app_instances_json(const std::vector<AppInstance>& apps) {
@@ -414,7 +352,7 @@ void write_layers_field_json(ordered_json& object, const std::vector<Layer>& lay
 }
 
 Result<Workspace> deserialize_workspace(std::string_view text) {
-  auto value = parse_json_strict(text);
+  auto value = parse_json_document(text);
   if (!value) return fail(value.error());
   return workspace_from_value(*value);
 }

@@ -1,13 +1,9 @@
 #include "util/json_read.h"
 
-#include <cerrno>
-#include <cstring>
 #include <limits>
 #include <set>
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include "util/atomic_file.h"
 #include "util/utf8.h"
 
 namespace korvanta {
@@ -24,11 +20,11 @@ std::string reader_message(const nlohmann::json::exception& error) {
   return std::string(text);
 }
 
-std::string expected(std::string_view key, std::string_view what) {
+}  // namespace
+
+std::string invalid_type(std::string_view key, std::string_view what) {
   return "invalid type for `" + std::string(key) + "`: expected " + std::string(what);
 }
-
-}  // namespace
 
 Result<nlohmann::json> parse_json_document(std::string_view text) {
   using Event = nlohmann::json::parse_event_t;
@@ -55,14 +51,37 @@ Result<nlohmann::json> parse_json_document(std::string_view text) {
 }
 
 Result<bool> read_bool(const nlohmann::json& value, std::string_view key) {
-  if (!value.is_boolean()) return fail(expected(key, "a boolean"));
+  if (!value.is_boolean()) return fail(invalid_type(key, "a boolean"));
   return value.get<bool>();
+}
+
+Result<double> read_number(const nlohmann::json& value, std::string_view key) {
+  if (!value.is_number()) return fail(invalid_type(key, "a number"));
+  return value.get<double>();
+}
+
+Result<std::uint8_t> read_u8(const nlohmann::json& value, std::string_view key) {
+  auto wide = read_u64(value, key);
+  if (!wide || *wide > std::numeric_limits<std::uint8_t>::max()) {
+    return fail(invalid_type(key, "an integer from 0 to 255"));
+  }
+  return static_cast<std::uint8_t>(*wide);
+}
+
+Result<std::int32_t> read_i32(const nlohmann::json& value, std::string_view key) {
+  constexpr std::int64_t min = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int64_t max = std::numeric_limits<std::int32_t>::max();
+  const bool in_range = value.is_number_unsigned() ? value.get<std::uint64_t>() <= static_cast<std::uint64_t>(max)
+                        : value.is_number_integer() ? value.get<std::int64_t>() >= min && value.get<std::int64_t>() <= max
+                                                    : false;
+  if (!in_range) return fail(invalid_type(key, "an integer from -2147483648 to 2147483647"));
+  return static_cast<std::int32_t>(value.get<std::int64_t>());
 }
 
 Result<std::uint32_t> read_u32(const nlohmann::json& value, std::string_view key) {
   auto wide = read_u64(value, key);
   if (!wide || *wide > std::numeric_limits<std::uint32_t>::max()) {
-    return fail(expected(key, "an integer from 0 to 4294967295"));
+    return fail(invalid_type(key, "an integer from 0 to 4294967295"));
   }
   return static_cast<std::uint32_t>(*wide);
 }
@@ -72,20 +91,20 @@ Result<std::uint64_t> read_u64(const nlohmann::json& value, std::string_view key
   if (value.is_number_integer() && value.get<std::int64_t>() >= 0) {
     return static_cast<std::uint64_t>(value.get<std::int64_t>());
   }
-  return fail(expected(key, "an integer from 0 to 18446744073709551615"));
+  return fail(invalid_type(key, "an integer from 0 to 18446744073709551615"));
 }
 
 Result<std::string> read_string(const nlohmann::json& value, std::string_view key) {
-  if (!value.is_string()) return fail(expected(key, "a string"));
+  if (!value.is_string()) return fail(invalid_type(key, "a string"));
   return value.get<std::string>();
 }
 
 Result<std::vector<std::string>> read_string_list(const nlohmann::json& value, std::string_view key) {
-  if (!value.is_array()) return fail(expected(key, "a list of strings"));
+  if (!value.is_array()) return fail(invalid_type(key, "a list of strings"));
   std::vector<std::string> texts;
   texts.reserve(value.size());
   for (const nlohmann::json& element : value) {
-    if (!element.is_string()) return fail(expected(key, "a list of strings"));
+    if (!element.is_string()) return fail(invalid_type(key, "a list of strings"));
     texts.push_back(element.get<std::string>());
   }
   return texts;
@@ -100,23 +119,9 @@ Result<std::string> dump_file_layout(const nlohmann::ordered_json& value) {
 }
 
 Result<std::string> read_utf8_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(std::strerror(errno));
-  std::string text;
-  char chunk[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return fail(std::strerror(error));
-    }
-    text.append(chunk, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  if (!is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
+  auto text = read_file(path);
+  if (!text) return text;
+  if (!is_valid_utf8(*text)) return fail("stream did not contain valid UTF-8");
   return text;
 }
 

@@ -17,8 +17,15 @@ namespace korvanta {
 // the document. The message carries the reader's description of the fault and its position.
 Result<nlohmann::json> parse_json_document(std::string_view text);
 
-// Typed reads of one member; null is a type error for each of them.
+// "invalid type for `key`: expected what": the message of every typed read below.
+std::string invalid_type(std::string_view key, std::string_view what);
+
+// Typed reads of one member; null is a type error for each of them. Integer reads refuse
+// fractions (even 1.0) and values outside their range.
 Result<bool> read_bool(const nlohmann::json& value, std::string_view key);
+Result<double> read_number(const nlohmann::json& value, std::string_view key);
+Result<std::uint8_t> read_u8(const nlohmann::json& value, std::string_view key);
+Result<std::int32_t> read_i32(const nlohmann::json& value, std::string_view key);
 Result<std::uint32_t> read_u32(const nlohmann::json& value, std::string_view key);
 Result<std::uint64_t> read_u64(const nlohmann::json& value, std::string_view key);
 Result<std::string> read_string(const nlohmann::json& value, std::string_view key);

@@ -10,9 +10,9 @@
 #include "platform/sim/sim_desktop.h"
 #include "state/defaults.h"
 #include "state/space_sets.h"
+#include "support/log_capture.h"
 #include "support/temp_home.h"
 #include "util/atomic_file.h"
-#include "util/log.h"
 
 namespace korvanta {
 namespace {
@@ -207,32 +207,32 @@ TEST(WorkspaceReader, PatchedDocuments) {
        "screens[0].desktops[0]: missing field `layers`"},
       // integer ranges
       {R"([{"op":"replace","path":"/screens/0/display_index","value":1.0}])",
-       "screens[0].display_index: expected an integer from 0 to 4294967295, found number"},
+       "invalid type for `screens[0].display_index`: expected an integer from 0 to 4294967295"},
       {R"([{"op":"replace","path":"/screens/0/display_index","value":-1}])",
-       "screens[0].display_index: expected an integer from 0 to 4294967295"},
+       "invalid type for `screens[0].display_index`: expected an integer from 0 to 4294967295"},
       {R"([{"op":"replace","path":"/screens/0/display_index","value":4294967296}])",
-       "screens[0].display_index: expected an integer from 0 to 4294967295"},
+       "invalid type for `screens[0].display_index`: expected an integer from 0 to 4294967295"},
       {R"([{"op":"replace","path":"/screens/0/display_index","value":4294967295}])", ""},
       {R"([{"op":"replace","path":"/screens/0/layers/0/sections/0/shortcut_key","value":256}])",
-       "screens[0].layers[0].sections[0].shortcut_key: expected an integer from 0 to 255"},
+       "invalid type for `screens[0].layers[0].sections[0].shortcut_key`: expected an integer from 0 to 255"},
       {R"([{"op":"replace","path":"/screens/0/active_layer","value":-3}])",
-       "screens[0].active_layer: expected an integer from 0 to 18446744073709551615"},
+       "invalid type for `screens[0].active_layer`: expected an integer from 0 to 18446744073709551615"},
       // pid: null is absent, fractions and out-of-range values fail
       {R"([{"op":"add","path":"/screens/0/layers/0/sections/0/apps/0/pid","value":null}])", ""},
       {R"([{"op":"add","path":"/screens/0/layers/0/sections/0/apps/0/pid","value":-2147483648}])", ""},
       {R"([{"op":"add","path":"/screens/0/layers/0/sections/0/apps/0/pid","value":1.5}])",
-       "screens[0].layers[0].sections[0].apps[0].pid: expected an integer from -2147483648 to 2147483647, found number"},
+       "invalid type for `screens[0].layers[0].sections[0].apps[0].pid`: expected an integer from -2147483648 to 2147483647"},
       {R"([{"op":"add","path":"/screens/0/layers/0/sections/0/apps/0/pid","value":2147483648}])",
-       "screens[0].layers[0].sections[0].apps[0].pid: expected an integer from -2147483648 to 2147483647"},
+       "invalid type for `screens[0].layers[0].sections[0].apps[0].pid`: expected an integer from -2147483648 to 2147483647"},
       // null only for pid
       {R"([{"op":"add","path":"/screens/0/desktops","value":null}])",
-       "screens[0].desktops: expected an array, found null"},
-      {R"([{"op":"add","path":"/intercept_cmd_tab","value":null}])", "intercept_cmd_tab: expected a boolean, found null"},
+       "invalid type for `screens[0].desktops`: expected an array"},
+      {R"([{"op":"add","path":"/intercept_cmd_tab","value":null}])", "invalid type for `intercept_cmd_tab`: expected a boolean"},
       {R"([{"op":"add","path":"/screens/0/layers/0/sections/0/apps/0/window_title","value":null}])",
-       "screens[0].layers[0].sections[0].apps[0].window_title: expected a string, found null"},
+       "invalid type for `screens[0].layers[0].sections[0].apps[0].window_title`: expected a string"},
       // other types
-      {R"([{"op":"replace","path":"/screens/0/x","value":"0"}])", "screens[0].x: expected a number, found string"},
-      {R"([{"op":"replace","path":"/screens/0/layers/0","value":[]}])", "screens[0].layers[0]: expected an object, found array"},
+      {R"([{"op":"replace","path":"/screens/0/x","value":"0"}])", "invalid type for `screens[0].x`: expected a number"},
+      {R"([{"op":"replace","path":"/screens/0/layers/0","value":[]}])", "invalid type for `screens[0].layers[0]`: expected an object"},
       // unknown keys at every level, whatever their value
       {R"([{"op":"add","path":"/future","value":{"nested":[1,null]}},
            {"op":"add","path":"/screens/0/future","value":null},
@@ -262,9 +262,9 @@ TEST(WorkspaceReader, TextLevelErrors) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {valid + " {}", "parse error"},
       {valid + "x", "parse error"},
-      {R"({"id": "w", "name": "W", "screens": [], "name": "again"})", "duplicate key `name`"},
-      {R"({"id": "w", "name": "W", "screens": [{"id": "s", "id": "t"}]})", "duplicate key `id`"},
-      {"[]", "expected an object, found array"},
+      {R"({"id": "w", "name": "W", "screens": [], "name": "again"})", "duplicate field `name`"},
+      {R"({"id": "w", "name": "W", "screens": [{"id": "s", "id": "t"}]})", "duplicate field `id`"},
+      {"[]", "invalid type for `workspace`: expected an object"},
       {"", "parse error"},
   };
   for (const auto& [text, error] : cases) {
@@ -290,7 +290,6 @@ TEST(WorkspaceReader, ScreenFromValue) {
 class WorkspaceFile : public ::testing::Test {
  protected:
   WorkspaceFile() {
-    (void)log::install(log::default_filter(), false);
     replace_space_snapshot({});
     desktop.set_screens({{{0, 0, 2560, 1440}, {0, 0, 2560, 1440}, "Wide"},
                          {{2560, 0, 1920, 1440}, {2560, 0, 1920, 1440}, "Side"}});
@@ -300,9 +299,9 @@ class WorkspaceFile : public ::testing::Test {
 
   // Runs the start-up load and returns what it wrote to the log.
   std::string load_logging(Workspace& out) {
-    ::testing::internal::CaptureStdout();
+    testing_support::LogCapture capture;
     out = load_workspace_at_startup();
-    return ::testing::internal::GetCapturedStdout();
+    return capture.take();
   }
 
   TempHome home;
