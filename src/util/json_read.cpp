@@ -60,12 +60,21 @@ Result<double> read_number(const nlohmann::json& value, std::string_view key) {
   return value.get<double>();
 }
 
-Result<std::uint8_t> read_u8(const nlohmann::json& value, std::string_view key) {
+namespace {
+
+// An unsigned integer of at most `max`.
+Result<std::uint64_t> read_unsigned_up_to(const nlohmann::json& value, std::string_view key, std::uint64_t max) {
   auto wide = read_u64(value, key);
-  if (!wide || *wide > std::numeric_limits<std::uint8_t>::max()) {
-    return fail(invalid_type(key, "an integer from 0 to 255"));
-  }
-  return static_cast<std::uint8_t>(*wide);
+  if (!wide || *wide > max) return fail(invalid_type(key, "an integer from 0 to " + std::to_string(max)));
+  return *wide;
+}
+
+}  // namespace
+
+Result<std::uint8_t> read_u8(const nlohmann::json& value, std::string_view key) {
+  auto number = read_unsigned_up_to(value, key, std::numeric_limits<std::uint8_t>::max());
+  if (!number) return fail(number.error());
+  return static_cast<std::uint8_t>(*number);
 }
 
 Result<std::int32_t> read_i32(const nlohmann::json& value, std::string_view key) {
@@ -79,11 +88,9 @@ Result<std::int32_t> read_i32(const nlohmann::json& value, std::string_view key)
 }
 
 Result<std::uint32_t> read_u32(const nlohmann::json& value, std::string_view key) {
-  auto wide = read_u64(value, key);
-  if (!wide || *wide > std::numeric_limits<std::uint32_t>::max()) {
-    return fail(invalid_type(key, "an integer from 0 to 4294967295"));
-  }
-  return static_cast<std::uint32_t>(*wide);
+  auto number = read_unsigned_up_to(value, key, std::numeric_limits<std::uint32_t>::max());
+  if (!number) return fail(number.error());
+  return static_cast<std::uint32_t>(*number);
 }
 
 Result<std::uint64_t> read_u64(const nlohmann::json& value, std::string_view key) {
