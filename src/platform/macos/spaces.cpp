@@ -25,6 +25,7 @@ Guarded<SpaceSnapshot>& stored_snapshot() {
 }  // namespace
 
 Result<std::vector<DisplaySpaces>> query_spaces() {
+  if (os::platform().spaces_library == nullptr) return fail(kUnavailable);
   os::SpacesLibrary& library = *os::platform().spaces_library;
   // The first library that opens decides; a later one is never tried, even when this one lacks a
   // function.
