@@ -41,4 +41,14 @@ const Section* find_section(const std::vector<Screen>& screens, const std::strin
   return find_section(const_cast<std::vector<Screen>&>(screens), section_id);
 }
 
+std::vector<Section*> live_sections(std::vector<Screen>& screens) {
+  std::vector<Section*> sections;
+  for (Screen& screen : screens) {
+    for (Layer& layer : screen.layers) {
+      for (Section& section : layer.sections) sections.push_back(&section);
+    }
+  }
+  return sections;
+}
+
 }  // namespace korvanta

@@ -25,4 +25,8 @@ Result<SectionLocation> locate_section(const std::vector<Screen>& screens, const
 Section* find_section(std::vector<Screen>& screens, const std::string& section_id);
 const Section* find_section(const std::vector<Screen>& screens, const std::string& section_id);
 
+// The sections of every screen's current layers, in walk order (screens, layers, sections). Stored
+// Desktop sets are left out.
+std::vector<Section*> live_sections(std::vector<Screen>& screens);
+
 }  // namespace korvanta

@@ -1,0 +1,133 @@
+#include "rehydrate.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "platform/macos/ax.h"
+#include "platform/os/platform.h"
+#include "state/workspace_file.h"
+
+namespace korvanta {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kProcessPolls = 50;
+constexpr auto kProcessPollInterval = 100ms;
+constexpr auto kWindowWait = 15s;
+constexpr auto kWindowPollInterval = 200ms;
+constexpr const char* kOpenTool = "/usr/bin/open";
+
+os::Clock& clock() { return *os::platform().clock; }
+
+// Checks, then sleeps, up to 50 times.
+std::optional<std::int32_t> await_running_app(const std::string& bundle_id) {
+  for (int poll = 0; poll < kProcessPolls; ++poll) {
+    if (auto pid = find_running_app(bundle_id)) return pid;
+    clock().sleep_for(kProcessPollInterval);
+  }
+  return std::nullopt;
+}
+
+std::string describe_exit(const os::ExitStatus& status) {
+  if (status.signalled) return "signal: " + std::to_string(status.code);
+  return "exit status: " + std::to_string(status.code);
+}
+
+bool shows_a_window(std::int32_t pid) {
+  auto windows = list_open_windows();
+  return windows && std::ranges::any_of(*windows, [&](const OpenWindow& window) { return window.pid == pid; });
+}
+
+// Polls the window list every 200 ms until the process shows some window or 15 s have passed.
+bool await_any_window(std::int32_t pid) {
+  const auto deadline = clock().now() + kWindowWait;
+  while (clock().now() < deadline) {
+    if (shows_a_window(pid)) return true;
+    clock().sleep_for(kWindowPollInterval);
+  }
+  return false;
+}
+
+void rehydrate_app(AppInstance& app, const Section& section, std::vector<std::string>& lines) {
+  std::optional<std::int32_t> pid = find_running_app(app.bundle_id);
+  if (!pid) {
+    lines.push_back("Launching " + app.bundle_id);
+    auto launched = launch_app_by_bundle_id(app.bundle_id);
+    if (!launched) {
+      lines.push_back("Failed to launch " + app.bundle_id + ": " + launched.error());
+      return;
+    }
+    pid = *launched;
+  }
+  app.pid = pid;
+  if (!await_any_window(*pid)) {
+    lines.push_back("Timed out waiting for window of " + app.bundle_id + " (pid " + std::to_string(*pid) + ")");
+    return;
+  }
+  if (app.cg_window_id == 0) {
+    lines.push_back("Skip tile " + app.bundle_id + " — missing cg_window_id");
+    return;
+  }
+  auto moved = set_window_frame(*pid, app.cg_window_id, section.x, section.y, section.width, section.height);
+  if (!moved) {
+    lines.push_back("Failed to tile " + app.bundle_id + ": " + moved.error());
+    return;
+  }
+  lines.push_back("Tiled " + app.bundle_id + " (pid " + std::to_string(*pid) + " cg " +
+                  std::to_string(app.cg_window_id) + "), section " + section.name);
+}
+
+}  // namespace
+
+std::optional<std::int32_t> find_running_app(const std::string& bundle_id) {
+  for (const os::RunningApplication& running : running_applications()) {
+    if (app_identity(running).first == bundle_id) return running.pid;
+  }
+  return std::nullopt;
+}
+
+Result<std::int32_t> launch_app_by_bundle_id(const std::string& bundle_id) {
+  if (auto pid = find_running_app(bundle_id)) return *pid;
+  os::Applications& applications = *os::platform().applications;
+  auto url = applications.url_for_bundle_id(bundle_id);
+  if (!url || !applications.open_url(*url)) return open_by_bundle_id(bundle_id);
+  if (auto pid = await_running_app(bundle_id)) return *pid;
+  return fail("Launched " + bundle_id + " but process did not appear within 5s");
+}
+
+Result<std::int32_t> open_by_bundle_id(const std::string& bundle_id) {
+  auto status = os::platform().processes->run(kOpenTool, {"-b", bundle_id});
+  if (!status) return fail("failed to spawn open: " + status.error());
+  if (!status->success()) {
+    return fail("open -b " + bundle_id + " exited with " + describe_exit(*status) + ". Check the bundle identifier.");
+  }
+  if (auto pid = await_running_app(bundle_id)) return *pid;
+  return fail("open -b " + bundle_id + " succeeded but process did not appear within 5s");
+}
+
+Result<std::vector<std::string>> run_rehydrate(Workspace& workspace) {
+  if (!os::platform().accessibility->is_trusted()) {
+    return fail(
+        "Accessibility permission required. Enable Korvanta in System Settings → Privacy & Security → "
+        "Accessibility, then relaunch.");
+  }
+  std::vector<std::string> lines;
+  for (Screen& screen : workspace.screens) {
+    if (screen.active_layer >= screen.layers.size()) continue;
+    for (Section& section : screen.layers[screen.active_layer].sections) {
+      for (AppInstance& app : section.apps) rehydrate_app(app, section, lines);
+    }
+  }
+  if (auto saved = save_workspace(workspace); !saved) return fail(saved.error());
+  return lines;
+}
+
+Result<nlohmann::json> rehydrate_workspace(Workspace& workspace) {
+  auto lines = run_rehydrate(workspace);
+  if (!lines) return fail(lines.error());
+  return nlohmann::json{{"log", *lines}, {"ok", true}};
+}
+
+}  // namespace korvanta
