@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/sim/sim_desktop.h"
+#include "support/log_capture.h"
 
 namespace korvanta {
 namespace {
@@ -158,7 +159,9 @@ TEST_F(AxTest, FocusRaisesTheWindowAndActivatesItsApplicationEvenWhenRaiseFails)
 
   apps.fail_action(first, "AXRaise", os::kAxCannotComplete);
   apps.set_frontmost(200);
+  testing_support::LogCapture log;
   EXPECT_TRUE(focus_window(100, 41));
+  EXPECT_NE(log.take().find("AXRaise failed for pid 100 cg 41: -25204"), std::string::npos);
   EXPECT_EQ(apps.frontmost_pid(), 100);
 
   apps.add_app({300, "com.example.quitting", "Quitting"});
