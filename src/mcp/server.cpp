@@ -1,0 +1,249 @@
+#include "mcp/server.h"
+
+#include <boost/beast/http/field.hpp>
+#include <algorithm>
+#include <cctype>
+#include <exception>
+#include <optional>
+#include <set>
+
+#include "http/loopback.h"
+#include "mcp/tools.h"
+#include "util/json_text.h"
+#include "util/log.h"
+
+namespace korvanta::mcp {
+
+namespace {
+
+using Json = nlohmann::json;
+using OrderedJson = nlohmann::ordered_json;
+using http::Request;
+using http::Respond;
+using http::Response;
+using http::StatusCode;
+
+constexpr const char* kTarget = "korvanta_lib::mcp::server";
+
+struct JsonRpcRequest {
+  std::string jsonrpc;
+  std::optional<OrderedJson> id;  // a JSON null counts as absent
+  std::string method;
+  OrderedJson params;  // null when absent
+};
+
+Response text_reply(StatusCode status, std::string text) {
+  return http::make_response(status, http::kTextType, std::move(text));
+}
+
+// Envelope members in declared order: jsonrpc, id, then result or error.
+Response json_rpc_reply(StatusCode status, const std::optional<OrderedJson>& id, const char* member,
+                        OrderedJson value) {
+  OrderedJson reply;
+  reply["jsonrpc"] = "2.0";
+  if (id) reply["id"] = *id;
+  reply[member] = std::move(value);
+  auto text = compact_json_text(reply);
+  if (!text) return text_reply(StatusCode::internal_server_error, text.error());
+  return http::make_response(status, http::kJsonType, std::move(*text));
+}
+
+Response result_reply(const std::optional<OrderedJson>& id, const Json& result) {
+  return json_rpc_reply(StatusCode::ok, id, "result", OrderedJson(result));
+}
+
+Response error_reply(StatusCode status, const std::optional<OrderedJson>& id, int code, std::string message) {
+  OrderedJson error;
+  error["code"] = code;
+  error["message"] = std::move(message);
+  return json_rpc_reply(status, id, "error", std::move(error));
+}
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+bool is_token(std::string_view text) {
+  return !text.empty() && std::ranges::all_of(text, [](unsigned char c) {
+    return std::isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+  });
+}
+
+// application/json, or an application type whose subtype ends in "+json"; parameters allowed.
+bool is_json_media_type(std::string_view content_type) {
+  const std::string_view essence = content_type.substr(0, content_type.find(';'));
+  std::string_view trimmed = essence;
+  while (!trimmed.empty() && (trimmed.front() == ' ' || trimmed.front() == '\t')) trimmed.remove_prefix(1);
+  while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t')) trimmed.remove_suffix(1);
+  const auto slash = trimmed.find('/');
+  if (slash == std::string_view::npos) return false;
+  const std::string type = lower(trimmed.substr(0, slash));
+  const std::string subtype = lower(trimmed.substr(slash + 1));
+  if (!is_token(type) || !is_token(subtype) || type != "application") return false;
+  return subtype == "json" || subtype.ends_with("+json");
+}
+
+// Browsers on other sites can reach a loopback port through DNS rebinding; such a request names
+// that site in its Origin or its Host. Clients that send no Origin are not browsers.
+std::optional<Response> refuse_foreign_caller(const Request& request) {
+  if (request.find(boost::beast::http::field::origin) != request.end() &&
+      !http::is_loopback_origin(http::header_value(request, "Origin"))) {
+    return error_reply(StatusCode::forbidden, std::nullopt, -32600, "Forbidden: Origin is not a loopback origin");
+  }
+  if (request.find(boost::beast::http::field::host) != request.end() &&
+      !http::is_loopback_host(http::header_value(request, "Host"))) {
+    return error_reply(StatusCode::forbidden, std::nullopt, -32600, "Forbidden: Host is not a loopback host");
+  }
+  return std::nullopt;
+}
+
+std::string parse_error_text(const std::exception& e) {
+  // "[json.exception.parse_error.101] parse error at ..." -> "parse error at ..."
+  std::string_view text = e.what();
+  if (text.starts_with('[')) {
+    const auto end = text.find("] ");
+    if (end != std::string_view::npos) text.remove_prefix(end + 2);
+  }
+  return std::string(text);
+}
+
+std::expected<JsonRpcRequest, Response> read_body(const Request& request) {
+  if (!is_json_media_type(http::header_value(request, "Content-Type"))) {
+    return std::unexpected(
+        text_reply(StatusCode::unsupported_media_type, "Expected request with `Content-Type: application/json`"));
+  }
+  const std::string& body = request.body();
+  const std::string parse_prefix = "Failed to parse the request body as JSON: ";
+  if (json_nesting_exceeds(body, kMaxJsonNesting)) {
+    return std::unexpected(text_reply(StatusCode::bad_request, parse_prefix + "nested deeper than " +
+                                                                   std::to_string(kMaxJsonNesting) + " levels"));
+  }
+  std::set<std::string> seen;
+  std::string duplicate;
+  OrderedJson parsed;
+  try {
+    parsed = OrderedJson::parse(body, [&](int depth, OrderedJson::parse_event_t event, OrderedJson& value) {
+      if (depth == 1 && event == OrderedJson::parse_event_t::key && duplicate.empty()) {
+        const std::string key = value.get<std::string>();
+        const bool known = key == "jsonrpc" || key == "id" || key == "method" || key == "params";
+        if (known && !seen.insert(key).second) duplicate = key;
+      }
+      return true;
+    });
+  } catch (const OrderedJson::parse_error& e) {
+    return std::unexpected(text_reply(StatusCode::bad_request, parse_prefix + parse_error_text(e)));
+  }
+  const std::string shape_prefix = "Failed to deserialize the JSON body into the target type: ";
+  auto refuse = [&](std::string why) {
+    return std::unexpected(text_reply(StatusCode::unprocessable_entity, shape_prefix + why));
+  };
+  if (!parsed.is_object()) return refuse("expected a JSON-RPC request object, found " + std::string(parsed.type_name()));
+  if (!duplicate.empty()) return refuse("duplicate member `" + duplicate + "`");
+  JsonRpcRequest rpc;
+  for (const char* key : {"jsonrpc", "method"}) {
+    auto found = parsed.find(key);
+    if (found == parsed.end()) return refuse(std::string("missing member `") + key + "`");
+    if (!found->is_string()) {
+      return refuse(std::string("member `") + key + "` must be a string, found " + found->type_name());
+    }
+  }
+  rpc.jsonrpc = parsed["jsonrpc"].get<std::string>();
+  rpc.method = parsed["method"].get<std::string>();
+  if (auto id = parsed.find("id"); id != parsed.end() && !id->is_null()) rpc.id = *id;
+  if (auto params = parsed.find("params"); params != parsed.end()) rpc.params = *params;
+  return rpc;
+}
+
+Json initialize_result() {
+  return {{"capabilities", {{"tools", Json::object()}}},
+          {"protocolVersion", "2024-11-05"},
+          {"serverInfo", {{"name", "korvanta"}, {"version", "0.1.0"}}}};
+}
+
+// The value a tool answered, or its error text, as a tools/call result.
+Json tool_call_result(const Result<Json>& outcome) {
+  if (outcome) {
+    auto text = compact_json_text(*outcome);
+    if (text) {
+      return {{"content", Json::array({{{"text", *text}, {"type", "text"}}})},
+              {"isError", false},
+              {"structuredContent", *outcome}};
+    }
+    return tool_call_result(fail(text.error()));
+  }
+  return {{"content", Json::array({{{"text", outcome.error()}, {"type", "text"}}})}, {"isError", true}};
+}
+
+void call_tool_in_pool(http::Runtime& runtime, const CallTool& call_tool, const JsonRpcRequest& rpc, Respond respond) {
+  std::string name;
+  Json arguments = Json::object();
+  if (rpc.params.is_object()) {
+    if (auto found = rpc.params.find("name"); found != rpc.params.end() && found->is_string()) {
+      name = found->get<std::string>();
+    }
+    if (auto found = rpc.params.find("arguments"); found != rpc.params.end()) arguments = Json(*found);
+  }
+  runtime.blocking().spawn([call_tool, name = std::move(name), arguments = std::move(arguments), id = rpc.id,
+                            respond = std::move(respond)] {
+    // Nothing thrown by a tool may cross into the pool thread; the lock it held is released by
+    // the unwinding.
+    std::optional<Response> reply;
+    try {
+      reply = result_reply(id, tool_call_result(call_tool(name, arguments)));
+    } catch (const std::exception& e) {
+      reply = error_reply(StatusCode::ok, id, -32603, std::string("Internal error: tool call failed: ") + e.what());
+    } catch (...) {
+      reply = error_reply(StatusCode::ok, id, -32603, "Internal error: tool call failed");
+    }
+    respond(std::move(*reply));
+  });
+}
+
+void handle_mcp_request(http::Runtime& runtime, const CallTool& call_tool, const Request& request, Respond respond) {
+  if (auto refusal = refuse_foreign_caller(request)) return respond(std::move(*refusal));
+  auto rpc = read_body(request);
+  if (!rpc) return respond(std::move(rpc.error()));
+  if (rpc->jsonrpc != "2.0") {
+    return respond(error_reply(StatusCode::bad_request, rpc->id, -32600, "Invalid Request: jsonrpc must be 2.0"));
+  }
+  const std::string& method = rpc->method;
+  if (method == "initialize") return respond(result_reply(rpc->id, initialize_result()));
+  if (method == "notifications/initialized" || method == "ping") return respond(result_reply(rpc->id, Json::object()));
+  if (method == "tools/list") return respond(result_reply(rpc->id, {{"tools", mcp_tools_list()}}));
+  if (method == "tools/call") return call_tool_in_pool(runtime, call_tool, *rpc, std::move(respond));
+  respond(error_reply(StatusCode::ok, rpc->id, -32601, "Method not found: " + method));
+}
+
+}  // namespace
+
+http::Router mcp_router(http::Runtime& runtime, CallTool call_tool) {
+  http::Router router;
+  router.add(http::Method::get, "/health", [](const Request&, Respond respond) {
+    respond(http::make_response(StatusCode::ok, http::kJsonType, Json{{"ok", true}, {"service", "korvanta-mcp"}}.dump()));
+  });
+  auto rpc = [&runtime, call_tool = std::move(call_tool)](const Request& request, Respond respond) {
+    handle_mcp_request(runtime, call_tool, request, std::move(respond));
+  };
+  router.add(http::Method::post, "/mcp", rpc);
+  router.add(http::Method::post, "/", rpc);
+  return router;
+}
+
+std::shared_ptr<http::Server> start_mcp_server(http::Runtime& runtime, std::string_view address, CallTool call_tool) {
+  auto endpoint = http::parse_socket_address(address);
+  if (!endpoint) {
+    log::error(kTarget, "Invalid MCP bind address " + std::string(address) + ": " + endpoint.error());
+    return nullptr;
+  }
+  auto server = http::listen(runtime, *endpoint, mcp_router(runtime, std::move(call_tool)));
+  if (!server) {
+    log::error(kTarget, "Failed to bind MCP server on " + std::string(address) + ": " + server.error());
+    return nullptr;
+  }
+  log::info(kTarget, "MCP server listening on http://" + std::string(address));
+  return *server;
+}
+
+}  // namespace korvanta::mcp

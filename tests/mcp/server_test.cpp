@@ -1,0 +1,305 @@
+#include "mcp/server.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <latch>
+#include <stdexcept>
+
+#include "http/test_client.h"
+#include "mcp/recording_operations.h"
+#include "mcp/tools.h"
+#include "util/log.h"
+
+namespace korvanta::mcp {
+namespace {
+
+using nlohmann::json;
+using testing::http_send;
+using testing::Reply;
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+const Headers kJson = {{"Content-Type", "application/json"}};
+
+class McpServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_ = start_mcp_server(runtime_, "127.0.0.1:0", [this](const std::string& name, const json& arguments) {
+      return call_tool(name, arguments, workspace_, recorder_.table);
+    });
+    ASSERT_NE(server_, nullptr);
+    port_ = server_->port();
+  }
+
+  Reply post(const std::string& body, const Headers& headers = kJson, const std::string& path = "/mcp") {
+    return http_send(port_, "POST", path, body, headers);
+  }
+
+  Reply call(const std::string& params) {
+    return post(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":)" + params + "}");
+  }
+
+  Guarded<Workspace> workspace_;
+  testing::RecordingOperations recorder_{workspace_};
+  http::Runtime runtime_{2};
+  std::shared_ptr<http::Server> server_;
+  std::uint16_t port_ = 0;
+};
+
+TEST_F(McpServerTest, RepliesByteForByte) {
+  struct Case {
+    const char* request;
+    const char* reply;
+  };
+  const Case cases[] = {
+      {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-03-26"}})",
+       R"({"jsonrpc":"2.0","id":1,"result":{"capabilities":{"tools":{}},"protocolVersion":"2024-11-05","serverInfo":{"name":"korvanta","version":"0.1.0"}}})"},
+      {R"({"jsonrpc":"2.0","id":7,"method":"ping"})", R"({"jsonrpc":"2.0","id":7,"result":{}})"},
+      {R"({"jsonrpc":"2.0","method":"notifications/initialized"})", R"({"jsonrpc":"2.0","result":{}})"},
+      {R"({"jsonrpc":"2.0","id":null,"method":"ping"})", R"({"jsonrpc":"2.0","result":{}})"},
+      {R"({"method":"ping","id":"a\u00e9","jsonrpc":"2.0","extra":[1]})", R"({"jsonrpc":"2.0","id":"aé","result":{}})"},
+      {R"({"jsonrpc":"2.0","id":{"b":1,"a":[2,{"d":null,"c":1.5}]},"method":"ping"})",
+       R"({"jsonrpc":"2.0","id":{"b":1,"a":[2,{"d":null,"c":1.5}]},"result":{}})"},
+      {R"({"jsonrpc":"2.0","id":3,"method":"Ping"})",
+       R"({"jsonrpc":"2.0","id":3,"error":{"code":-32601,"message":"Method not found: Ping"}})"},
+      {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"list_presets"}})",
+       R"({"jsonrpc":"2.0","id":1,"result":{"content":[{"text":"{\"op\":\"list_presets\"}","type":"text"}],"isError":false,"structuredContent":{"op":"list_presets"}}})"},
+      {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":null})",
+       R"({"jsonrpc":"2.0","id":1,"result":{"content":[{"text":"Unknown tool: ","type":"text"}],"isError":true}})"},
+  };
+  for (const Case& c : cases) {
+    for (const char* path : {"/mcp", "/"}) {
+      Reply reply = post(c.request, kJson, path);
+      EXPECT_EQ(reply.status, 200u) << c.request;
+      EXPECT_EQ(reply.header("content-type"), "application/json");
+      EXPECT_EQ(reply.body, c.reply) << path << " " << c.request;
+    }
+  }
+}
+
+TEST_F(McpServerTest, OnlyVersionTwoPointZeroIsServed) {
+  for (const char* version : {"1.0", "2.0 ", "2", ""}) {
+    Reply reply = post(std::string(R"({"jsonrpc":")") + version + R"(","id":1,"method":"ping"})");
+    EXPECT_EQ(reply.status, 400u) << version;
+    EXPECT_EQ(reply.body, R"({"jsonrpc":"2.0","id":1,"error":{"code":-32600,"message":"Invalid Request: jsonrpc must be 2.0"}})");
+  }
+}
+
+TEST_F(McpServerTest, ContentTypeMustBeJson) {
+  const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+  struct Case {
+    const char* content_type;  // nullptr: no header
+    unsigned status;
+  };
+  const Case cases[] = {
+      {"application/json", 200},          {"application/json; charset=utf-8", 200},
+      {"Application/JSON", 200},          {"application/vnd.api+json", 200},
+      {"text/plain", 415},                {"text/json", 415},
+      {"application/jsonx", 415},         {"application/", 415},
+      {nullptr, 415},
+  };
+  for (const Case& c : cases) {
+    Headers headers;
+    if (c.content_type != nullptr) headers.push_back({"Content-Type", c.content_type});
+    Reply reply = post(ping, headers);
+    EXPECT_EQ(reply.status, c.status) << (c.content_type ? c.content_type : "none");
+    if (c.status == 415) {
+      EXPECT_EQ(reply.body, "Expected request with `Content-Type: application/json`");
+    }
+  }
+}
+
+TEST_F(McpServerTest, BodiesThatAreNotOneRequestObject) {
+  const std::string nested_129 = std::string(129, '[') + std::string(129, ']');
+  const std::string nested_128_params = R"({"jsonrpc":"2.0","id":1,"method":"ping","params":)" +
+                                        std::string(127, '[') + std::string(127, ']') + "}";
+  struct Case {
+    std::string body;
+    unsigned status;
+    std::string prefix;
+  };
+  const std::string parse = "Failed to parse the request body as JSON: ";
+  const std::string shape = "Failed to deserialize the JSON body into the target type: ";
+  const Case cases[] = {
+      {"", 400, parse},
+      {"{", 400, parse},
+      {"{\"jsonrpc\":\"2.0\",\"method\":\"p\xffng\"}", 400, parse},
+      {nested_129, 400, parse + "nested deeper than 128 levels"},
+      {nested_128_params, 200, R"({"jsonrpc":"2.0","id":1,"result":{}})"},
+      {R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])", 422, shape},
+      {"3", 422, shape},
+      {R"("ping")", 422, shape},
+      {R"({"jsonrpc":"2.0"})", 422, shape + "missing member `method`"},
+      {R"({"method":"ping"})", 422, shape + "missing member `jsonrpc`"},
+      {R"({"jsonrpc":2,"method":"ping"})", 422, shape},
+      {R"({"jsonrpc":"2.0","method":["ping"]})", 422, shape},
+      {R"({"jsonrpc":"2.0","id":1,"id":2,"method":"ping"})", 422, shape + "duplicate member `id`"},
+      {R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"a":1,"a":2},"x":1,"x":2})", 200,
+       R"({"jsonrpc":"2.0","id":1,"result":{}})"},
+  };
+  for (const Case& c : cases) {
+    Reply reply = post(c.body);
+    EXPECT_EQ(reply.status, c.status) << c.body.substr(0, 80);
+    EXPECT_TRUE(reply.body.starts_with(c.prefix)) << c.body.substr(0, 80) << " -> " << reply.body;
+    if (c.status != 200) {
+      EXPECT_EQ(reply.header("content-type"), "text/plain; charset=utf-8");
+    }
+  }
+}
+
+TEST_F(McpServerTest, Routes) {
+  struct Case {
+    const char* method;
+    const char* path;
+    unsigned status;
+    const char* body;
+  };
+  const Case cases[] = {
+      {"GET", "/health", 200, R"({"ok":true,"service":"korvanta-mcp"})"},
+      {"HEAD", "/health", 200, ""},
+      {"POST", "/health", 405, ""},
+      {"GET", "/mcp", 405, ""},
+      {"PUT", "/mcp", 405, ""},
+      {"OPTIONS", "/mcp", 405, ""},
+      {"DELETE", "/", 405, ""},
+      {"POST", "/mcp/", 404, ""},
+      {"GET", "/nothing", 404, ""},
+  };
+  for (const Case& c : cases) {
+    Reply reply = http_send(port_, c.method, c.path, "", kJson);
+    EXPECT_EQ(reply.status, c.status) << c.method << " " << c.path;
+    EXPECT_EQ(reply.body, c.body) << c.method << " " << c.path;
+  }
+  EXPECT_EQ(http_send(port_, "HEAD", "/health").header("content-length"), "36");
+}
+
+TEST_F(McpServerTest, ForeignOriginsAndHostsAreRefused) {
+  const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+  const std::string refused_origin =
+      R"({"jsonrpc":"2.0","error":{"code":-32600,"message":"Forbidden: Origin is not a loopback origin"}})";
+  const std::string refused_host =
+      R"({"jsonrpc":"2.0","error":{"code":-32600,"message":"Forbidden: Host is not a loopback host"}})";
+  struct Case {
+    Headers headers;
+    unsigned status;
+    std::string body;
+  };
+  const Case cases[] = {
+      {{}, 200, ""},
+      {{{"Origin", "http://localhost:5173"}}, 200, ""},
+      {{{"Origin", "http://[::1]"}}, 200, ""},
+      {{{"Origin", "http://evil.example"}}, 403, refused_origin},
+      {{{"Origin", "null"}}, 403, refused_origin},
+      {{{"Origin", "https://127.0.0.1"}}, 403, refused_origin},
+      {{{"Host", "localhost:3025"}}, 200, ""},
+      {{{"Host", "evil.example:3025"}}, 403, refused_host},
+  };
+  for (const Case& c : cases) {
+    Headers headers = kJson;
+    headers.insert(headers.end(), c.headers.begin(), c.headers.end());
+    Reply reply = post(ping, headers);
+    EXPECT_EQ(reply.status, c.status) << (c.headers.empty() ? "none" : c.headers[0].second);
+    if (!c.body.empty()) {
+      EXPECT_EQ(reply.body, c.body);
+    }
+    EXPECT_EQ(reply.header("access-control-allow-origin"), "");
+  }
+}
+
+TEST_F(McpServerTest, ToolCallsCarryTheSameValueTwice) {
+  Reply reply = call(R"({"name":"split_section","arguments":{"section_id":"s1","axis":"v"}})");
+  const json body = json::parse(reply.body);
+  const json& result = body["result"];
+  EXPECT_EQ(result["isError"], false);
+  EXPECT_EQ(json::parse(result["content"][0]["text"].get<std::string>()), result["structuredContent"]);
+  EXPECT_EQ(recorder_.calls().back().args, json::parse(R"(["s1","v"])"));
+
+  reply = call(R"({"name":7})");
+  EXPECT_EQ(json::parse(reply.body)["result"]["content"][0]["text"], "Unknown tool: ");
+  reply = call(R"({"name":"switch_layer","arguments":{"screen_id":"s"}})");
+  EXPECT_EQ(reply.body,
+            R"({"jsonrpc":"2.0","id":1,"result":{"content":[{"text":"layer_index required","type":"text"}],"isError":true}})");
+}
+
+TEST_F(McpServerTest, AToolThatThrowsAnswersInternalErrorAndReleasesTheLock) {
+  recorder_.on_call = [](const std::string& op) {
+    if (op == "rehydrate_workspace") throw std::runtime_error("boom");
+  };
+  Reply reply = call(R"({"name":"rehydrate_workspace"})");
+  EXPECT_EQ(reply.status, 200u);
+  EXPECT_EQ(reply.body,
+            R"({"jsonrpc":"2.0","id":1,"error":{"code":-32603,"message":"Internal error: tool call failed: boom"}})");
+  reply = call(R"({"name":"add_layer","arguments":{"screen_id":"s"}})");
+  EXPECT_EQ(json::parse(reply.body)["result"]["isError"], false);
+  EXPECT_EQ(recorder_.calls().back().lock, "write");
+}
+
+TEST_F(McpServerTest, HealthAndPresetsAnswerWhileRehydrationHoldsTheWriteLock) {
+  std::latch entered(1), release(1);
+  recorder_.on_call = [&](const std::string& op) {
+    if (op != "rehydrate_workspace") return;
+    entered.count_down();
+    release.wait();
+  };
+  auto rehydrate = std::async(std::launch::async, [&] { return call(R"({"name":"rehydrate_workspace"})"); });
+  entered.wait();
+  auto snapshot = std::async(std::launch::async, [&] { return call(R"({"name":"get_workspace_state"})"); });
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(http_send(port_, "GET", "/health").status, 200u);
+    EXPECT_EQ(json::parse(call(R"({"name":"list_presets"})").body)["result"]["isError"], false);
+  }
+  for (const auto& recorded : recorder_.calls()) EXPECT_NE(recorded.op, "get_workspace_state");
+  release.count_down();
+  EXPECT_EQ(json::parse(rehydrate.get().body)["result"]["isError"], false);
+  EXPECT_EQ(json::parse(snapshot.get().body)["result"]["structuredContent"]["op"], "get_workspace_state");
+  EXPECT_EQ(recorder_.calls().back().op, "get_workspace_state");
+}
+
+TEST(McpServer, ValuesThatCannotBeWrittenAsJsonGiveAnErrorReply) {
+  http::Runtime runtime(1);
+  auto server = start_mcp_server(runtime, "127.0.0.1:0", [](const std::string& name, const json&) -> Result<json> {
+    if (name == "bad_value") return json{{"title", "caf\xe9"}};
+    return fail("no such window: caf\xe9");
+  });
+  ASSERT_NE(server, nullptr);
+  auto call = [&](const char* name) {
+    return http_send(server->port(), "POST", "/mcp",
+                     std::string(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":")") + name + "\"}}",
+                     kJson);
+  };
+  Reply value = call("bad_value");
+  EXPECT_EQ(value.status, 200u);
+  const json result = json::parse(value.body)["result"];
+  EXPECT_EQ(result["isError"], true);
+  EXPECT_NE(result["content"][0]["text"].get<std::string>().find("UTF-8"), std::string::npos);
+  Reply error = call("bad_error");
+  EXPECT_EQ(error.status, 500u);
+  EXPECT_NE(error.body.find("UTF-8"), std::string::npos);
+  EXPECT_EQ(http_send(server->port(), "GET", "/health").status, 200u);
+}
+
+TEST(McpServer, StartFailuresAreLoggedAndTheProgramGoesOn) {
+  http::Runtime runtime(1);
+  auto no_tools = [](const std::string&, const json&) -> Result<json> { return fail("none"); };
+  log::ScopedCapture capture;
+  auto first = start_mcp_server(runtime, "127.0.0.1:0", no_tools);
+  ASSERT_NE(first, nullptr);
+  const std::string address = "127.0.0.1:" + std::to_string(first->port());
+  EXPECT_EQ(start_mcp_server(runtime, address, no_tools), nullptr);
+  EXPECT_EQ(start_mcp_server(runtime, "127.0.0.1:99999", no_tools), nullptr);
+  const auto lines = capture.texts("korvanta_lib::mcp::server");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "korvanta_lib::mcp::server: MCP server listening on http://127.0.0.1:0");
+  EXPECT_EQ(lines[1], "korvanta_lib::mcp::server: Failed to bind MCP server on " + address + ": Address already in use");
+  EXPECT_EQ(lines[2],
+            "korvanta_lib::mcp::server: Invalid MCP bind address 127.0.0.1:99999: invalid socket address syntax");
+  for (const auto& event : capture.events()) {
+    if (event.text.find("Failed") != std::string::npos || event.text.find("Invalid") != std::string::npos) {
+      EXPECT_EQ(event.level, log::Level::error);
+    }
+  }
+  EXPECT_EQ(http_send(first->port(), "GET", "/health").status, 200u);
+}
+
+}  // namespace
+}  // namespace korvanta::mcp
