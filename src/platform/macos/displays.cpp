@@ -4,6 +4,11 @@
 
 namespace korvanta {
 
+void to_json(nlohmann::json& json, const DisplayInfo& display) {
+  json = {{"height", display.height}, {"index", display.index}, {"name", display.name},
+          {"width", display.width},   {"x", display.x},         {"y", display.y}};
+}
+
 Result<std::vector<DisplayInfo>> list_displays() {
   const std::vector<os::ScreenRecord> screens = os::platform().screens->screens();
   if (screens.empty()) return fail("NSScreen.screens is empty");

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "util/result.h"
 
 namespace korvanta {
@@ -18,6 +20,9 @@ struct DisplayInfo {
   std::string name;  // "Display {n}" (n = index + 1) when the system gives no name
   friend bool operator==(const DisplayInfo&, const DisplayInfo&) = default;
 };
+
+// The value form: height, index, name, width, x, y.
+void to_json(nlohmann::json& json, const DisplayInfo& display);
 
 // Reads the current configuration each time; keeps no state.
 Result<std::vector<DisplayInfo>> list_displays();
