@@ -5,7 +5,11 @@
 #include <optional>
 #include <set>
 
+#include "state/workspace_file.h"
 #include "util/uuid.h"
+#include "workspace_ops/lookups.h"
+#include "workspace_ops/op_steps.h"
+#include "workspace_ops/tiling.h"
 
 namespace korvanta {
 
@@ -257,6 +261,94 @@ void set_shortcut_in_layer(Layer& layer, const std::string& section_id, std::uin
     s.shortcut_key = static_cast<std::uint8_t>(candidate);
     ++candidate;
   }
+}
+
+Result<nlohmann::json> split_section(Workspace& workspace, const std::string& section_id,
+                                     const std::string& axis) {
+  Result<LayerRef> ref = layer_of_section(workspace, section_id);
+  if (!ref) return fail(ref.error());
+  const bool vertical = split_axis_is_vertical(axis);
+  Result<std::string> new_id = split_section_in_layer(ref->layer(), section_id, vertical);
+  if (!new_id) return fail(new_id.error());
+  if (Status done = save_and_retile(workspace, *ref); !done) return fail(done.error());
+  return nlohmann::json{{"axis", vertical ? "vertical" : "horizontal"}, {"ok", true}, {"section_id", *new_id}};
+}
+
+Result<nlohmann::json> add_section(Workspace& workspace, const std::string& screen_id,
+                                   std::size_t layer_index) {
+  Result<LayerRef> ref = layer_at(workspace, screen_id, layer_index);
+  if (!ref) return fail(ref.error());
+  Result<std::string> new_id = add_section_to_layer(ref->layer());
+  if (!new_id) return fail(new_id.error());
+  if (Status done = save_and_retile(workspace, *ref); !done) return fail(done.error());
+  return nlohmann::json{{"ok", true}, {"section_id", *new_id}};
+}
+
+Result<nlohmann::json> merge_sections(Workspace& workspace, const std::string& keep_id,
+                                      const std::string& absorb_id) {
+  if (keep_id == absorb_id) return fail("Cannot merge a section with itself");
+  Result<SectionLocation> keep = locate_section(workspace.screens, keep_id);
+  if (!keep) return fail(keep.error());
+  Result<SectionLocation> absorb = locate_section(workspace.screens, absorb_id);
+  if (!absorb) return fail(absorb.error());
+  if (keep->screen_id != absorb->screen_id || keep->layer_index != absorb->layer_index) {
+    return fail("Sections must be on the same layer");
+  }
+  Result<LayerRef> ref = layer_of_section(workspace, keep_id);
+  if (!ref) return fail(ref.error());
+  if (Status merged = merge_sections_in_layer(ref->layer(), keep_id, absorb_id); !merged) {
+    return fail(merged.error());
+  }
+  if (Status done = save_and_retile(workspace, *ref); !done) return fail(done.error());
+  return nlohmann::json{{"ok", true}, {"section_id", keep_id}};
+}
+
+Result<nlohmann::json> delete_section(Workspace& workspace, const std::string& section_id) {
+  Result<LayerRef> ref = layer_of_section(workspace, section_id);
+  if (!ref) return fail(ref.error());
+  if (Status deleted = delete_section_from_layer(ref->layer(), section_id); !deleted) {
+    return fail(deleted.error());
+  }
+  if (Status done = save_and_retile(workspace, *ref); !done) return fail(done.error());
+  return nlohmann::json{{"ok", true}};
+}
+
+Result<nlohmann::json> set_section_frame(Workspace& workspace, const std::string& section_id, double x,
+                                         double y, double width, double height) {
+  if (width < 80 || height < 80) return fail("section must be at least 80×80");
+  // A value that is not finite would be written to the file as null, which no reader accepts.
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(width) || !std::isfinite(height)) {
+    return fail("section frame must be finite numbers");
+  }
+  Section* section = find_section(workspace.screens, section_id);
+  if (section == nullptr) return fail(unknown_section(section_id));
+  section->x = x;
+  section->y = y;
+  section->width = width;
+  section->height = height;
+  const Section copy = *section;
+  if (Status saved = save_workspace(workspace); !saved) return fail(saved.error());
+  tile_section_apps(copy);
+  return nlohmann::json{{"ok", true}, {"section_id", section_id}};
+}
+
+Result<nlohmann::json> set_section_shortcut(Workspace& workspace, const std::string& section_id,
+                                            std::uint8_t shortcut_key) {
+  if (shortcut_key < 1 || shortcut_key > 9) return fail("shortcut_key must be 1–9");
+  Result<LayerRef> ref = layer_of_section(workspace, section_id);
+  if (!ref) return fail(ref.error());
+  set_shortcut_in_layer(ref->layer(), section_id, shortcut_key);
+  if (Status saved = save_workspace(workspace); !saved) return fail(saved.error());
+  return nlohmann::json{{"ok", true}, {"shortcut_key", shortcut_key}};
+}
+
+Result<nlohmann::json> rename_section(Workspace& workspace, const std::string& section_id,
+                                      const std::string& name) {
+  Result<LayerRef> ref = layer_of_section(workspace, section_id);
+  if (!ref) return fail(ref.error());
+  find_section(workspace.screens, section_id)->name = name;
+  if (Status saved = save_workspace(workspace); !saved) return fail(saved.error());
+  return nlohmann::json{{"ok", true}};
 }
 
 }  // namespace korvanta

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "state/workspace.h"
 #include "util/result.h"
 
@@ -52,5 +54,23 @@ Status delete_section_from_layer(Layer& layer, const std::string& section_id);
 
 // Gives the section `key`; sections displaced take the free keys in increasing order.
 void set_shortcut_in_layer(Layer& layer, const std::string& section_id, std::uint8_t key);
+
+// --- Operations on the live workspace ---
+
+Result<nlohmann::json> split_section(Workspace& workspace, const std::string& section_id,
+                                     const std::string& axis);
+Result<nlohmann::json> add_section(Workspace& workspace, const std::string& screen_id,
+                                   std::size_t layer_index);
+Result<nlohmann::json> merge_sections(Workspace& workspace, const std::string& keep_id,
+                                      const std::string& absorb_id);
+Result<nlohmann::json> delete_section(Workspace& workspace, const std::string& section_id);
+// Stores the frame as given (no clamping); works on stored Spaces' layers too. Re-tiles only that
+// section.
+Result<nlohmann::json> set_section_frame(Workspace& workspace, const std::string& section_id, double x,
+                                         double y, double width, double height);
+Result<nlohmann::json> set_section_shortcut(Workspace& workspace, const std::string& section_id,
+                                            std::uint8_t shortcut_key);
+Result<nlohmann::json> rename_section(Workspace& workspace, const std::string& section_id,
+                                      const std::string& name);
 
 }  // namespace korvanta

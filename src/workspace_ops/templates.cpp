@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "workspace_ops/sections.h"
 #include "util/uuid.h"
+#include "workspace_ops/op_steps.h"
+#include "workspace_ops/sections.h"
 
 namespace korvanta {
 
@@ -101,6 +102,21 @@ void hand_over_apps(const std::vector<Section>& old_sections, std::vector<Sectio
       last.push_back(std::move(moved));
     }
   }
+}
+
+Result<nlohmann::json> apply_section_template(Workspace& workspace, const std::string& screen_id,
+                                              std::size_t layer_index, const std::string& template_id) {
+  // The id is checked before the screen is looked for.
+  if (!template_rects(template_id, 0, 0, 0, 0)) return fail("Unknown template_id " + template_id);
+  Result<LayerRef> ref = layer_at(workspace, screen_id, layer_index);
+  if (!ref) return fail(ref.error());
+
+  std::vector<Section> sections = *template_sections(template_id, *ref->screen);
+  if (!std::ranges::all_of(sections, frame_is_finite)) return fail("section frame is not finite");
+  hand_over_apps(ref->layer().sections, sections);
+  ref->layer().sections = std::move(sections);
+  if (Status done = save_and_retile(workspace, *ref); !done) return fail(done.error());
+  return nlohmann::json{{"ok", true}, {"template_id", template_id}};
 }
 
 }  // namespace korvanta

@@ -6,7 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "state/workspace.h"
+#include "util/result.h"
 
 namespace korvanta {
 
@@ -17,5 +20,10 @@ std::optional<std::vector<Section>> template_sections(std::string_view template_
 // Old section i's windows go whole to new section i; windows of old sections beyond the new count
 // join the last new section, skipping ids it already holds.
 void hand_over_apps(const std::vector<Section>& old_sections, std::vector<Section>& new_sections);
+
+// Replaces every section of the layer by the template's, hands the windows over, saves and re-tiles
+// the layer.
+Result<nlohmann::json> apply_section_template(Workspace& workspace, const std::string& screen_id,
+                                              std::size_t layer_index, const std::string& template_id);
 
 }  // namespace korvanta

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "support/ops_desktop.h"
+
 namespace korvanta {
 namespace {
 
@@ -159,6 +163,95 @@ TEST(ReorderLayers, Refusals) {
     EXPECT_EQ(reorder_screen_layers(screen, c.order).error(), c.error);
     EXPECT_EQ(names_of(screen), (std::vector<std::string>{"A", "B"}));
   }
+}
+
+// --- The operations on a live workspace ---
+
+using nlohmann::json;
+using LayerOps = testing_support::OpsDesktop;
+
+TEST_F(LayerOps, EveryOperationLooksTheScreenUpFirst) {
+  const std::vector<std::function<Result<json>(Workspace&)>> calls = {
+      [](Workspace& w) { return add_layer(w, "nope", std::nullopt); },
+      [](Workspace& w) { return rename_layer(w, "nope", 0, "x"); },
+      [](Workspace& w) { return delete_layer(w, "nope", 0); },
+      [](Workspace& w) { return duplicate_layer(w, "nope", 0, true); },
+      [](Workspace& w) { return reorder_layers(w, "nope", {}); },
+      [](Workspace& w) { return switch_layer(w, "nope", 0, true); },
+  };
+  const Workspace before = workspace;
+  for (const auto& call : calls) EXPECT_EQ(call(workspace).error(), "Unknown screen_id nope");
+  EXPECT_EQ(rename_layer(workspace, "main", 2, "x").error(), "layer_index 2 out of range");
+  EXPECT_EQ(duplicate_layer(workspace, "main", 2, false).error(), "layer_index 2 out of range");
+  EXPECT_EQ(switch_layer(workspace, "main", 5, false).error(), "layer_index 5 out of range (2 layers)");
+  EXPECT_EQ(workspace, before);
+  EXPECT_FALSE(std::filesystem::exists(file()));
+}
+
+TEST_F(LayerOps, AddLayerBecomesActiveAndClearsSetUp) {
+  for (Screen& screen : workspace.screens) screen.layout_setup_done = true;
+  workspace.layout_setup_done = true;
+
+  Result<json> added = add_layer(workspace, "main", std::nullopt);
+  ASSERT_TRUE(added) << added.error();
+  const Screen& main = workspace.screens[0];
+  ASSERT_EQ(main.layers.size(), 3u);
+  const Layer& layer = main.layers[2];
+  EXPECT_EQ(added->dump(), R"({"layer_id":")" + layer.id + R"(","layer_index":2,"ok":true})");
+  EXPECT_EQ(layer.name, "Layer 3");
+  EXPECT_EQ(layer.index, 2u);
+  EXPECT_EQ(layer.sections.size(), 2u);
+  EXPECT_EQ(main.active_layer, 2u);
+  EXPECT_FALSE(main.layout_setup_done);
+  EXPECT_FALSE(workspace.layout_setup_done);
+  EXPECT_EQ(main.desktops[0].layers, main.layers);
+  EXPECT_EQ(saved(), workspace);
+  EXPECT_TRUE(apps.journal().empty()) << "the new layer is not tiled";
+
+  ASSERT_TRUE(add_layer(workspace, "main", std::string()));
+  EXPECT_EQ(workspace.screens[0].layers[3].name, "");
+}
+
+TEST_F(LayerOps, RenameDeleteDuplicateReorderSave) {
+  EXPECT_EQ(rename_layer(workspace, "main", 1, "Focus")->dump(), R"({"ok":true})");
+  EXPECT_EQ(workspace.screens[0].layers[1].name, "Focus");
+
+  Result<json> copy = duplicate_layer(workspace, "main", 0, true);
+  ASSERT_TRUE(copy) << copy.error();
+  const Screen& main = workspace.screens[0];
+  ASSERT_EQ(main.layers.size(), 3u);
+  EXPECT_EQ(copy->dump(), R"({"layer_id":")" + main.layers[2].id + R"(","layer_index":2,"ok":true})");
+  EXPECT_EQ(main.layers[2].name, "two copy");
+  EXPECT_EQ(main.layers[2].sections[0].apps[0].cg_window_id, 42u);
+  EXPECT_NE(main.layers[2].sections[0].apps[0].id, "a42");
+  EXPECT_EQ(main.active_layer, 0u);
+
+  EXPECT_EQ(reorder_layers(workspace, "main", {2, 0, 1})->dump(), R"({"ok":true})");
+  EXPECT_EQ(main.layers[0].name, "two copy");
+  EXPECT_EQ(reorder_layers(workspace, "main", {0, 0, 1}).error(), "invalid layer order");
+
+  workspace.screens[0].active_layer = 2;
+  EXPECT_EQ(delete_layer(workspace, "main", 0)->dump(), R"({"active_layer":1,"ok":true})");
+  EXPECT_EQ(main.layers[1].name, "Focus");
+  EXPECT_EQ(saved(), workspace);
+  EXPECT_TRUE(apps.journal().empty());
+}
+
+TEST_F(LayerOps, SwitchSavesThenTilesAndRaises) {
+  Result<json> quiet = switch_layer(workspace, "main", 1, false);
+  ASSERT_TRUE(quiet) << quiet.error();
+  EXPECT_EQ(quiet->dump(),
+            R"({"layer_index":1,"ok":true,"raise":0,"raise_log":[],"screen_id":"main","tile":1,)"
+            R"("tile_log":["tiled pid 700 cg 44 → full"]})");
+  EXPECT_EQ(frame_of(700, 44), (os::Rect{0, 0, 1920, 1080}));
+  EXPECT_EQ(saved().screens[0].active_layer, 1u);
+
+  Result<json> raised = switch_layer(workspace, "main", 0, true);
+  ASSERT_TRUE(raised) << raised.error();
+  EXPECT_EQ((*raised)["raise"], 2);
+  EXPECT_EQ((*raised)["raise_log"], (json{"raised pid 700 cg 42", "raised pid 701 cg 43"}));
+  EXPECT_EQ((*raised)["tile"], 2);
+  EXPECT_EQ(apps.z_order().front(), 43u);
 }
 
 }  // namespace

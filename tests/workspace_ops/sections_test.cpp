@@ -2,40 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
+
+#include "support/ops_desktop.h"
+#include "support/workspace_builder.h"
 
 namespace korvanta {
 namespace {
 
-Section section(const std::string& id, double x, double y, double width, double height,
-                std::vector<AppInstance> apps = {}) {
-  Section s;
-  s.id = id;
-  s.name = id;
-  s.x = x;
-  s.y = y;
-  s.width = width;
-  s.height = height;
-  s.apps = std::move(apps);
-  return s;
-}
+using namespace testing_support;
 
 AppInstance app(const std::string& id, std::uint32_t cg_window_id, std::uint8_t key = 1) {
-  AppInstance a;
-  a.id = id;
-  a.bundle_id = "com.example." + id;
-  a.name = id;
-  a.pid = 100;
-  a.cg_window_id = cg_window_id;
-  a.shortcut_key = key;
-  return a;
+  return assigned(id, "com.example." + id, 100, cg_window_id, key);
 }
 
-Layer layer_of(std::vector<Section> sections) {
-  Layer layer;
-  layer.id = "layer";
-  layer.name = "Layer 1";
-  layer.sections = std::move(sections);
+// A layer whose sections carry the keys 1, 2, 3, ... in list order.
+Layer keyed_layer(std::vector<Section> sections) {
+  Layer layer = layer_of("layer", std::move(sections));
   for (std::size_t i = 0; i < layer.sections.size(); ++i) {
     layer.sections[i].shortcut_key = static_cast<std::uint8_t>(i + 1);
   }
@@ -75,7 +59,7 @@ TEST(SplitAxis, OnlyThreeExactTextsCutVertically) {
 }
 
 TEST(SplitSection, HalvesAndInsertsAfterWithRenumberedKeys) {
-  Layer layer = layer_of({section("a", 0, 0, 1000, 800, {app("w", 42)}), section("b", 1000, 0, 920, 800)});
+  Layer layer = keyed_layer({section_at("a", 0, 0, 1000, 800, 1, {app("w", 42)}), section_at("b", 1000, 0, 920, 800)});
   layer.sections[0].name = "Main";
   layer.sections[1].shortcut_key = 7;
 
@@ -99,7 +83,7 @@ TEST(SplitSection, HalvesAndInsertsAfterWithRenumberedKeys) {
 }
 
 TEST(SplitSection, MinimumSizeIs160) {
-  Layer layer = layer_of({section("a", 0, 0, 160, 159.9)});
+  Layer layer = keyed_layer({section_at("a", 0, 0, 160, 159.9)});
   EXPECT_EQ(split_section_in_layer(layer, "a", false).error(), "Section too short to split");
   ASSERT_TRUE(split_section_in_layer(layer, "a", true));
   expect_frame(layer.sections[0], 0, 0, 80, 159.9);
@@ -110,17 +94,17 @@ TEST(SplitSection, MinimumSizeIs160) {
 
 TEST(SplitSection, LimitIsCheckedBeforeTheSectionIsLookedFor) {
   std::vector<Section> nine;
-  for (int i = 0; i < 9; ++i) nine.push_back(section("s" + std::to_string(i), i * 200, 0, 200, 400));
-  Layer layer = layer_of(nine);
+  for (int i = 0; i < 9; ++i) nine.push_back(section_at("s" + std::to_string(i), i * 200, 0, 200, 400));
+  Layer layer = keyed_layer(nine);
   EXPECT_EQ(split_section_in_layer(layer, "s0", true).error(), "Maximum 9 sections per layer");
   EXPECT_EQ(split_section_in_layer(layer, "nowhere", true).error(), "Maximum 9 sections per layer");
-  Layer two = layer_of({section("a", 0, 0, 400, 400), section("b", 400, 0, 400, 400)});
+  Layer two = keyed_layer({section_at("a", 0, 0, 400, 400), section_at("b", 400, 0, 400, 400)});
   EXPECT_EQ(split_section_in_layer(two, "nowhere", true).error(), "Unknown section_id nowhere");
 }
 
 TEST(AddSection, HalvesTheLastOfTheLargestSections) {
-  Layer layer = layer_of({section("a", 0, 0, 600, 600), section("b", 600, 0, 600, 600),
-                          section("c", 1200, 0, 100, 100)});
+  Layer layer = keyed_layer({section_at("a", 0, 0, 600, 600), section_at("b", 600, 0, 600, 600),
+                          section_at("c", 1200, 0, 100, 100)});
   Result<std::string> added = add_section_to_layer(layer);
   ASSERT_TRUE(added) << added.error();
   EXPECT_EQ(ids_of(layer)[2], *added);
@@ -130,8 +114,8 @@ TEST(AddSection, HalvesTheLastOfTheLargestSections) {
   EXPECT_EQ(keys_of(layer), (std::vector<int>{1, 2, 3, 4}));
 
   // Names are not made unique.
-  Layer named = layer_of({section("a", 0, 0, 600, 600), section("b", 600, 0, 100, 100),
-                          section("c", 700, 0, 100, 100)});
+  Layer named = keyed_layer({section_at("a", 0, 0, 600, 600), section_at("b", 600, 0, 100, 100),
+                          section_at("c", 700, 0, 100, 100)});
   named.sections[1].name = "Section 4";
   ASSERT_TRUE(add_section_to_layer(named));
   EXPECT_EQ(named.sections[1].name, "Section 4");
@@ -139,20 +123,20 @@ TEST(AddSection, HalvesTheLastOfTheLargestSections) {
 }
 
 TEST(AddSection, AxisFollowsTheLargestSectionsShape) {
-  Layer tall = layer_of({section("a", 0, 0, 200, 300)});
+  Layer tall = keyed_layer({section_at("a", 0, 0, 200, 300)});
   ASSERT_TRUE(add_section_to_layer(tall));
   expect_frame(tall.sections[0], 0, 0, 200, 150);
   expect_frame(tall.sections[1], 0, 150, 200, 150);
 
   // Only the largest section is tried, even when a smaller one is wide enough.
-  Layer small = layer_of({section("a", 0, 0, 150, 150), section("b", 150, 0, 300, 10)});
+  Layer small = keyed_layer({section_at("a", 0, 0, 150, 150), section_at("b", 150, 0, 300, 10)});
   EXPECT_EQ(add_section_to_layer(small).error(), "No section large enough to split");
   EXPECT_EQ(small.sections.size(), 2u);
 
-  Layer empty = layer_of({});
+  Layer empty = keyed_layer({});
   EXPECT_EQ(add_section_to_layer(empty).error(), "no sections");
-  std::vector<Section> nine(9, section("s", 0, 0, 400, 400));
-  Layer full = layer_of(nine);
+  std::vector<Section> nine(9, section_at("s", 0, 0, 400, 400));
+  Layer full = keyed_layer(nine);
   EXPECT_EQ(add_section_to_layer(full).error(), "Maximum 9 sections per layer");
 }
 
@@ -175,11 +159,11 @@ TEST(SameAppInstance, WindowNumberFirstThenId) {
 }
 
 TEST(MergeSections, BoundingBoxAndOneCopyOfEachWindow) {
-  Layer layer = layer_of({
-      section("keep", 0, 0, 500, 400, {app("k1", 42, 1), app("k2", 0, 3)}),
-      section("third", 500, 0, 500, 400),
-      section("absorb", 1000, 200, 500, 400,
-              {app("dup42", 42, 1), app("k2", 0, 2), app("other0", 0, 5), app("new", 7, 1)}),
+  Layer layer = keyed_layer({
+      section_at("keep", 0, 0, 500, 400, 1, {app("k1", 42, 1), app("k2", 0, 3)}),
+      section_at("third", 500, 0, 500, 400),
+      section_at("absorb", 1000, 200, 500, 400,
+              1, {app("dup42", 42, 1), app("k2", 0, 2), app("other0", 0, 5), app("new", 7, 1)}),
   });
   layer.sections[0].name = "Keep";
 
@@ -197,11 +181,11 @@ TEST(MergeSections, BoundingBoxAndOneCopyOfEachWindow) {
 }
 
 TEST(MergeSections, RefusalsLeaveTheLayerUnchanged) {
-  Layer one = layer_of({section("a", 0, 0, 500, 400)});
+  Layer one = keyed_layer({section_at("a", 0, 0, 500, 400)});
   EXPECT_EQ(merge_sections_in_layer(one, "a", "b").error(), "Cannot merge the last section");
 
   const double huge = std::numeric_limits<double>::max();
-  Layer layer = layer_of({section("a", -huge, 0, 10, 400), section("b", huge, 0, huge, 400)});
+  Layer layer = keyed_layer({section_at("a", -huge, 0, 10, 400), section_at("b", huge, 0, huge, 400)});
   const Layer before = layer;
   EXPECT_EQ(merge_sections_in_layer(layer, "a", "b").error(), "section frame is not finite");
   EXPECT_EQ(layer, before);
@@ -209,9 +193,9 @@ TEST(MergeSections, RefusalsLeaveTheLayerUnchanged) {
 
 // Three columns 600 wide touching edge to edge, all 1000 high.
 Layer three_columns() {
-  return layer_of({section("left", 0, 0, 600, 1000, {app("l", 1)}),
-                   section("middle", 600, 0, 600, 1000, {app("m", 2), app("shared", 1, 2)}),
-                   section("right", 1200, 0, 600, 1000)});
+  return keyed_layer({section_at("left", 0, 0, 600, 1000, 1, {app("l", 1)}),
+                   section_at("middle", 600, 0, 600, 1000, 1, {app("m", 2), app("shared", 1, 2)}),
+                   section_at("right", 1200, 0, 600, 1000)});
 }
 
 TEST(DeleteSection, NeighbourTakesAreaAndWindows) {
@@ -233,23 +217,23 @@ struct NeighbourCase {
 TEST(DeleteSection, NeighbourChoice) {
   // The deleted section spans x 1000 to 1400 and y 0 to 600.
   const std::vector<NeighbourCase> cases = {
-      {"gap of 5.9 touches", {section("near", 0, 0, 994.1, 600)}, "near"},
-      {"gap of 6 does not", {section("far", 0, 0, 994, 600)}, ""},
-      {"gap of 6 on the right", {section("far", 1406, 0, 500, 600)}, ""},
+      {"gap of 5.9 touches", {section_at("near", 0, 0, 994.1, 600)}, "near"},
+      {"gap of 6 does not", {section_at("far", 0, 0, 994, 600)}, ""},
+      {"gap of 6 on the right", {section_at("far", 1406, 0, 500, 600)}, ""},
       {"longer shared edge wins",
-       {section("short", 0, 0, 1000, 200), section("long", 1400, 0, 500, 500)}, "long"},
-      {"overlap of 2 is not enough", {section("corner", 0, 598, 1000, 400)}, ""},
+       {section_at("short", 0, 0, 1000, 200), section_at("long", 1400, 0, 500, 500)}, "long"},
+      {"overlap of 2 is not enough", {section_at("corner", 0, 598, 1000, 400)}, ""},
       {"below, scored by width",
-       {section("side", 0, 0, 1000, 300), section("below", 1000, 600, 400, 300)}, "below"},
-      {"above", {section("above", 800, -300, 800, 300)}, "above"},
+       {section_at("side", 0, 0, 1000, 300), section_at("below", 1000, 600, 400, 300)}, "below"},
+      {"above", {section_at("above", 800, -300, 800, 300)}, "above"},
       {"a tie keeps the earlier candidate, whatever its contact",
-       {section("below", 1000, 600, 400, 300), section("side", 0, 0, 1000, 400)}, "below"},
+       {section_at("below", 1000, 600, 400, 300), section_at("side", 0, 0, 1000, 400)}, "below"},
   };
   for (const NeighbourCase& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<Section> sections = c.others;
-    sections.push_back(section("gone", 1000, 0, 400, 600, {app("g", 9)}));
-    Layer layer = layer_of(sections);
+    sections.push_back(section_at("gone", 1000, 0, 400, 600, 1, {app("g", 9)}));
+    Layer layer = keyed_layer(sections);
     const Layer before = layer;
     ASSERT_TRUE(delete_section_from_layer(layer, "gone"));
     ASSERT_EQ(layer.sections.size(), c.others.size());
@@ -274,30 +258,30 @@ TEST(DeleteSection, NeighbourChoice) {
 TEST(DeleteSection, UnionMayCoverAThirdSection) {
   // The heir is the tall column on the left; its union with the deleted square reaches over the
   // small section below the square, which keeps its frame.
-  Layer layer = layer_of({section("tall", 0, 0, 500, 1000), section("gone", 500, 0, 500, 700),
-                          section("under", 500, 700, 400, 300)});
+  Layer layer = keyed_layer({section_at("tall", 0, 0, 500, 1000), section_at("gone", 500, 0, 500, 700),
+                          section_at("under", 500, 700, 400, 300)});
   ASSERT_TRUE(delete_section_from_layer(layer, "gone"));
   expect_frame(layer.sections[0], 0, 0, 1000, 1000);
   expect_frame(layer.sections[1], 500, 700, 400, 300);
 }
 
 TEST(DeleteSection, Refusals) {
-  Layer one = layer_of({section("a", 0, 0, 500, 400)});
+  Layer one = keyed_layer({section_at("a", 0, 0, 500, 400)});
   EXPECT_EQ(delete_section_from_layer(one, "a").error(), "Cannot delete the last section");
-  Layer two = layer_of({section("a", 0, 0, 500, 400), section("b", 500, 0, 500, 400)});
+  Layer two = keyed_layer({section_at("a", 0, 0, 500, 400), section_at("b", 500, 0, 500, 400)});
   EXPECT_EQ(delete_section_from_layer(two, "zzz").error(), "Unknown section_id zzz");
   EXPECT_EQ(two.sections.size(), 2u);
 }
 
 TEST(SetShortcut, DisplacedSectionsTakeTheFreeKeys) {
-  Layer layer = layer_of({section("a", 0, 0, 1, 1), section("b", 1, 0, 1, 1), section("c", 2, 0, 1, 1)});
+  Layer layer = keyed_layer({section_at("a", 0, 0, 1, 1), section_at("b", 1, 0, 1, 1), section_at("c", 2, 0, 1, 1)});
   set_shortcut_in_layer(layer, "a", 3);
   EXPECT_EQ(keys_of(layer), (std::vector<int>{3, 2, 1}));
   set_shortcut_in_layer(layer, "b", 2);
   EXPECT_EQ(keys_of(layer), (std::vector<int>{3, 2, 1}));
 
   // Two displaced sections take the free keys in increasing order.
-  Layer gaps = layer_of({section("a", 0, 0, 1, 1), section("b", 1, 0, 1, 1), section("c", 2, 0, 1, 1)});
+  Layer gaps = keyed_layer({section_at("a", 0, 0, 1, 1), section_at("b", 1, 0, 1, 1), section_at("c", 2, 0, 1, 1)});
   gaps.sections[0].shortcut_key = 0;
   gaps.sections[1].shortcut_key = 5;
   gaps.sections[2].shortcut_key = 5;
@@ -306,11 +290,148 @@ TEST(SetShortcut, DisplacedSectionsTakeTheFreeKeys) {
 
   // With keys 1 to 9 taken, the displaced section keeps 0.
   std::vector<Section> ten;
-  for (int i = 0; i < 10; ++i) ten.push_back(section("s" + std::to_string(i), i, 0, 1, 1));
-  Layer crowded = layer_of(ten);
+  for (int i = 0; i < 10; ++i) ten.push_back(section_at("s" + std::to_string(i), i, 0, 1, 1));
+  Layer crowded = keyed_layer(ten);
   crowded.sections[9].shortcut_key = 9;
   set_shortcut_in_layer(crowded, "s9", 1);
   EXPECT_EQ(keys_of(crowded), (std::vector<int>{0, 2, 3, 4, 5, 6, 7, 8, 9, 1}));
+}
+
+// --- The operations on a live workspace ---
+
+using nlohmann::json;
+using SectionOps = OpsDesktop;
+
+TEST_F(SectionOps, SplitSavesAndRetilesTheLayer) {
+  Result<json> split = split_section(workspace, "left", "Vertical");
+  ASSERT_TRUE(split) << split.error();
+  const Layer& layer = workspace.screens[0].layers[0];
+  ASSERT_EQ(layer.sections.size(), 3u);
+  EXPECT_EQ(*split, (json{{"axis", "horizontal"}, {"ok", true}, {"section_id", layer.sections[1].id}}));
+  EXPECT_EQ(split->dump(), R"({"axis":"horizontal","ok":true,"section_id":")" + layer.sections[1].id + "\"}");
+  EXPECT_EQ(frame_of(700, 42), (os::Rect{0, 0, 960, 540}));
+  EXPECT_EQ(frame_of(701, 43), (os::Rect{960, 0, 960, 1080}));
+  EXPECT_EQ(saved(), workspace);
+
+  Result<json> cut = split_section(workspace, "right", "col");
+  ASSERT_TRUE(cut) << cut.error();
+  EXPECT_EQ((*cut)["axis"], "vertical");
+  EXPECT_EQ(frame_of(701, 43), (os::Rect{960, 0, 480, 1080}));
+}
+
+TEST_F(SectionOps, GeometryChangesRetileEveryWindowOfTheLayer) {
+  Result<json> merged = merge_sections(workspace, "left", "right");
+  ASSERT_TRUE(merged) << merged.error();
+  EXPECT_EQ(*merged, (json{{"ok", true}, {"section_id", "left"}}));
+  EXPECT_EQ(frame_of(700, 42), (os::Rect{0, 0, 1920, 1080}));
+  EXPECT_EQ(frame_of(701, 43), (os::Rect{0, 0, 1920, 1080}));
+
+  Result<json> added = add_section(workspace, "main", 0);
+  ASSERT_TRUE(added) << added.error();
+  EXPECT_EQ(*added, (json{{"ok", true}, {"section_id", workspace.screens[0].layers[0].sections[1].id}}));
+  EXPECT_EQ(frame_of(701, 43), (os::Rect{0, 0, 960, 1080}));
+
+  Result<json> deleted = delete_section(workspace, (*added)["section_id"]);
+  ASSERT_TRUE(deleted) << deleted.error();
+  EXPECT_EQ(deleted->dump(), R"({"ok":true})");
+  EXPECT_EQ(workspace.screens[0].layers[0].sections.size(), 1u);
+  EXPECT_EQ(frame_of(701, 43), (os::Rect{0, 0, 1920, 1080}));
+  EXPECT_EQ(saved(), workspace);
+}
+
+TEST_F(SectionOps, RefusalsComeInOrderAndChangeNothing) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* what;
+    std::function<Result<json>(Workspace&)> call;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"split: unknown id", [](Workspace& w) { return split_section(w, "nope", "v"); }, "Unknown section_id nope"},
+      {"split: stored Spaces are not searched", [](Workspace& w) { return split_section(w, "stored", "v"); },
+       "Unknown section_id stored"},
+      {"add: unknown screen", [](Workspace& w) { return add_section(w, "nope", 0); }, "Unknown screen_id nope"},
+      {"add: index", [](Workspace& w) { return add_section(w, "main", 2); }, "layer_index 2 out of range"},
+      {"merge: itself, tested first", [](Workspace& w) { return merge_sections(w, "nope", "nope"); },
+       "Cannot merge a section with itself"},
+      {"merge: keep looked for first", [](Workspace& w) { return merge_sections(w, "nope", "nope2"); },
+       "Unknown section_id nope"},
+      {"merge: absorbed", [](Workspace& w) { return merge_sections(w, "left", "nope2"); },
+       "Unknown section_id nope2"},
+      {"merge: other screen", [](Workspace& w) { return merge_sections(w, "left", "side-a"); },
+       "Sections must be on the same layer"},
+      {"merge: other layer", [](Workspace& w) { return merge_sections(w, "left", "full"); },
+       "Sections must be on the same layer"},
+      {"delete: last section", [](Workspace& w) { return delete_section(w, "full"); },
+       "Cannot delete the last section"},
+      {"frame: size before lookup", [](Workspace& w) { return set_section_frame(w, "nope", 0, 0, 80, 79.99); },
+       "section must be at least 80×80"},
+      {"frame: NaN", [nan](Workspace& w) { return set_section_frame(w, "left", 0, 0, nan, 100); },
+       "section frame must be finite numbers"},
+      {"frame: infinite", [inf](Workspace& w) { return set_section_frame(w, "left", inf, 0, 100, 100); },
+       "section frame must be finite numbers"},
+      {"frame: unknown id", [](Workspace& w) { return set_section_frame(w, "nope", 0, 0, 80, 80); },
+       "Unknown section_id nope"},
+      {"shortcut: 0", [](Workspace& w) { return set_section_shortcut(w, "nope", 0); }, "shortcut_key must be 1–9"},
+      {"shortcut: 10", [](Workspace& w) { return set_section_shortcut(w, "left", 10); }, "shortcut_key must be 1–9"},
+      {"shortcut: unknown id", [](Workspace& w) { return set_section_shortcut(w, "nope", 1); },
+       "Unknown section_id nope"},
+      {"rename: stored Spaces are not searched", [](Workspace& w) { return rename_section(w, "stored", "x"); },
+       "Unknown section_id stored"},
+  };
+  const Workspace before = workspace;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Result<json> result = c.call(workspace);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), c.error);
+    EXPECT_EQ(workspace, before);
+  }
+  EXPECT_FALSE(std::filesystem::exists(file()));
+  EXPECT_TRUE(apps.journal().empty());
+}
+
+TEST_F(SectionOps, SplitLimitIsCheckedInTheLocatedLayer) {
+  std::vector<Section> nine;
+  for (int i = 0; i < 9; ++i) nine.push_back(section_at("n" + std::to_string(i), i * 200.0, 0, 200, 400));
+  workspace.screens[1].layers[0].sections = nine;
+  EXPECT_EQ(split_section(workspace, "n3", "v").error(), "Maximum 9 sections per layer");
+  EXPECT_EQ(add_section(workspace, "side", 0).error(), "Maximum 9 sections per layer");
+  EXPECT_EQ(split_section(workspace, "nowhere", "v").error(), "Unknown section_id nowhere");
+}
+
+TEST_F(SectionOps, SetFrameStoresAsGivenAndReachesStoredSpaces) {
+  Result<json> stored = set_section_frame(workspace, "stored", -10.5, 20, 300, 400);
+  ASSERT_TRUE(stored) << stored.error();
+  EXPECT_EQ(*stored, (json{{"ok", true}, {"section_id", "stored"}}));
+  const Section& section = workspace.screens[0].desktops[1].layers[0].sections[0];
+  EXPECT_EQ(section.x, -10.5);
+  EXPECT_EQ(section.width, 300);
+  EXPECT_EQ(frame_of(700, 44), (os::Rect{-10.5, 20, 300, 400}));
+  EXPECT_EQ(saved(), workspace);
+
+  // Only that section's windows move.
+  apps.clear_journal();
+  ASSERT_TRUE(set_section_frame(workspace, "left", 0, 0, 5000, 80));
+  EXPECT_EQ(frame_of(700, 42), (os::Rect{0, 0, 5000, 80}));
+  EXPECT_EQ(frame_of(701, 43), (os::Rect{5, 5, 100, 100}));
+}
+
+TEST_F(SectionOps, ShortcutAndRenameSaveWithoutMovingWindows) {
+  Result<json> swapped = set_section_shortcut(workspace, "left", 2);
+  ASSERT_TRUE(swapped) << swapped.error();
+  EXPECT_EQ(swapped->dump(), R"({"ok":true,"shortcut_key":2})");
+  EXPECT_EQ(live("main", 0, 0).shortcut_key, 2);
+  EXPECT_EQ(live("main", 0, 1).shortcut_key, 1);
+  ASSERT_TRUE(set_section_shortcut(workspace, "left", 2)) << "the key it already holds";
+
+  Result<json> renamed = rename_section(workspace, "right", "");
+  ASSERT_TRUE(renamed) << renamed.error();
+  EXPECT_EQ(renamed->dump(), R"({"ok":true})");
+  EXPECT_EQ(live("main", 0, 1).name, "");
+  EXPECT_EQ(saved(), workspace);
+  EXPECT_TRUE(apps.journal().empty());
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
+
+#include "support/ops_desktop.h"
 
 namespace korvanta {
 namespace {
@@ -158,6 +161,60 @@ TEST(HandOverApps, ByPositionThenSurplusToTheLast) {
                  more);
   EXPECT_EQ(ids_with_keys(more[0]), std::vector<std::string>{"a:1"});
   EXPECT_EQ(ids_with_keys(more[1]), (std::vector<std::string>{"b:2", "c:7", "d:8", "e:9", "f:9"}));
+}
+
+using TemplateOps = testing_support::OpsDesktop;
+
+TEST_F(TemplateOps, ReplacesTheLayerHandsOverWindowsAndRetiles) {
+  const Layer before = workspace.screens[0].layers[0];
+  Result<nlohmann::json> applied = apply_section_template(workspace, "main", 0, "quad");
+  ASSERT_TRUE(applied) << applied.error();
+  EXPECT_EQ(applied->dump(), R"({"ok":true,"template_id":"quad"})");
+  const Layer& layer = workspace.screens[0].layers[0];
+  EXPECT_EQ(layer.id, before.id);
+  EXPECT_EQ(layer.name, before.name);
+  ASSERT_EQ(layer.sections.size(), 4u);
+  EXPECT_EQ(layer.sections[0].apps, before.sections[0].apps);
+  EXPECT_EQ(layer.sections[1].apps, before.sections[1].apps);
+  EXPECT_EQ(frame_of(700, 42), (os::Rect{0, 0, 960, 540}));
+  EXPECT_EQ(frame_of(701, 43), (os::Rect{960, 0, 960, 540}));
+  EXPECT_EQ(saved(), workspace);
+
+  // The same template again still makes new sections.
+  const std::string first_id = layer.sections[0].id;
+  ASSERT_TRUE(apply_section_template(workspace, "main", 0, "quad"));
+  EXPECT_NE(workspace.screens[0].layers[0].sections[0].id, first_id);
+}
+
+TEST_F(TemplateOps, RefusalsInOrder) {
+  struct Case {
+    std::string screen_id;
+    std::size_t layer_index;
+    std::string template_id;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"nope", 9, "Quad", "Unknown template_id Quad"},
+      {"nope", 9, "columns_5", "Unknown template_id columns_5"},
+      {"nope", 9, "", "Unknown template_id "},
+      {"nope", 9, "quad", "Unknown screen_id nope"},
+      {"main", 2, "quad", "layer_index 2 out of range"},
+  };
+  const Workspace before = workspace;
+  for (const Case& c : cases) {
+    Result<nlohmann::json> result = apply_section_template(workspace, c.screen_id, c.layer_index, c.template_id);
+    ASSERT_FALSE(result) << c.error;
+    EXPECT_EQ(result.error(), c.error);
+  }
+  EXPECT_EQ(workspace, before);
+}
+
+TEST_F(TemplateOps, FrameThatIsNotFiniteIsRefused) {
+  workspace.screens[1].width = std::numeric_limits<double>::max();
+  workspace.screens[1].x = std::numeric_limits<double>::max();
+  const Workspace before = workspace;
+  EXPECT_EQ(apply_section_template(workspace, "side", 0, "columns_2").error(), "section frame is not finite");
+  EXPECT_EQ(workspace, before);
 }
 
 }  // namespace
