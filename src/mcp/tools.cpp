@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <limits>
 
+#include "rehydrate.h"
+#include "workspace_ops/assignment.h"
+#include "workspace_ops/focus_app.h"
+#include "workspace_ops/tile_ops.h"
+
 namespace korvanta::mcp {
 
 using Json = nlohmann::json;
@@ -391,6 +396,17 @@ Json mcp_tools_list() {
                      {"name", name}});
   }
   return tools;
+}
+
+WorkspaceOperations live_workspace_operations() {
+  WorkspaceOperations ops;
+  ops.focus_app = focus_app;
+  ops.assign_window_to_section = assign_window_to_section;
+  ops.unassign_app = unassign_app;
+  ops.tile_section = tile_section;
+  ops.tile_layer = tile_layer;
+  ops.rehydrate_workspace = rehydrate_workspace;
+  return ops;
 }
 
 Result<Json> call_tool(std::string_view name, const Json& arguments, Guarded<Workspace>& workspace,

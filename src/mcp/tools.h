@@ -74,6 +74,9 @@ struct WorkspaceOperations {
   std::function<OpReply(const std::string& preset_id)> delete_preset;
 };
 
+// The table of the workspace engine's own operations, as the program uses them.
+WorkspaceOperations live_workspace_operations();
+
 // Runs one tool: the name must be a catalogue name; the arguments are read (a failing reader
 // answers its error before any lock is taken), the tool's lock is taken for the whole operation,
 // and the operation's result or error is answered unchanged. Blocks while it waits for the lock.
