@@ -6,6 +6,11 @@
 #include "rehydrate.h"
 #include "workspace_ops/assignment.h"
 #include "workspace_ops/focus_app.h"
+#include "workspace_ops/layers.h"
+#include "workspace_ops/presets.h"
+#include "workspace_ops/sections.h"
+#include "workspace_ops/snapshot.h"
+#include "workspace_ops/templates.h"
 #include "workspace_ops/tile_ops.h"
 
 namespace korvanta::mcp {
@@ -400,12 +405,34 @@ Json mcp_tools_list() {
 
 WorkspaceOperations live_workspace_operations() {
   WorkspaceOperations ops;
+  ops.get_workspace_state = [](const Workspace& workspace) -> OpReply {
+    return workspace_snapshot_json(workspace_snapshot(workspace));
+  };
   ops.focus_app = focus_app;
   ops.assign_window_to_section = assign_window_to_section;
   ops.unassign_app = unassign_app;
+  ops.switch_layer = switch_layer;
+  ops.add_layer = add_layer;
+  ops.rename_layer = rename_layer;
+  ops.delete_layer = delete_layer;
+  ops.duplicate_layer = duplicate_layer;
+  ops.reorder_layers = reorder_layers;
+  ops.apply_section_template = apply_section_template;
+  ops.set_section_frame = set_section_frame;
+  ops.add_section = add_section;
+  ops.split_section = split_section;
+  ops.merge_sections = merge_sections;
+  ops.delete_section = delete_section;
+  ops.rename_section = rename_section;
+  ops.set_section_shortcut = set_section_shortcut;
   ops.tile_section = tile_section;
   ops.tile_layer = tile_layer;
   ops.rehydrate_workspace = rehydrate_workspace;
+  ops.list_presets = list_presets;
+  ops.save_preset = save_preset;
+  ops.apply_preset = apply_preset;
+  ops.rename_preset = rename_preset;
+  ops.delete_preset = delete_preset;
   return ops;
 }
 
