@@ -1,0 +1,33 @@
+#pragma once
+// The one shared application state of the process, created once at start-up before any other
+// thread exists and held through a shared handle until the process ends.
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "state/workspace.h"
+#include "util/rwlock.h"
+
+namespace korvanta {
+
+// The focused element captured when Cmd+Tab opened the overlay. Filled in by the focus module.
+struct FocusSnapshot {};
+
+struct AppState {
+  explicit AppState(Workspace start);
+
+  // The live layout. Writers take the write lock for every change.
+  std::shared_ptr<Guarded<Workspace>> workspace;
+  // The user's Cmd+Tab interception setting; the event tap reads the same flag object.
+  std::shared_ptr<std::atomic<bool>> intercept_cmd_tab;
+
+  std::mutex focus_snapshot_mutex;
+  std::optional<FocusSnapshot> focus_snapshot;  // guarded by focus_snapshot_mutex
+
+  std::mutex overlay_mode_mutex;
+  std::string overlay_mode = "IDLE";  // guarded by overlay_mode_mutex
+};
+
+}  // namespace korvanta

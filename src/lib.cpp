@@ -1,0 +1,28 @@
+#include "lib.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include "util/log.h"
+
+namespace korvanta {
+
+void prepare_process() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1) continue;
+    // open() returns the lowest free descriptor, which is this one while the lower ones are open.
+    int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened != -1 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+  signal(SIGPIPE, SIG_IGN);
+}
+
+void setup_app(shell::Shell&, const std::shared_ptr<AppState>&) {
+  log::debug("korvanta_lib", "Set-up ran");
+}
+
+}  // namespace korvanta

@@ -1,0 +1,129 @@
+#include "shell/channel.h"
+
+#include "shell/app_context.h"
+#include "util/log.h"
+
+namespace korvanta::shell {
+
+namespace {
+
+constexpr const char* kTarget = "korvanta_lib::shell";
+constexpr std::string_view kShellPrefix = "shell:";
+
+std::string invalid_arg(const std::string& name, const std::string& key, const std::string& why) {
+  return "invalid args `" + key + "` for command `" + name + "`: " + why;
+}
+
+Result<nlohmann::json> required(const std::string& name, const nlohmann::json& args, const std::string& key) {
+  auto it = args.find(key);
+  if (it == args.end() || it->is_null()) {
+    return fail(invalid_arg(name, key, "command " + name + " missing required key " + key));
+  }
+  return *it;
+}
+
+Result<double> number_arg(const std::string& name, const nlohmann::json& args, const std::string& key) {
+  auto value = required(name, args, key);
+  if (!value) return fail(value.error());
+  if (!value->is_number()) return fail(invalid_arg(name, key, "expected a number, found " + value->dump()));
+  return value->get<double>();
+}
+
+Result<std::string> text_arg(const std::string& name, const nlohmann::json& args, const std::string& key) {
+  auto value = required(name, args, key);
+  if (!value) return fail(value.error());
+  if (!value->is_string()) return fail(invalid_arg(name, key, "expected a string, found " + value->dump()));
+  return value->get<std::string>();
+}
+
+Result<bool> bool_arg(const std::string& name, const nlohmann::json& args, const std::string& key) {
+  auto value = required(name, args, key);
+  if (!value) return fail(value.error());
+  if (!value->is_boolean()) return fail(invalid_arg(name, key, "expected a boolean, found " + value->dump()));
+  return value->get<bool>();
+}
+
+Result<std::string> no_value(const Status& status) {
+  if (!status) return fail(status.error());
+  return std::string("null");
+}
+
+// The shell's own operations. Window operations act on the caller's own window.
+Result<std::string> shell_operation(Shell& shell, const UrlOpener& opener, const Caller& caller,
+                                    const std::string& name, const nlohmann::json& args) {
+  const std::string op = name.substr(kShellPrefix.size());
+  const std::string& label = caller.label;
+  if (op == "open") {
+    auto url = text_arg(name, args, "url");
+    if (!url) return fail(url.error());
+    if (!open_allowed(*url)) return fail("Not allowed to open " + *url);
+    return no_value(opener ? opener(*url) : Status{});
+  }
+  if (op == "emit") {
+    auto event = text_arg(name, args, "event");
+    if (!event) return fail(event.error());
+    shell.emit(*event, args.value("payload", nlohmann::json()));
+    return std::string("null");
+  }
+  if (op == "show") return no_value(shell.show(label));
+  if (op == "hide") return no_value(shell.hide(label));
+  if (op == "set_focus") return no_value(shell.focus(label));
+  if (op == "close") {
+    shell.close(label);
+    return std::string("null");
+  }
+  if (op == "set_position") {
+    auto x = number_arg(name, args, "x");
+    if (!x) return fail(x.error());
+    auto y = number_arg(name, args, "y");
+    if (!y) return fail(y.error());
+    return no_value(shell.set_position(label, *x, *y));
+  }
+  if (op == "set_size") {
+    auto width = number_arg(name, args, "width");
+    if (!width) return fail(width.error());
+    auto height = number_arg(name, args, "height");
+    if (!height) return fail(height.error());
+    return no_value(shell.set_size(label, *width, *height));
+  }
+  if (op == "set_ignore_cursor_events") {
+    auto ignore = bool_arg(name, args, "ignore");
+    if (!ignore) return fail(ignore.error());
+    return no_value(shell.set_click_through(label, *ignore));
+  }
+  // Window effects (vibrancy) have nothing to draw with on this desktop: accepted, no change.
+  if (op == "set_effects") return std::string("null");
+  if (op == "is_visible") {
+    auto visible = shell.is_visible(label);
+    if (!visible) return fail("No window labelled " + label);
+    return std::string(*visible ? "true" : "false");
+  }
+  return fail("Command " + name + " not found");
+}
+
+}  // namespace
+
+Result<std::string> handle_page_message(Shell& shell, const CommandHook& commands, const UrlOpener& opener,
+                                        const Caller& caller, std::string_view message) {
+  nlohmann::json parsed = nlohmann::json::parse(message, nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string()) {
+    return fail("Malformed command message");
+  }
+  const std::string name = parsed["cmd"].get<std::string>();
+  nlohmann::json args = parsed.value("args", nlohmann::json::object());
+  if (args.is_null()) args = nlohmann::json::object();
+  if (!args.is_object()) return fail("Malformed command message");
+
+  if (!window_may_call(caller.label) || !is_app_url(caller.page_url)) {
+    log::warn(kTarget, "Refused a command from a page without permission",
+              {{"command", name}, {"label", caller.label}, {"url", caller.page_url}});
+    return fail("Command " + name + " not allowed");
+  }
+  if (name.starts_with(kShellPrefix)) return shell_operation(shell, opener, caller, name, args);
+  if (commands) {
+    if (auto reply = commands(name, args)) return *reply;
+  }
+  return fail("Command " + name + " not found");
+}
+
+}  // namespace korvanta::shell

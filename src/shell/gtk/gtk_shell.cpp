@@ -1,0 +1,377 @@
+#include "shell/gtk/gtk_shell.h"
+
+#include <cstdlib>
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+
+#include "util/log.h"
+
+namespace korvanta::shell {
+
+namespace {
+
+constexpr const char* kTarget = "korvanta_lib::shell";
+constexpr const char* kHandlerName = "korvanta";
+
+// Installed in every page before its own scripts: the page's window label, the event hub that
+// the program delivers events to (payloads arrive as JSON text and are parsed here, never run),
+// and the link rule that hands external links with target "_blank" to the shell's "open".
+constexpr const char* kPageScript = R"JS(
+(() => {
+  if (window.__KORVANTA__) return;
+  const listeners = new Map();
+  const hub = {
+    label: __LABEL__,
+    listen(event, handler) {
+      let set = listeners.get(event);
+      if (!set) {
+        set = new Set();
+        listeners.set(event, set);
+      }
+      const entry = (payload) => handler(payload);
+      set.add(entry);
+      return () => { set.delete(entry); };
+    },
+    deliver(event, payloadText) {
+      const set = listeners.get(event);
+      if (!set) return;
+      let payload;
+      try { payload = JSON.parse(payloadText); } catch (e) { return; }
+      for (const fn of [...set]) {
+        try { fn(payload); } catch (e) { console.error(e); }
+      }
+    },
+  };
+  Object.defineProperty(window, "__KORVANTA__", { value: Object.freeze(hub) });
+  document.addEventListener("click", (event) => {
+    let node = event.target;
+    while (node && !(node instanceof HTMLAnchorElement)) node = node.parentNode;
+    if (!node) return;
+    const href = node.href;
+    if (!href || node.target !== "_blank") return;
+    if (!/^(http:\/\/|https:\/\/|mailto:|tel:)/.test(href)) return;
+    event.preventDefault();
+    const message = JSON.stringify({ cmd: "shell:open", args: { url: href } });
+    window.webkit.messageHandlers.korvanta.postMessage(message).catch((e) => console.warn(e));
+  }, true);
+})();
+)JS";
+
+// Runs in the page with `name` and `payload` passed as string arguments.
+constexpr const char* kDeliverEvent = "if (window.__KORVANTA__) window.__KORVANTA__.deliver(name, payload);";
+
+std::string page_script(const std::string& label) {
+  std::string script = kPageScript;
+  const std::string placeholder = "__LABEL__";
+  script.replace(script.find(placeholder), placeholder.size(), nlohmann::json(label).dump());
+  return script;
+}
+
+Status open_with_default_handler(const std::string& url) {
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+    std::string message = error ? error->message : "unknown error";
+    g_clear_error(&error);
+    return fail("Failed to open " + url + ": " + message);
+  }
+  return {};
+}
+
+gboolean drain_queue(gpointer queue) {
+  static_cast<MainQueue*>(queue)->drain();
+  return G_SOURCE_REMOVE;
+}
+
+gboolean quit_loop(gpointer) {
+  gtk_main_quit();
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+struct GtkShell::Window {
+  GtkShell* shell = nullptr;
+  std::string label;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+};
+
+Result<std::unique_ptr<GtkShell>> GtkShell::create(GtkShellOptions options) {
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = std::getenv("DISPLAY");
+    return fail(std::string("cannot open display ") + (display ? display : "(DISPLAY is not set)"));
+  }
+  return std::unique_ptr<GtkShell>(new GtkShell(std::move(options)));
+}
+
+GtkShell::GtkShell(GtkShellOptions options) : options_(std::move(options)) {
+  if (!options_.opener) options_.opener = open_with_default_handler;
+  queue_.set_wake([this] { g_idle_add(drain_queue, &queue_); });
+  // The page keeps no storage of its own, so nothing needs to outlive the process.
+  web_context_ = webkit_web_context_new_ephemeral();
+  const std::string scheme(kAppScheme);
+  webkit_web_context_register_uri_scheme(web_context_, scheme.c_str(), on_scheme_request, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
+
+GtkShell::~GtkShell() {
+  for (auto& [_, window] : windows_) gtk_widget_destroy(window->window);
+  windows_.clear();
+  g_object_unref(web_context_);
+}
+
+int GtkShell::run(std::function<void(Shell&)> setup) {
+  for (const WindowOptions& options : options_.context.windows) {
+    Status created = create_window_now(options);
+    if (!created) log::error(kTarget, "Failed to create window", {{"label", options.label}, {"error", created.error()}});
+  }
+  queue_.post_later([this, setup = std::move(setup)] {
+    if (setup) setup(*this);
+  });
+  gtk_main();
+  return exit_code_.load();
+}
+
+void GtkShell::exit(int code) {
+  exit_code_.store(code);
+  g_idle_add(quit_loop, nullptr);
+}
+
+WebKitWebView* GtkShell::webview(const std::string& label) {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second->view;
+}
+
+Result<GtkShell::Window*> GtkShell::find(const std::string& label) {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return fail("No window labelled " + label);
+  return it->second.get();
+}
+
+Status GtkShell::create_window_now(const WindowOptions& options) {
+  if (windows_.contains(options.label)) return fail("A window labelled " + options.label + " exists already");
+  auto window = std::make_unique<Window>();
+  window->shell = this;
+  window->label = options.label;
+
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  WebKitUserScript* script =
+      webkit_user_script_new(page_script(options.label).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+  g_signal_connect(manager, "script-message-with-reply-received::korvanta", G_CALLBACK(on_message), window.get());
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, nullptr);
+
+  window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                                              "user-content-manager", manager, nullptr));
+  g_object_unref(manager);
+  g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), window.get());
+
+  window->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* gtk_window = GTK_WINDOW(window->window);
+  gtk_window_set_title(gtk_window, options.title.c_str());
+  gtk_window_set_default_size(gtk_window, static_cast<int>(options.width), static_cast<int>(options.height));
+  if (options.x && options.y) {
+    gtk_window_move(gtk_window, static_cast<int>(*options.x), static_cast<int>(*options.y));
+  } else {
+    gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
+  }
+  gtk_window_set_resizable(gtk_window, options.resizable);
+  gtk_window_set_decorated(gtk_window, options.decorations);
+  gtk_window_set_keep_above(gtk_window, options.always_on_top);
+  gtk_window_set_skip_taskbar_hint(gtk_window, options.skip_taskbar);
+  gtk_window_set_accept_focus(gtk_window, TRUE);
+  if (options.transparent) {
+    GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window->window));
+    if (visual) gtk_widget_set_visual(window->window, visual);
+    gtk_widget_set_app_paintable(window->window, TRUE);
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(window->view, &clear);
+  }
+  gtk_container_add(GTK_CONTAINER(window->window), GTK_WIDGET(window->view));
+  g_signal_connect(window->window, "delete-event", G_CALLBACK(on_delete), window.get());
+  gtk_widget_show(GTK_WIDGET(window->view));
+
+  webkit_web_view_load_uri(window->view, app_page_url(options.page).c_str());
+  if (options.visible) {
+    if (options.focused) {
+      gtk_window_present(gtk_window);
+    } else {
+      gtk_widget_show(window->window);
+    }
+  }
+  windows_.emplace(options.label, std::move(window));
+  return {};
+}
+
+Status GtkShell::show_now(const std::string& label) {
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  gtk_widget_show((*window)->window);
+  return {};
+}
+
+Status GtkShell::hide_now(const std::string& label) {
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  gtk_widget_hide((*window)->window);
+  return {};
+}
+
+Status GtkShell::focus_now(const std::string& label) {
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  gtk_window_present(GTK_WINDOW((*window)->window));
+  return {};
+}
+
+Status GtkShell::set_position_now(const std::string& label, double x, double y) {
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  gtk_window_move(GTK_WINDOW((*window)->window), static_cast<int>(x), static_cast<int>(y));
+  return {};
+}
+
+Status GtkShell::set_size_now(const std::string& label, double width, double height) {
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  gtk_window_resize(GTK_WINDOW((*window)->window), static_cast<int>(width), static_cast<int>(height));
+  return {};
+}
+
+Status GtkShell::set_click_through_now(const std::string& label, bool click_through) {
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  gtk_widget_realize((*window)->window);
+  GdkWindow* gdk_window = gtk_widget_get_window((*window)->window);
+  if (!gdk_window) return fail("Window " + label + " has no surface");
+  if (click_through) {
+    cairo_region_t* nothing = cairo_region_create();
+    gdk_window_input_shape_combine_region(gdk_window, nothing, 0, 0);
+    cairo_region_destroy(nothing);
+  } else {
+    gdk_window_input_shape_combine_region(gdk_window, nullptr, 0, 0);
+  }
+  return {};
+}
+
+void GtkShell::close_now(const std::string& label) {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return;
+  gtk_widget_destroy(it->second->window);
+  windows_.erase(it);
+}
+
+std::optional<bool> GtkShell::is_visible_now(const std::string& label) {
+  auto window = find(label);
+  if (!window) return std::nullopt;
+  return gtk_widget_get_visible((*window)->window) != FALSE;
+}
+
+std::vector<std::string> GtkShell::window_labels_now() {
+  std::vector<std::string> labels;
+  for (const auto& [label, _] : windows_) labels.push_back(label);
+  return labels;
+}
+
+void GtkShell::emit_now(const std::string& event, const std::string& payload_json) {
+  for (auto& [_, window] : windows_) {
+    const char* uri = webkit_web_view_get_uri(window->view);
+    if (!uri || !is_app_url(uri)) continue;
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert(&arguments, "name", "s", event.c_str());
+    g_variant_dict_insert(&arguments, "payload", "s", payload_json.c_str());
+    webkit_web_view_call_async_javascript_function(window->view, kDeliverEvent, -1,
+                                                   g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
+                                                   nullptr, nullptr);
+  }
+}
+
+void GtkShell::serve(WebKitURISchemeRequest* request) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  PageResponse page = respond(options_.assets, path ? path : "/", options_.context.content_security_policy);
+  GBytes* bytes = g_bytes_new(page.body.data(), page.body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(page.body.size()));
+  webkit_uri_scheme_response_set_status(response, page.status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, page.mime.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Security-Policy", page.content_security_policy.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void GtkShell::answer(Window& window, JSCValue* message, WebKitScriptMessageReply* reply) {
+  if (!jsc_value_is_string(message)) {
+    webkit_script_message_reply_return_error_message(reply, "Malformed command message");
+    return;
+  }
+  char* text = jsc_value_to_string(message);
+  const char* uri = webkit_web_view_get_uri(window.view);
+  Caller caller{window.label, uri ? uri : ""};
+  Result<std::string> result = handle_page_message(*this, options_.commands, options_.opener, caller, text);
+  g_free(text);
+  if (!result) {
+    webkit_script_message_reply_return_error_message(reply, result.error().c_str());
+    return;
+  }
+  JSCValue* value = jsc_value_new_string(jsc_value_get_context(message), result->c_str());
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+}
+
+void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
+  static_cast<GtkShell*>(self)->serve(request);
+}
+
+gboolean GtkShell::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                              gpointer window) {
+  auto* w = static_cast<Window*>(window);
+  w->shell->answer(*w, message, reply);
+  return TRUE;
+}
+
+gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                    gpointer window) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  auto* w = static_cast<Window*>(window);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string url = uri ? uri : "";
+  // Pages stay on the app's scheme and open no windows of their own.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_app_url(url)) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  webkit_policy_decision_ignore(decision);
+  log::warn(kTarget, "Refused a navigation away from the app", {{"label", w->label}, {"url", url}});
+  if (w->shell->options_.refused_navigation) w->shell->options_.refused_navigation(w->label, url);
+  return TRUE;
+}
+
+gboolean GtkShell::on_delete(GtkWidget*, GdkEvent*, gpointer window) {
+  auto* w = static_cast<Window*>(window);
+  // Closing the settings window only hides it: it is shown again on request, and closing it
+  // never ends the program.
+  if (w->label == kSettingsLabel) {
+    gtk_widget_hide(w->window);
+    return TRUE;
+  }
+  GtkShell* shell = w->shell;
+  shell->queue_.post_later([shell, label = w->label] { shell->close_now(label); });
+  return TRUE;
+}
+
+}  // namespace korvanta::shell

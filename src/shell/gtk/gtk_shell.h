@@ -1,0 +1,78 @@
+#pragma once
+// The window shell of the program: GTK 3 windows holding WebKitGTK webviews, on GDK's X11
+// backend. Every page is served from the app's own scheme out of the embedded files, under the
+// content security policy; pages talk to the program through one message handler with replies and
+// receive events as JSON data.
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include <webkit2/webkit2.h>
+
+#include "shell/app_context.h"
+#include "shell/channel.h"
+#include "shell/page_assets.h"
+#include "shell/shell.h"
+
+namespace korvanta::shell {
+
+struct GtkShellOptions {
+  AppContext context;
+  std::span<const EmbeddedAsset> assets;
+  CommandHook commands;
+  UrlOpener opener;  // the system's default handler when empty
+  // Told of every navigation refused because it left the app's scheme (label, address).
+  std::function<void(const std::string&, const std::string&)> refused_navigation;
+};
+
+class GtkShell final : public Shell {
+ public:
+  // Fails when no display can be opened.
+  static Result<std::unique_ptr<GtkShell>> create(GtkShellOptions options);
+  ~GtkShell() override;
+
+  int run(std::function<void(Shell&)> setup) override;
+  void exit(int code) override;
+
+  // The webview of a window, for tests; null when no window has that label.
+  WebKitWebView* webview(const std::string& label);
+
+  struct Window;
+
+ protected:
+  Status create_window_now(const WindowOptions& options) override;
+  Status show_now(const std::string& label) override;
+  Status hide_now(const std::string& label) override;
+  Status focus_now(const std::string& label) override;
+  Status set_position_now(const std::string& label, double x, double y) override;
+  Status set_size_now(const std::string& label, double width, double height) override;
+  Status set_click_through_now(const std::string& label, bool click_through) override;
+  void close_now(const std::string& label) override;
+  std::optional<bool> is_visible_now(const std::string& label) override;
+  std::vector<std::string> window_labels_now() override;
+  void emit_now(const std::string& event, const std::string& payload_json) override;
+
+ private:
+  explicit GtkShell(GtkShellOptions options);
+  Result<Window*> find(const std::string& label);
+  void serve(WebKitURISchemeRequest* request);
+  void answer(Window& window, JSCValue* message, WebKitScriptMessageReply* reply);
+
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
+  static gboolean on_message(WebKitUserContentManager* manager, JSCValue* message,
+                             WebKitScriptMessageReply* reply, gpointer window);
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer window);
+  static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer window);
+
+  GtkShellOptions options_;
+  WebKitWebContext* web_context_ = nullptr;
+  std::map<std::string, std::unique_ptr<Window>> windows_;
+  std::atomic<int> exit_code_{0};
+};
+
+}  // namespace korvanta::shell

@@ -1,0 +1,120 @@
+#include "shell/headless_shell.h"
+
+namespace korvanta::shell {
+
+HeadlessShell::HeadlessShell(AppContext context) : context_(std::move(context)) {}
+
+int HeadlessShell::run(std::function<void(Shell&)> setup) {
+  for (const WindowOptions& options : context_.windows) {
+    (void)create_window_now(options);
+  }
+  if (setup) setup(*this);
+  while (pump() > 0) {
+  }
+  return exit_code_.value_or(0);
+}
+
+void HeadlessShell::exit(int code) {
+  requests.push_back("exit " + std::to_string(code));
+  exit_code_ = code;
+}
+
+std::optional<HeadlessWindow> HeadlessShell::window(const std::string& label) const {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return std::nullopt;
+  return it->second;
+}
+
+Result<HeadlessWindow*> HeadlessShell::begin(const std::string& request, const std::string& label) {
+  const std::string entry = request + " " + label;
+  requests.push_back(entry);
+  if (auto it = failures.find(entry); it != failures.end()) return fail(it->second);
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return fail("No window labelled " + label);
+  return &it->second;
+}
+
+Status HeadlessShell::create_window_now(const WindowOptions& options) {
+  const std::string entry = "create " + options.label;
+  requests.push_back(entry);
+  if (auto it = failures.find(entry); it != failures.end()) return fail(it->second);
+  if (windows_.contains(options.label)) return fail("A window labelled " + options.label + " exists already");
+  HeadlessWindow window;
+  window.options = options;
+  window.visible = options.visible;
+  window.focused = options.visible && options.focused;
+  window.x = options.x.value_or(0);
+  window.y = options.y.value_or(0);
+  window.width = options.width;
+  window.height = options.height;
+  windows_.emplace(options.label, window);
+  return {};
+}
+
+Status HeadlessShell::show_now(const std::string& label) {
+  auto window = begin("show", label);
+  if (!window) return fail(window.error());
+  (*window)->visible = true;
+  return {};
+}
+
+Status HeadlessShell::hide_now(const std::string& label) {
+  auto window = begin("hide", label);
+  if (!window) return fail(window.error());
+  (*window)->visible = false;
+  (*window)->focused = false;
+  return {};
+}
+
+Status HeadlessShell::focus_now(const std::string& label) {
+  auto window = begin("focus", label);
+  if (!window) return fail(window.error());
+  for (auto& [_, other] : windows_) other.focused = false;
+  (*window)->focused = true;
+  return {};
+}
+
+Status HeadlessShell::set_position_now(const std::string& label, double x, double y) {
+  auto window = begin("set_position", label);
+  if (!window) return fail(window.error());
+  (*window)->x = x;
+  (*window)->y = y;
+  return {};
+}
+
+Status HeadlessShell::set_size_now(const std::string& label, double width, double height) {
+  auto window = begin("set_size", label);
+  if (!window) return fail(window.error());
+  (*window)->width = width;
+  (*window)->height = height;
+  return {};
+}
+
+Status HeadlessShell::set_click_through_now(const std::string& label, bool click_through) {
+  auto window = begin("set_click_through", label);
+  if (!window) return fail(window.error());
+  (*window)->click_through = click_through;
+  return {};
+}
+
+void HeadlessShell::close_now(const std::string& label) {
+  if (begin("close", label)) windows_.erase(label);
+}
+
+std::optional<bool> HeadlessShell::is_visible_now(const std::string& label) {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return std::nullopt;
+  return it->second.visible;
+}
+
+std::vector<std::string> HeadlessShell::window_labels_now() {
+  std::vector<std::string> labels;
+  for (const auto& [label, _] : windows_) labels.push_back(label);
+  return labels;
+}
+
+void HeadlessShell::emit_now(const std::string& event, const std::string& payload_json) {
+  events.emplace_back(event, payload_json);
+}
+
+}  // namespace korvanta::shell

@@ -1,0 +1,86 @@
+#include "shell/main_queue.h"
+
+#include <atomic>
+
+#include "platform/os/platform.h"
+
+namespace korvanta::shell {
+
+namespace {
+// How often a bounded wait looks at its answer.
+constexpr std::chrono::milliseconds kPollStep{1};
+}  // namespace
+
+MainQueue::MainQueue(std::function<void()> wake)
+    : wake_(std::move(wake)), main_thread_(std::this_thread::get_id()) {}
+
+void MainQueue::set_wake(std::function<void()> wake) { wake_ = std::move(wake); }
+
+void MainQueue::set_main_thread(std::thread::id id) {
+  std::lock_guard lock(mutex_);
+  main_thread_ = id;
+}
+
+bool MainQueue::on_main_thread() const {
+  std::lock_guard lock(mutex_);
+  return std::this_thread::get_id() == main_thread_;
+}
+
+void MainQueue::post(std::function<void()> work) {
+  if (on_main_thread()) {
+    work();
+    return;
+  }
+  post_later(std::move(work));
+}
+
+void MainQueue::post_later(std::function<void()> work) {
+  bool was_empty = false;
+  {
+    std::lock_guard lock(mutex_);
+    was_empty = queue_.empty();
+    queue_.push_back(std::move(work));
+  }
+  if (was_empty && wake_) wake_();
+}
+
+std::size_t MainQueue::drain() {
+  std::size_t ran = 0;
+  while (true) {
+    std::function<void()> work;
+    {
+      std::lock_guard lock(mutex_);
+      if (queue_.empty()) return ran;
+      work = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    work();
+    ++ran;
+  }
+}
+
+std::size_t MainQueue::pending() const {
+  std::lock_guard lock(mutex_);
+  return queue_.size();
+}
+
+bool MainQueue::run_and_wait(std::function<void()> work, std::chrono::milliseconds timeout) {
+  if (on_main_thread()) {
+    work();
+    return true;
+  }
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  post([done, work = std::move(work)] {
+    work();
+    done->store(true);
+  });
+  os::Clock& clock = *os::platform().clock;
+  const auto deadline = clock.now() + timeout;
+  while (!done->load()) {
+    if (clock.now() >= deadline) return false;
+    clock.sleep_for(kPollStep);
+  }
+  return true;
+}
+
+}  // namespace korvanta::shell

@@ -1,0 +1,63 @@
+#pragma once
+// Work for the main thread. Posted work runs at once when posted on the main thread; from any
+// other thread it is queued and runs in call order when the main thread drains the queue.
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace korvanta::shell {
+
+class MainQueue {
+ public:
+  // `wake` is called (from the posting thread) whenever the queue goes from empty to not empty,
+  // so the event loop can schedule a drain.
+  explicit MainQueue(std::function<void()> wake = {});
+
+  void set_wake(std::function<void()> wake);
+
+  // The thread that constructs the queue is the main thread unless told otherwise.
+  void set_main_thread(std::thread::id id);
+  bool on_main_thread() const;
+
+  void post(std::function<void()> work);
+  // Always queues, also on the main thread: the work runs at the next drain.
+  void post_later(std::function<void()> work);
+  // Runs everything queued so far, and what that work posts, on the calling (main) thread.
+  // Returns how many items ran.
+  std::size_t drain();
+  std::size_t pending() const;
+
+  // Runs `work` on the main thread and waits for it at most `timeout`, measured on the installed
+  // clock. On the main thread it runs at once. False when the wait timed out; the work may still
+  // run later, so it must own what it touches.
+  bool run_and_wait(std::function<void()> work, std::chrono::milliseconds timeout);
+
+  // Asks the main thread for a value, waiting at most `timeout`; none when the wait timed out.
+  template <class T>
+  std::optional<T> ask(std::function<T()> question, std::chrono::milliseconds timeout) {
+    auto answer = std::make_shared<std::optional<T>>();
+    auto lock = std::make_shared<std::mutex>();
+    bool done = run_and_wait(
+        [answer, lock, question = std::move(question)] {
+          T value = question();
+          std::lock_guard guard(*lock);
+          *answer = std::move(value);
+        },
+        timeout);
+    if (!done) return std::nullopt;
+    std::lock_guard guard(*lock);
+    return *answer;
+  }
+
+ private:
+  std::function<void()> wake_;  // set before other threads post
+  mutable std::mutex mutex_;
+  std::deque<std::function<void()>> queue_;
+  std::thread::id main_thread_;
+};
+
+}  // namespace korvanta::shell

@@ -1,0 +1,83 @@
+#include "shell/shell.h"
+
+#include "util/log.h"
+
+namespace korvanta::shell {
+
+namespace {
+constexpr const char* kTarget = "korvanta_lib::shell";
+}
+
+Shell::Shell() = default;
+
+Status Shell::request(const char* what, const std::string& label, std::function<Status()> work) {
+  if (on_main_thread()) return work();
+  post([what, label, work = std::move(work)] {
+    Status status = work();
+    if (!status) log::warn(kTarget, "Window request failed", {{"request", what}, {"label", label}, {"error", status.error()}});
+  });
+  return {};
+}
+
+Status Shell::create_window(const WindowOptions& options) {
+  return request("create", options.label, [this, options] { return create_window_now(options); });
+}
+
+Status Shell::show(const std::string& label) {
+  return request("show", label, [this, label] { return show_now(label); });
+}
+
+Status Shell::hide(const std::string& label) {
+  return request("hide", label, [this, label] { return hide_now(label); });
+}
+
+Status Shell::focus(const std::string& label) {
+  return request("focus", label, [this, label] { return focus_now(label); });
+}
+
+Status Shell::set_position(const std::string& label, double x, double y) {
+  return request("set_position", label, [this, label, x, y] { return set_position_now(label, x, y); });
+}
+
+Status Shell::set_size(const std::string& label, double width, double height) {
+  return request("set_size", label, [this, label, width, height] { return set_size_now(label, width, height); });
+}
+
+Status Shell::set_click_through(const std::string& label, bool click_through) {
+  return request("set_click_through", label,
+                 [this, label, click_through] { return set_click_through_now(label, click_through); });
+}
+
+void Shell::close(const std::string& label) {
+  queue_.post_later([this, label] { close_now(label); });
+}
+
+std::optional<bool> Shell::is_visible(const std::string& label) {
+  if (on_main_thread()) return is_visible_now(label);
+  auto answer = queue_.ask<std::optional<bool>>([this, label] { return is_visible_now(label); },
+                                                kWindowQuestionTimeout);
+  return answer.value_or(std::nullopt);
+}
+
+std::vector<std::string> Shell::window_labels() {
+  if (on_main_thread()) return window_labels_now();
+  return queue_.ask<std::vector<std::string>>([this] { return window_labels_now(); }, kWindowQuestionTimeout)
+      .value_or(std::vector<std::string>{});
+}
+
+namespace {
+template <class Json>
+std::string payload_text(const Json& payload) {
+  return payload.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+}  // namespace
+
+void Shell::emit(const std::string& event, const nlohmann::json& payload) {
+  post([this, event, text = payload_text(payload)] { emit_now(event, text); });
+}
+
+void Shell::emit(const std::string& event, const nlohmann::ordered_json& payload) {
+  post([this, event, text = payload_text(payload)] { emit_now(event, text); });
+}
+
+}  // namespace korvanta::shell

@@ -1,0 +1,103 @@
+#pragma once
+// The window shell: webview windows by label, the main thread's event loop and queue, events to
+// every page and the command channel from each page. One interface with two implementations: the
+// headless shell (tests) and the GTK + WebKitGTK shell (the program).
+//
+// Window requests made on the main thread run at once; made on any other thread they are posted to
+// the main thread in call order and not waited for. Close requests are always posted. A question
+// about a window asked off the main thread waits (boundedly) for the main thread's answer.
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/main_queue.h"
+#include "util/result.h"
+
+namespace korvanta::shell {
+
+struct WindowOptions {
+  std::string label;
+  std::string title;
+  std::string page = "index.html";  // path of the page under the app's scheme
+  double width = 800;               // inner size in logical points
+  double height = 600;
+  std::optional<double> x;  // centred on the screen when x or y is absent
+  std::optional<double> y;
+  bool visible = true;
+  bool resizable = true;
+  bool decorations = true;
+  bool transparent = false;
+  bool focused = true;
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+  friend bool operator==(const WindowOptions&, const WindowOptions&) = default;
+};
+
+// How long a question about a window asked off the main thread waits for the answer.
+inline constexpr std::chrono::milliseconds kWindowQuestionTimeout{1000};
+
+class Shell {
+ public:
+  Shell();
+  virtual ~Shell() = default;
+  Shell(const Shell&) = delete;
+  Shell& operator=(const Shell&) = delete;
+
+  // Creates the configured windows, then calls `setup` once on the main thread, then runs the event
+  // loop until exit() is asked for. Returns the exit code.
+  virtual int run(std::function<void(Shell&)> setup) = 0;
+  // Ends the event loop; run() returns `code`.
+  virtual void exit(int code) = 0;
+
+  MainQueue& main_queue() { return queue_; }
+  bool on_main_thread() const { return queue_.on_main_thread(); }
+  void post(std::function<void()> work) { queue_.post(std::move(work)); }
+  bool run_and_wait(std::function<void()> work, std::chrono::milliseconds timeout) {
+    return queue_.run_and_wait(std::move(work), timeout);
+  }
+
+  // Window requests. The status is the request's own when it ran at once; a posted request
+  // answers success and logs its failure when it runs.
+  Status create_window(const WindowOptions& options);
+  Status show(const std::string& label);
+  Status hide(const std::string& label);
+  Status focus(const std::string& label);
+  Status set_position(const std::string& label, double x, double y);
+  Status set_size(const std::string& label, double width, double height);
+  // A click-through window lets the pointer reach what lies beneath it.
+  Status set_click_through(const std::string& label, bool click_through);
+  void close(const std::string& label);
+
+  // None when no window has that label, or when the main thread did not answer in time.
+  std::optional<bool> is_visible(const std::string& label);
+  std::vector<std::string> window_labels();
+
+  // Sends an event to every page. The payload reaches the page as JSON data.
+  void emit(const std::string& event, const nlohmann::json& payload);
+  void emit(const std::string& event, const nlohmann::ordered_json& payload);
+
+ protected:
+  // The implementations: each runs on the main thread.
+  virtual Status create_window_now(const WindowOptions& options) = 0;
+  virtual Status show_now(const std::string& label) = 0;
+  virtual Status hide_now(const std::string& label) = 0;
+  virtual Status focus_now(const std::string& label) = 0;
+  virtual Status set_position_now(const std::string& label, double x, double y) = 0;
+  virtual Status set_size_now(const std::string& label, double width, double height) = 0;
+  virtual Status set_click_through_now(const std::string& label, bool click_through) = 0;
+  virtual void close_now(const std::string& label) = 0;
+  virtual std::optional<bool> is_visible_now(const std::string& label) = 0;
+  virtual std::vector<std::string> window_labels_now() = 0;
+  virtual void emit_now(const std::string& event, const std::string& payload_json) = 0;
+
+  // Runs a window request at once on the main thread, else posts it.
+  Status request(const char* what, const std::string& label, std::function<Status()> work);
+
+  MainQueue queue_;
+};
+
+}  // namespace korvanta::shell

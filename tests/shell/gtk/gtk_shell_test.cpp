@@ -1,0 +1,230 @@
+// The real shell, under a virtual X server: one event loop for the whole test, driven from the
+// set-up step. Waits are event-driven (main-loop iterations until something happened), with a
+// guard that fails the test instead of hanging when it never does.
+#include "shell/gtk/gtk_shell.h"
+
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+
+#include "shell/page_assets.h"
+
+namespace korvanta::shell {
+namespace {
+
+struct Guard {
+  bool fired = false;
+  guint source = 0;
+  explicit Guard(guint seconds) {
+    source = g_timeout_add_seconds(
+        seconds, [](gpointer self) -> gboolean {
+          static_cast<Guard*>(self)->fired = true;
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+  ~Guard() {
+    if (!fired) g_source_remove(source);
+  }
+};
+
+// Turns the main loop until `done` holds; false when the guard ran out first.
+template <class Pred>
+bool spin_until(Pred done) {
+  Guard guard(60);
+  while (!done()) {
+    if (guard.fired) return false;
+    g_main_context_iteration(nullptr, TRUE);
+  }
+  return true;
+}
+
+// Runs an async function body in the page and answers its result as parsed JSON.
+nlohmann::json page_eval(WebKitWebView* view, const std::string& body) {
+  struct Outcome {
+    bool done = false;
+    std::string json = "null";
+    std::string error;
+  } outcome;
+  webkit_web_view_call_async_javascript_function(
+      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* out = static_cast<Outcome*>(data);
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (error) {
+          out->error = error->message;
+          g_error_free(error);
+        } else {
+          char* text = jsc_value_to_json(value, 0);
+          if (text) out->json = text;
+          g_free(text);
+          g_object_unref(value);
+        }
+        out->done = true;
+      },
+      &outcome);
+  EXPECT_TRUE(spin_until([&] { return outcome.done; })) << body;
+  EXPECT_EQ(outcome.error, "") << body;
+  return nlohmann::json::parse(outcome.json, nullptr, false);
+}
+
+// Polls the page until `body` answers something other than null or false.
+nlohmann::json page_wait(WebKitWebView* view, const std::string& body) {
+  nlohmann::json answer;
+  EXPECT_TRUE(spin_until([&] {
+    answer = page_eval(view, body);
+    return !answer.is_null() && answer != false;
+  })) << body;
+  return answer;
+}
+
+// Records the page's errors and policy violations from its very start.
+constexpr const char* kRecorder = R"JS(
+window.__problems = [];
+window.__violations = [];
+addEventListener("error", (e) => window.__problems.push(String(e.message || (e.target && (e.target.src || e.target.href)))), true);
+addEventListener("unhandledrejection", (e) => window.__problems.push(String(e.reason)));
+addEventListener("securitypolicyviolation", (e) => window.__violations.push({ directive: e.violatedDirective, policy: e.originalPolicy }));
+const consoleError = console.error;
+console.error = (...args) => { window.__problems.push(args.map(String).join(" ")); consoleError(...args); };
+)JS";
+
+void load_with_recorder(WebKitWebView* view) {
+  WebKitUserScript* recorder = webkit_user_script_new(kRecorder, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), recorder);
+  webkit_user_script_unref(recorder);
+  webkit_web_view_reload(view);
+  ASSERT_TRUE(spin_until([&] { return !webkit_web_view_is_loading(view); }));
+}
+
+std::string invoke_body(const nlohmann::json& message) {
+  return "const m = " + nlohmann::json(message.dump()).dump() + ";\n" + R"JS(
+try {
+  return { resolved: await window.webkit.messageHandlers.korvanta.postMessage(m) };
+} catch (e) {
+  return { rejected: e instanceof Error ? e.message : String(e) };
+}
+)JS";
+}
+
+struct Recorded {
+  std::vector<std::string> opened;
+  std::vector<std::string> refused;
+};
+
+void check_shell(GtkShell& shell, Recorded& recorded) {
+  // The settings window exists from the start, hidden, with its configured title.
+  ASSERT_EQ(shell.is_visible("settings"), std::optional<bool>(false));
+  WebKitWebView* view = shell.webview("settings");
+  ASSERT_NE(view, nullptr);
+  GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window)), "Korvanta Settings");
+
+  // The page loads from the app's scheme, with its script and style sheet, and nothing complains.
+  load_with_recorder(view);
+  EXPECT_STREQ(webkit_web_view_get_uri(view), "korvanta://localhost/index.html");
+  EXPECT_EQ(page_wait(view, "return document.querySelector('#root .root-box') !== null;"), true);
+  EXPECT_EQ(page_eval(view, "return document.styleSheets.length > 0 && document.styleSheets[0].cssRules.length > 0;"),
+            true);
+  EXPECT_EQ(page_eval(view, "return window.__KORVANTA__.label;"), "settings");
+  EXPECT_EQ(page_eval(view, "return window.__problems;"), nlohmann::json::array());
+  EXPECT_EQ(page_eval(view, "return window.__violations;"), nlohmann::json::array());
+
+  // An inline script is blocked, and the violation names exactly the program's policy.
+  EXPECT_EQ(page_eval(view, R"JS(
+    window.__inlineRan = false;
+    const s = document.createElement("script");
+    s.textContent = "window.__inlineRan = true;";
+    document.head.appendChild(s);
+    return window.__inlineRan;)JS"),
+            false);
+  nlohmann::json violations = page_wait(view, "return window.__violations.length ? window.__violations : null;");
+  ASSERT_EQ(violations.size(), 1u);
+  EXPECT_EQ(violations[0]["policy"], build_app_context().content_security_policy);
+  EXPECT_EQ(violations[0]["directive"].get<std::string>().rfind("script-src", 0), 0u);
+
+  // Commands resolve with their JSON text and reject with their exact text.
+  EXPECT_EQ(page_eval(view, invoke_body({{"cmd", "echo_args"}, {"args", {{"text", "a \"b\""}}}})),
+            (nlohmann::json{{"resolved", R"({"text":"a \"b\""})"}}));
+  EXPECT_EQ(page_eval(view, invoke_body({{"cmd", "failing_cmd"}})),
+            (nlohmann::json{{"rejected", "No active layer \"quoted\" </script>"}}));
+  EXPECT_EQ(page_eval(view, invoke_body({{"cmd", "no_such_command"}})),
+            (nlohmann::json{{"rejected", "Command no_such_command not found"}}));
+
+  // An event payload with quotes and </script> arrives as data, never as script.
+  page_eval(view, "window.__got = []; window.__KORVANTA__.listen('korvanta_ui_sync', (p) => window.__got.push(p)); return true;");
+  const nlohmann::json payload = {{"text", "\"'</script><script>window.__pwned = true;</script>"},
+                                  {"more", "\"); window.__pwned = true; (\""}};
+  shell.emit("korvanta_ui_sync", payload);
+  EXPECT_EQ(page_wait(view, "return window.__got.length ? window.__got : null;"), nlohmann::json::array({payload}));
+  EXPECT_EQ(page_eval(view, "return window.__pwned === undefined;"), true);
+
+  // A link to the web with target _blank goes to the system's handler, not into the webview.
+  page_eval(view, R"JS(
+    const a = document.createElement("a");
+    a.href = "https://example.com/docs";
+    a.target = "_blank";
+    a.textContent = "docs";
+    document.body.appendChild(a);
+    a.click();
+    return true;)JS");
+  EXPECT_TRUE(spin_until([&] { return !recorded.opened.empty(); }));
+  EXPECT_EQ(recorded.opened, std::vector<std::string>{"https://example.com/docs"});
+
+  // Navigating away from the app's scheme is refused; the page stays.
+  page_eval(view, "location.href = 'http://127.0.0.1:8080/elsewhere'; return true;");
+  ASSERT_TRUE(spin_until([&] { return !recorded.refused.empty(); }));
+  EXPECT_EQ(recorded.refused[0], "http://127.0.0.1:8080/elsewhere");
+  EXPECT_STREQ(webkit_web_view_get_uri(view), "korvanta://localhost/index.html");
+  EXPECT_EQ(page_eval(view, "return window.__KORVANTA__.label;"), "settings");
+
+  // A window with a label outside settings and overlay-* may not call anything.
+  ASSERT_TRUE(shell.create_window({.label = "onboarding", .visible = false}));
+  WebKitWebView* other = shell.webview("onboarding");
+  ASSERT_TRUE(spin_until([&] { return !webkit_web_view_is_loading(other); }));
+  EXPECT_EQ(page_eval(other, invoke_body({{"cmd", "echo_args"}})),
+            (nlohmann::json{{"rejected", "Command echo_args not allowed"}}));
+
+  // Closing the settings window hides it and leaves the program running.
+  GdkEvent* close = gdk_event_new(GDK_DELETE);
+  gtk_widget_show(window);
+  EXPECT_EQ(shell.is_visible("settings"), true);
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(window, "delete-event", close, &handled);
+  gdk_event_free(close);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(shell.is_visible("settings"), false);
+  EXPECT_NE(shell.webview("settings"), nullptr);
+}
+
+TEST(GtkShell, ServesThePageAnswersCommandsAndKeepsPagesOnTheAppScheme) {
+  Recorded recorded;
+  GtkShellOptions options;
+  options.context = build_app_context();
+  options.assets = embedded_page();
+  options.commands = [](const std::string& name, const nlohmann::json& args) -> std::optional<Result<std::string>> {
+    if (name == "echo_args") return args.dump();
+    if (name == "failing_cmd") return Result<std::string>(fail("No active layer \"quoted\" </script>"));
+    return std::nullopt;
+  };
+  options.opener = [&](const std::string& url) -> Status {
+    recorded.opened.push_back(url);
+    return {};
+  };
+  options.refused_navigation = [&](const std::string&, const std::string& url) { recorded.refused.push_back(url); };
+  auto shell = GtkShell::create(std::move(options));
+  ASSERT_TRUE(shell) << shell.error();
+  bool set_up = false;
+  int code = (*shell)->run([&](Shell& s) {
+    set_up = true;
+    check_shell(**shell, recorded);
+    s.exit(7);
+  });
+  EXPECT_TRUE(set_up);
+  EXPECT_EQ(code, 7);
+}
+
+}  // namespace
+}  // namespace korvanta::shell

@@ -1,0 +1,77 @@
+#include "shell/headless_shell.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/sim/sim_desktop.h"
+
+namespace korvanta::shell {
+namespace {
+
+TEST(HeadlessShell, CreatesTheSettingsWindowHiddenBeforeSetUp) {
+  HeadlessShell shell(build_app_context());
+  std::optional<HeadlessWindow> seen_in_setup;
+  shell.run([&](Shell&) { seen_in_setup = shell.window("settings"); });
+  ASSERT_TRUE(seen_in_setup);
+  EXPECT_FALSE(seen_in_setup->visible);
+  EXPECT_EQ(seen_in_setup->options.title, "Korvanta Settings");
+  EXPECT_EQ(seen_in_setup->width, 980);
+  EXPECT_EQ(seen_in_setup->height, 680);
+  EXPECT_FALSE(seen_in_setup->options.x.has_value());  // centred
+  EXPECT_EQ(shell.is_visible("settings"), false);
+  EXPECT_EQ(shell.is_visible("overlay-0"), std::nullopt);
+}
+
+TEST(HeadlessShell, RequestsFromOtherThreadsRunOnTheMainThreadInCallOrder) {
+  HeadlessShell shell(build_app_context());
+  shell.run({});
+  shell.requests.clear();
+  std::thread worker([&] {
+    EXPECT_TRUE(shell.show("settings"));
+    EXPECT_TRUE(shell.set_size("settings", 100, 50));
+    EXPECT_TRUE(shell.hide("settings"));
+    shell.emit("overlay_hide", nlohmann::json());
+  });
+  worker.join();
+  EXPECT_TRUE(shell.requests.empty());
+  shell.pump();
+  EXPECT_EQ(shell.requests, (std::vector<std::string>{"show settings", "set_size settings", "hide settings"}));
+  EXPECT_EQ(shell.window("settings")->width, 100);
+  EXPECT_EQ(shell.events, (std::vector<std::pair<std::string, std::string>>{{"overlay_hide", "null"}}));
+}
+
+TEST(HeadlessShell, CloseIsAlwaysPostedAndFailuresComeBackOnTheMainThread) {
+  HeadlessShell shell(build_app_context());
+  shell.run({});
+  shell.close("settings");
+  EXPECT_TRUE(shell.window("settings"));
+  shell.pump();
+  EXPECT_FALSE(shell.window("settings"));
+
+  EXPECT_EQ(shell.show("settings").error(), "No window labelled settings");
+  ASSERT_TRUE(shell.create_window({.label = "overlay-0", .visible = false}));
+  shell.failures["show overlay-0"] = "The window server said no";
+  EXPECT_EQ(shell.show("overlay-0").error(), "The window server said no");
+  EXPECT_FALSE(shell.window("overlay-0")->visible);
+}
+
+TEST(HeadlessShell, AWindowQuestionFromAnotherThreadWaitsForTheMainThread) {
+  sim::SimDesktop desktop;
+  os::ScopedPlatform use(desktop.platform());
+  HeadlessShell shell(build_app_context());
+  shell.run({});
+  std::optional<bool> visible = true;
+  std::thread worker([&] { visible = shell.is_visible("settings"); });
+  worker.join();
+  EXPECT_EQ(visible, std::nullopt);  // nobody pumped: the bounded wait gave up
+  shell.pump();
+}
+
+TEST(HeadlessShell, ExitEndsRunWithTheCode) {
+  HeadlessShell shell(build_app_context());
+  EXPECT_EQ(shell.run([](Shell& s) { s.exit(3); }), 3);
+}
+
+}  // namespace
+}  // namespace korvanta::shell

@@ -1,0 +1,79 @@
+#include "shell/main_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "platform/posix/system_time.h"
+#include "platform/sim/sim_desktop.h"
+
+namespace korvanta::shell {
+namespace {
+
+TEST(MainQueue, RunsAtOnceOnTheMainThreadAndInCallOrderFromOthers) {
+  MainQueue queue;
+  std::vector<int> ran;
+  queue.post([&] { ran.push_back(0); });
+  EXPECT_EQ(ran, std::vector<int>{0});
+
+  std::thread worker([&] {
+    for (int i = 1; i <= 50; ++i) queue.post([&ran, i] { ran.push_back(i); });
+  });
+  worker.join();
+  EXPECT_EQ(ran.size(), 1u);  // nothing runs until the main thread drains
+  EXPECT_EQ(queue.drain(), 50u);
+  ASSERT_EQ(ran.size(), 51u);
+  for (int i = 0; i <= 50; ++i) EXPECT_EQ(ran[i], i);
+}
+
+TEST(MainQueue, WakesTheLoopOnlyWhenTheQueueStopsBeingEmpty) {
+  std::atomic<int> wakes{0};
+  MainQueue queue([&] { ++wakes; });
+  std::thread worker([&] {
+    queue.post([] {});
+    queue.post([] {});
+  });
+  worker.join();
+  EXPECT_EQ(wakes, 1);
+  queue.drain();
+  queue.post_later([] {});  // always queued, also from the main thread
+  EXPECT_EQ(queue.pending(), 1u);
+  EXPECT_EQ(wakes, 2);
+}
+
+TEST(MainQueue, BoundedWaitTimesOutWhenTheMainThreadDoesNotPump) {
+  sim::SimDesktop desktop;
+  os::ScopedPlatform use(desktop.platform());
+  MainQueue queue;
+  std::optional<int> answer = 7;
+  std::thread worker([&] { answer = queue.ask<int>([] { return 1; }, std::chrono::milliseconds(500)); });
+  worker.join();
+  EXPECT_FALSE(answer.has_value());
+  EXPECT_GE(desktop.clock.elapsed(), std::chrono::milliseconds(500));
+  // The work is still owed to the main thread and runs safely after the waiter gave up.
+  EXPECT_EQ(queue.drain(), 1u);
+}
+
+TEST(MainQueue, BoundedWaitReturnsTheMainThreadsAnswer) {
+  sim::SimDesktop desktop;
+  posix::SystemClock clock;
+  posix::SystemThreads threads;
+  os::ScopedPlatform use(desktop.platform(clock, threads));
+  MainQueue queue;
+  EXPECT_EQ(queue.ask<int>([] { return 3; }, std::chrono::milliseconds(0)), 3);  // main thread: at once
+
+  std::optional<int> answer;
+  std::atomic<bool> finished{false};
+  std::thread worker([&] {
+    answer = queue.ask<int>([] { return 42; }, std::chrono::seconds(30));
+    finished = true;
+  });
+  while (!finished) queue.drain();
+  worker.join();
+  EXPECT_EQ(answer, 42);
+}
+
+}  // namespace
+}  // namespace korvanta::shell
