@@ -6,14 +6,13 @@
 #include "app_state.h"
 #include "commands.h"
 #include "lib.h"
-#include "platform/macos/displays.h"
 #include "platform/posix/system_time.h"
 #include "platform/sim/fixture.h"
 #include "platform/sim/sim_desktop.h"
 #include "shell/app_context.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/page_assets.h"
-#include "state/defaults.h"
+#include "state/workspace_file.h"
 #include "util/log.h"
 
 namespace korvanta {
@@ -42,7 +41,7 @@ int run() {
   static sim::SimDesktop desktop;
   install_desktop(desktop, clock, threads);
 
-  auto state = std::make_shared<AppState>(default_workspace(list_displays().value_or(std::vector<DisplayInfo>{})));
+  auto state = std::make_shared<AppState>(load_workspace_at_startup());
 
   shell::GtkShellOptions options;
   options.context = shell::build_app_context();
