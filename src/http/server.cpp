@@ -2,6 +2,7 @@
 
 #include <boost/asio/ip/address_v4.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core/bind_handler.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -172,7 +173,7 @@ class Session : public std::enable_shared_from_this<Session> {
 class Listener : public Server, public std::enable_shared_from_this<Listener> {
  public:
   Listener(asio::io_context& io, std::shared_ptr<const Shared> shared)
-      : io_(io), acceptor_(asio::make_strand(io)), shared_(std::move(shared)) {}
+      : io_(io), acceptor_(asio::make_strand(io)), retry_(acceptor_.get_executor()), shared_(std::move(shared)) {}
 
   Status bind(const tcp::endpoint& address) {
     error_code ec;
@@ -201,12 +202,20 @@ class Listener : public Server, public std::enable_shared_from_this<Listener> {
  private:
   void on_accept(error_code ec, tcp::socket socket) {
     if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
-    if (!ec) std::make_shared<Session>(std::move(socket), shared_)->start();
-    accept();
+    if (!ec) {
+      std::make_shared<Session>(std::move(socket), shared_)->start();
+      accept();
+      return;
+    }
+    // Out of descriptors or memory: accepting again at once would spin, so wait a little.
+    log::debug(log::kHttpRequestTarget, "accept failed", {{"error", ec.message()}});
+    retry_.expires_after(std::chrono::milliseconds(100));
+    retry_.async_wait([self = shared_from_this()](error_code) { self->accept(); });
   }
 
   asio::io_context& io_;
   tcp::acceptor acceptor_;
+  asio::steady_timer retry_;
   std::shared_ptr<const Shared> shared_;
   std::uint16_t port_ = 0;
 };
