@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "mcp/server.h"
 #include "util/log.h"
 
 namespace korvanta {
@@ -21,7 +22,9 @@ void prepare_process() {
   signal(SIGPIPE, SIG_IGN);
 }
 
-void setup_app(shell::Shell&, const std::shared_ptr<AppState>&) {
+void setup_app(shell::Shell&, const std::shared_ptr<AppState>& state) {
+  // The MCP server: a failure to bind is logged by the server and set-up goes on.
+  mcp::run_mcp_server(state);
   log::debug("korvanta_lib", "Set-up ran");
 }
 

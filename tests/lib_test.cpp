@@ -6,6 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "http/test_client.h"
+#include "shell/headless_shell.h"
+#include "util/log.h"
+
 namespace korvanta {
 namespace {
 
@@ -54,6 +58,23 @@ TEST(PrepareProcess, OpenDescriptorsAreLeftAlone) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Port 3025 is held by the first set-up here (or by another copy of the program): the second
+// set-up logs the system's reason and finishes all the same.
+TEST(SetupApp, StartsTheMcpServerAndASecondCopyCannotBind) {
+  auto state = std::make_shared<AppState>(Workspace{});
+  for (int copy = 0; copy < 2; ++copy) {
+    log::ScopedCapture capture;
+    shell::HeadlessShell shell;
+    EXPECT_EQ(shell.run([&](shell::Shell& s) { setup_app(s, state); }), 0);
+    if (copy == 1) {
+      EXPECT_EQ(capture.texts("korvanta_lib::mcp::server"),
+                std::vector<std::string>{"korvanta_lib::mcp::server: Failed to bind MCP server on 127.0.0.1:3025: "
+                                         "Address already in use"});
+    }
+  }
+  EXPECT_EQ(korvanta::testing::http_send(3025, "GET", "/health").status, 200u);
 }
 
 }  // namespace

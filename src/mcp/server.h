@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "app_state.h"
 #include "http/router.h"
 #include "http/runtime.h"
 #include "http/server.h"
@@ -27,5 +28,10 @@ http::Router mcp_router(http::Runtime& runtime, CallTool call_tool);
 // Parses the address, binds it and serves on the runtime. Every failure is logged and answers
 // null; the program goes on without the server.
 std::shared_ptr<http::Server> start_mcp_server(http::Runtime& runtime, std::string_view address, CallTool call_tool);
+
+// The program's MCP server on 127.0.0.1:3025, on the process runtime, calling the tools on the
+// shared state. It runs until the process ends; a failure to start is logged and the program
+// goes on without it.
+void run_mcp_server(std::shared_ptr<AppState> state);
 
 }  // namespace korvanta::mcp

@@ -442,4 +442,9 @@ Result<Json> call_tool(std::string_view name, const Json& arguments, Guarded<Wor
   return dispatch(name, arguments, workspace, operations);
 }
 
+Result<Json> mcp_call_tool(std::string_view name, const Json& arguments, AppState& state) {
+  static const WorkspaceOperations operations = live_workspace_operations();
+  return call_tool(name, arguments, *state.workspace, operations);
+}
+
 }  // namespace korvanta::mcp

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app_state.h"
 #include "state/workspace.h"
 #include "util/result.h"
 #include "util/rwlock.h"
@@ -83,5 +84,8 @@ WorkspaceOperations live_workspace_operations();
 // An operation that throws unwinds through here with the lock released.
 Result<nlohmann::json> call_tool(std::string_view name, const nlohmann::json& arguments,
                                  Guarded<Workspace>& workspace, const WorkspaceOperations& operations);
+
+// call_tool on the live workspace of the program with the engine's operations.
+Result<nlohmann::json> mcp_call_tool(std::string_view name, const nlohmann::json& arguments, AppState& state);
 
 }  // namespace korvanta::mcp
