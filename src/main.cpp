@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "lib.h"
 #include "platform/posix/system_time.h"
+#include "platform/posix/user_database.h"
 #include "platform/sim/fixture.h"
 #include "platform/sim/sim_desktop.h"
 #include "shell/app_context.h"
@@ -25,12 +26,16 @@ namespace {
 
 // On this system the desktop is simulated: the demo desktop, or the fixture that
 // KORVANTA_DESKTOP_FIXTURE names.
-void install_desktop(sim::SimDesktop& desktop, posix::SystemClock& clock, posix::SystemThreads& threads) {
+// Time, threads and the user database are the real system's.
+void install_desktop(sim::SimDesktop& desktop, posix::SystemClock& clock, posix::SystemThreads& threads,
+                     posix::SystemUserDatabase& users) {
   const char* named = std::getenv("KORVANTA_DESKTOP_FIXTURE");
   const std::string path = named && *named ? named : KORVANTA_SOURCE_DIR "/fixtures/demo-desktop.json";
   Status loaded = sim::load_fixture_file(desktop, path);
   if (!loaded) log::error("korvanta_lib", "Failed to load the desktop fixture", {{"path", path}, {"error", loaded.error()}});
-  os::install(desktop.platform(clock, threads));
+  os::Platform primitives = desktop.platform(clock, threads);
+  primitives.users = &users;
+  os::install(primitives);
 }
 
 int run() {
@@ -38,8 +43,9 @@ int run() {
 
   static posix::SystemClock clock;
   static posix::SystemThreads threads;
+  static posix::SystemUserDatabase users;
   static sim::SimDesktop desktop;
-  install_desktop(desktop, clock, threads);
+  install_desktop(desktop, clock, threads, users);
 
   auto state = std::make_shared<AppState>(load_workspace_at_startup());
 

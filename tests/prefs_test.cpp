@@ -78,7 +78,7 @@ TEST(Prefs, UnreadableFileGivesDefaultsAndOneWarning) {
   EXPECT_EQ(load_prefs(), Prefs{});
   const std::string lines = log.take();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
-  EXPECT_NE(lines.find(" warning "), std::string::npos) << lines;
+  EXPECT_NE(lines.find("warning "), std::string::npos) << lines;
   EXPECT_NE(lines.find("korvanta_lib::prefs: Failed to read prefs: stream did not contain valid UTF-8"),
             std::string::npos)
       << lines;

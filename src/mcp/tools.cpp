@@ -7,7 +7,7 @@
 #include "workspace_ops/assignment.h"
 #include "workspace_ops/focus_app.h"
 #include "workspace_ops/layers.h"
-#include "workspace_ops/presets.h"
+#include "workspace_ops/preset_ops.h"
 #include "workspace_ops/sections.h"
 #include "workspace_ops/snapshot.h"
 #include "workspace_ops/templates.h"

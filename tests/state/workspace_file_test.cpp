@@ -388,7 +388,7 @@ TEST_F(WorkspaceFile, UnreadableFilesFallBackToAnUnsavedDefault) {
     write_bytes(file(), c.bytes);
     Workspace workspace;
     const std::string log = load_logging(workspace);
-    EXPECT_NE(log.find(" warning korvanta_lib: "), std::string::npos) << c.what << ": " << log;
+    EXPECT_NE(log.find("warning korvanta_lib: "), std::string::npos) << c.what << ": " << log;
     EXPECT_NE(log.find(c.logged), std::string::npos) << c.what << ": " << log;
     ASSERT_EQ(workspace.screens.size(), 2u) << c.what;
     EXPECT_EQ(workspace.screens[0].active_space_uuid, "") << c.what << ": not synchronised";

@@ -1,4 +1,4 @@
-#include "workspace_ops/presets.h"
+#include "workspace_ops/preset_ops.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,7 +6,7 @@
 
 #include "platform/macos/displays.h"
 #include "platform/os/platform.h"
-#include "../presets.h"  // the store, not this directory's operations
+#include "presets.h"
 #include "rehydrate.h"
 #include "state/space_sets.h"
 #include "state/workspace_file.h"

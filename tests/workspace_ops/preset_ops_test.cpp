@@ -1,4 +1,4 @@
-#include "workspace_ops/presets.h"
+#include "workspace_ops/preset_ops.h"
 
 #include <gtest/gtest.h>
 
