@@ -132,7 +132,8 @@ std::expected<JsonRpcRequest, Response> read_body(const Request& request) {
       }
       return true;
     });
-  } catch (const OrderedJson::parse_error& e) {
+  } catch (const OrderedJson::exception& e) {
+    // Syntax errors and numbers too large for a double ("1e400") alike.
     return std::unexpected(text_reply(StatusCode::bad_request, parse_prefix + parse_error_text(e)));
   }
   const std::string shape_prefix = "Failed to deserialize the JSON body into the target type: ";

@@ -124,6 +124,7 @@ TEST_F(McpServerTest, BodiesThatAreNotOneRequestObject) {
       {"", 400, parse},
       {"{", 400, parse},
       {"{\"jsonrpc\":\"2.0\",\"method\":\"p\xffng\"}", 400, parse},
+      {R"({"jsonrpc":"2.0","id":1,"method":"ping","params":[1e400]})", 400, parse + "number overflow"},
       {nested_129, 400, parse + "nested deeper than 128 levels"},
       {nested_128_params, 200, R"({"jsonrpc":"2.0","id":1,"result":{}})"},
       {R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])", 422, shape},
