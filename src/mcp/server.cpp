@@ -65,16 +65,52 @@ std::string lower(std::string_view text) {
   return out;
 }
 
-bool is_token(std::string_view text) {
-  return !text.empty() && std::ranges::all_of(text, [](unsigned char c) {
-    return std::isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
-  });
+bool is_token_char(unsigned char c) {
+  return std::isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+bool is_token(std::string_view text) { return !text.empty() && std::ranges::all_of(text, is_token_char); }
+
+// What follows the type and subtype: `; name=value` pairs, each value a token or a quoted string.
+// Empty parameters (";;") are allowed.
+bool are_media_type_parameters(std::string_view text) {
+  std::size_t i = 0;
+  auto skip_blanks = [&] {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  };
+  auto token_end = [&] {
+    std::size_t end = i;
+    while (end < text.size() && is_token_char(text[end])) ++end;
+    return end;
+  };
+  for (;;) {
+    skip_blanks();
+    if (i == text.size()) return true;
+    if (text[i++] != ';') return false;
+    skip_blanks();
+    if (i == text.size() || text[i] == ';') continue;
+    const std::size_t name_end = token_end();
+    if (name_end == i || name_end == text.size() || text[name_end] != '=') return false;
+    i = name_end + 1;
+    if (i < text.size() && text[i] == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i) {
+        if (text[i] == '\\') ++i;
+      }
+      if (i >= text.size()) return false;
+      ++i;
+    } else {
+      const std::size_t value_end = token_end();
+      if (value_end == i) return false;
+      i = value_end;
+    }
+  }
 }
 
 // application/json, or an application type whose subtype ends in "+json"; parameters allowed.
 bool is_json_media_type(std::string_view content_type) {
-  const std::string_view essence = content_type.substr(0, content_type.find(';'));
-  std::string_view trimmed = essence;
+  const std::size_t parameters = std::min(content_type.find(';'), content_type.size());
+  if (!are_media_type_parameters(content_type.substr(parameters))) return false;
+  std::string_view trimmed = content_type.substr(0, parameters);
   while (!trimmed.empty() && (trimmed.front() == ' ' || trimmed.front() == '\t')) trimmed.remove_prefix(1);
   while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t')) trimmed.remove_suffix(1);
   const auto slash = trimmed.find('/');

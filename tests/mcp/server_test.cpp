@@ -93,6 +93,8 @@ TEST_F(McpServerTest, ContentTypeMustBeJson) {
   };
   const Case cases[] = {
       {"application/json", 200},          {"application/json; charset=utf-8", 200},
+      {"application/json;charset=\"utf-8\"", 200}, {"application/json; charset", 415},
+      {"application/json; =utf-8", 415},
       {"Application/JSON", 200},          {"application/vnd.api+json", 200},
       {"text/plain", 415},                {"text/json", 415},
       {"application/jsonx", 415},         {"application/", 415},
