@@ -51,11 +51,7 @@ Result<PresetStore> load_presets_at(const std::filesystem::path& path) {
 
 }  // namespace
 
-Result<std::filesystem::path> presets_path() {
-  auto dir = app_data_dir();
-  if (!dir) return fail(dir.error());
-  return *dir / "presets.json";
-}
+Result<std::filesystem::path> presets_path() { return app_data_file("presets.json"); }
 
 Result<std::string> presets_file_text(const std::vector<Preset>& presets) {
   nlohmann::ordered_json list = nlohmann::ordered_json::array();

@@ -28,4 +28,10 @@ Result<std::filesystem::path> app_data_dir() {
   return dir;
 }
 
+Result<std::filesystem::path> app_data_file(const std::string& name) {
+  auto dir = app_data_dir();
+  if (!dir) return fail(dir.error());
+  return *dir / name;
+}
+
 }  // namespace korvanta

@@ -327,11 +327,7 @@ Result<Workspace> load_from_disk() {
 
 }  // namespace
 
-Result<std::filesystem::path> workspace_path() {
-  auto dir = app_data_dir();
-  if (!dir) return fail(dir.error());
-  return *dir / "workspace.json";
-}
+Result<std::filesystem::path> workspace_path() { return app_data_file("workspace.json"); }
 
 ordered_json to_ordered_json(const Workspace& workspace) { return workspace_json<ordered_json>(workspace); }
 ordered_json to_ordered_json(const std::vector<Layer>& layers) { return layers_json<ordered_json>(layers); }

@@ -33,8 +33,8 @@ Result<nlohmann::json> assign_window_to_section(Workspace& workspace, std::int32
                                                 bool raise) {
   auto location = locate_section(workspace.screens, section_id);
   if (!location) return fail(location.error());
-  if (std::ranges::find(workspace.screens, location->screen_id, &Screen::id) == workspace.screens.end()) {
-    return fail("Unknown screen_id " + location->screen_id);
+  if (find_screen(workspace.screens, location->screen_id) == nullptr) {
+    return fail(unknown_screen_error(location->screen_id));
   }
   auto windows = list_open_windows();
   if (!windows) return fail(windows.error());

@@ -6,6 +6,7 @@
 #include "state/space_sets.h"
 #include "state/workspace_file.h"
 #include "util/uuid.h"
+#include "workspace_ops/lookups.h"
 #include "workspace_ops/op_steps.h"
 #include "workspace_ops/sections.h"
 #include "workspace_ops/tiling.h"
@@ -13,10 +14,6 @@
 namespace korvanta {
 
 namespace {
-
-std::string out_of_range(std::size_t index) {
-  return "layer_index " + std::to_string(index) + " out of range";
-}
 
 void renumber_layers(Screen& screen) {
   for (std::size_t i = 0; i < screen.layers.size(); ++i) screen.layers[i].index = i;
@@ -54,7 +51,7 @@ Layer duplicate_of(const Layer& layer, std::size_t index, bool copy_apps) {
 
 Status delete_layer_from_screen(Screen& screen, std::size_t layer_index) {
   if (screen.layers.size() <= 1) return fail("Cannot delete the last layer");
-  if (layer_index >= screen.layers.size()) return fail(out_of_range(layer_index));
+  if (layer_index >= screen.layers.size()) return fail(layer_out_of_range_error(layer_index));
   screen.layers.erase(screen.layers.begin() + static_cast<std::ptrdiff_t>(layer_index));
   renumber_layers(screen);
   if (screen.active_layer >= screen.layers.size()) screen.active_layer = screen.layers.size() - 1;

@@ -1,5 +1,7 @@
 #include "workspace_ops/lookups.h"
 
+#include <algorithm>
+
 namespace korvanta {
 
 namespace {
@@ -14,6 +16,22 @@ Section* section_in(std::vector<Layer>& layers, const std::string& section_id) {
 }
 
 }  // namespace
+
+Screen* find_screen(std::vector<Screen>& screens, const std::string& screen_id) {
+  auto found = std::ranges::find(screens, screen_id, &Screen::id);
+  return found == screens.end() ? nullptr : &*found;
+}
+
+const Screen* find_screen(const std::vector<Screen>& screens, const std::string& screen_id) {
+  auto found = std::ranges::find(screens, screen_id, &Screen::id);
+  return found == screens.end() ? nullptr : &*found;
+}
+
+std::string unknown_screen_error(const std::string& screen_id) { return "Unknown screen_id " + screen_id; }
+
+std::string layer_out_of_range_error(std::size_t layer_index) {
+  return "layer_index " + std::to_string(layer_index) + " out of range";
+}
 
 Result<SectionLocation> locate_section(const std::vector<Screen>& screens, const std::string& section_id) {
   for (const Screen& screen : screens) {

@@ -15,6 +15,14 @@ struct SectionLocation {
   friend bool operator==(const SectionLocation&, const SectionLocation&) = default;
 };
 
+// The screen with this id; null when none has it.
+Screen* find_screen(std::vector<Screen>& screens, const std::string& screen_id);
+const Screen* find_screen(const std::vector<Screen>& screens, const std::string& screen_id);
+
+// The texts of the two failures every screen-and-layer operation shares.
+std::string unknown_screen_error(const std::string& screen_id);  // "Unknown screen_id {}"
+std::string layer_out_of_range_error(std::size_t layer_index);   // "layer_index {} out of range"
+
 // Where the section lives among the screens' current layers (stored Desktop sets are not searched):
 // the screen's id and the layer's index. "Unknown section_id {}" when no current layer holds it.
 Result<SectionLocation> locate_section(const std::vector<Screen>& screens, const std::string& section_id);

@@ -7,17 +7,16 @@
 namespace korvanta {
 
 Result<Screen*> screen_by_id(Workspace& workspace, const std::string& screen_id) {
-  for (Screen& screen : workspace.screens) {
-    if (screen.id == screen_id) return &screen;
-  }
-  return fail("Unknown screen_id " + screen_id);
+  Screen* screen = find_screen(workspace.screens, screen_id);
+  if (screen == nullptr) return fail(unknown_screen_error(screen_id));
+  return screen;
 }
 
 Result<LayerRef> layer_at(Workspace& workspace, const std::string& screen_id, std::size_t layer_index) {
   Result<Screen*> screen = screen_by_id(workspace, screen_id);
   if (!screen) return fail(screen.error());
   if (layer_index >= (*screen)->layers.size()) {
-    return fail("layer_index " + std::to_string(layer_index) + " out of range");
+    return fail(layer_out_of_range_error(layer_index));
   }
   return LayerRef{*screen, layer_index};
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/macos/ax.h"
+#include "workspace_ops/lookups.h"
 
 namespace korvanta {
 
@@ -14,11 +15,9 @@ std::string window_text(std::int32_t pid, std::uint32_t cg) {
 
 Result<const Layer*> find_layer(const std::vector<Screen>& screens, const std::string& screen_id,
                                 std::size_t layer_index) {
-  auto screen = std::ranges::find(screens, screen_id, &Screen::id);
-  if (screen == screens.end()) return fail("Unknown screen_id " + screen_id);
-  if (layer_index >= screen->layers.size()) {
-    return fail("layer_index " + std::to_string(layer_index) + " out of range");
-  }
+  const Screen* screen = find_screen(screens, screen_id);
+  if (screen == nullptr) return fail(unknown_screen_error(screen_id));
+  if (layer_index >= screen->layers.size()) return fail(layer_out_of_range_error(layer_index));
   return &screen->layers[layer_index];
 }
 
