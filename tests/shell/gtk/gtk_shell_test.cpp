@@ -8,36 +8,12 @@
 #include <gtk/gtk.h>
 
 #include "shell/page_assets.h"
+#include "support/main_loop_wait.h"
 
 namespace korvanta::shell {
 namespace {
 
-struct Guard {
-  bool fired = false;
-  guint source = 0;
-  explicit Guard(guint seconds) {
-    source = g_timeout_add_seconds(
-        seconds, [](gpointer self) -> gboolean {
-          static_cast<Guard*>(self)->fired = true;
-          return G_SOURCE_REMOVE;
-        },
-        this);
-  }
-  ~Guard() {
-    if (!fired) g_source_remove(source);
-  }
-};
-
-// Turns the main loop until `done` holds; false when the guard ran out first.
-template <class Pred>
-bool spin_until(Pred done) {
-  Guard guard(60);
-  while (!done()) {
-    if (guard.fired) return false;
-    g_main_context_iteration(nullptr, TRUE);
-  }
-  return true;
-}
+using testing_support::spin_until;
 
 // Runs an async function body in the page and answers its result as parsed JSON.
 nlohmann::json page_eval(WebKitWebView* view, const std::string& body) {

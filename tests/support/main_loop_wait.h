@@ -1,0 +1,37 @@
+#pragma once
+// Event-driven waits for tests on a real GLib main loop: turn the loop until something happened,
+// with a guard that fails the wait instead of hanging when it never does. Header only, GLib only,
+// so the tests of both programs can use it.
+#include <glib.h>
+
+namespace korvanta::testing_support {
+
+// Fires once after `seconds` on the default main context; removed again if it has not fired.
+struct MainLoopGuard {
+  bool fired = false;
+  guint source = 0;
+  explicit MainLoopGuard(guint seconds) {
+    source = g_timeout_add_seconds(
+        seconds, [](gpointer self) -> gboolean {
+          static_cast<MainLoopGuard*>(self)->fired = true;
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+  ~MainLoopGuard() {
+    if (!fired) g_source_remove(source);
+  }
+};
+
+// Turns the main loop until `done` holds; false when the guard ran out first.
+template <class Pred>
+bool spin_until(Pred done, guint guard_seconds = 60) {
+  MainLoopGuard guard(guard_seconds);
+  while (!done()) {
+    if (guard.fired) return false;
+    g_main_context_iteration(nullptr, TRUE);
+  }
+  return true;
+}
+
+}  // namespace korvanta::testing_support
