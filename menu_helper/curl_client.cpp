@@ -116,6 +116,14 @@ void CurlClient::finish(CURL* easy, CURLcode result) {
 }
 
 void CurlClient::run() {
+  try {
+    drive();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "KorvantaMenu: HTTP client stopped: %s\n", error.what());
+  }
+}
+
+void CurlClient::drive() {
   while (true) {
     std::vector<std::unique_ptr<Transfer>> arrived;
     {

@@ -29,6 +29,7 @@ class CurlClient final : public HttpClient {
  private:
   struct Transfer;
   void run();
+  void drive();
   void start(std::unique_ptr<Transfer> transfer);
   void finish(CURL* easy, CURLcode result);
 
