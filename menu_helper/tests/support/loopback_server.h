@@ -9,7 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -65,9 +67,10 @@ class LoopbackServer {
   // False once the server is told to stop.
   bool wait_readable(int fd) {
     pollfd fds[2] = {{fd, POLLIN, 0}, {stop_[0], POLLIN, 0}};
-    while (::poll(fds, 2, -1) < 0) {
+    int ready;
+    while ((ready = ::poll(fds, 2, -1)) < 0 && errno == EINTR) {
     }
-    return (fds[1].revents & POLLIN) == 0;
+    return ready > 0 && (fds[1].revents & POLLIN) == 0;
   }
 
   void serve(int connection) {
@@ -83,7 +86,7 @@ class LoopbackServer {
       if (head_end != std::string::npos && wanted == std::string::npos) {
         std::size_t body = 0;
         auto field = request.find("Content-Length: ");
-        if (field != std::string::npos && field < head_end) body = std::stoul(request.substr(field + 16));
+        if (field != std::string::npos && field < head_end) body = std::strtoul(request.c_str() + field + 16, nullptr, 10);
         wanted = head_end + 4 + body;
       }
     }
