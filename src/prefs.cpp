@@ -6,6 +6,7 @@
 #include "state/app_data.h"
 #include "util/atomic_file.h"
 #include "util/json_read.h"
+#include "util/json_text.h"
 #include "util/log.h"
 
 namespace korvanta {
@@ -41,7 +42,7 @@ Result<Prefs> prefs_from_json(const nlohmann::json& value) {
 
 // Writes the record; the caller holds the file's mutex.
 Status write_prefs(const std::filesystem::path& path, const Prefs& prefs) {
-  auto text = dump_file_layout(prefs_to_json(prefs));
+  auto text = file_layout_json_text(prefs_to_json(prefs));
   if (!text) return fail("serialize prefs: " + text.error());
   auto written = write_file_atomically(path, *text);
   if (!written) return fail("write prefs: " + written.error());

@@ -6,6 +6,7 @@
 #include "state/workspace_file.h"
 #include "util/atomic_file.h"
 #include "util/json_read.h"
+#include "util/json_text.h"
 
 namespace korvanta {
 
@@ -65,7 +66,7 @@ Result<std::string> presets_file_text(const std::vector<Preset>& presets) {
   }
   nlohmann::ordered_json document = nlohmann::ordered_json::object();
   document["presets"] = std::move(list);
-  return dump_file_layout(document);
+  return file_layout_json_text(document);
 }
 
 Result<PresetStore> parse_presets(std::string_view text) {

@@ -62,6 +62,8 @@ TEST(Prefs, AnyUnusableFieldGivesTheFullDefaultsSilently) {
       R"({"onboarding_completed": true)",
       R"([true])",
       "",
+      R"({"onboarding_completed": true})" + std::string("\0{}", 3),
+      "\xEF\xBB\xBF" R"({"onboarding_completed": true})",
   };
   for (const std::string& file : files) {
     write_prefs_file(file);

@@ -100,6 +100,8 @@ TEST(PresetStore, ReaderRules) {
       {R"({"presets": [{"id": "p", "name": "n", "created_at": 0, "workspace": {"id": "w"}}]})", ""},
       {R"({"presets": []} x)", "parse error"},
       {R"({"presets": [], "presets": []})", "duplicate field `presets`"},
+      {R"({"presets": []})" + std::string("\0\0", 2), "parse error at line 1, column 16"},
+      {"\xEF\xBB\xBF" R"({"presets": []})", "parse error at line 1, column 1"},
   };
   for (const Case& c : cases) {
     auto store = parse_presets(c.text);

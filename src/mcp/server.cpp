@@ -5,10 +5,10 @@
 #include <cctype>
 #include <exception>
 #include <optional>
-#include <set>
 
 #include "http/loopback.h"
 #include "mcp/tools.h"
+#include "util/json_read.h"
 #include "util/json_text.h"
 #include "util/log.h"
 
@@ -135,16 +135,6 @@ std::optional<Response> refuse_foreign_caller(const Request& request) {
   return std::nullopt;
 }
 
-std::string parse_error_text(const std::exception& e) {
-  // "[json.exception.parse_error.101] parse error at ..." -> "parse error at ..."
-  std::string_view text = e.what();
-  if (text.starts_with('[')) {
-    const auto end = text.find("] ");
-    if (end != std::string_view::npos) text.remove_prefix(end + 2);
-  }
-  return std::string(text);
-}
-
 std::expected<JsonRpcRequest, Response> read_body(const Request& request) {
   if (!is_json_media_type(http::header_value(request, "Content-Type"))) {
     return std::unexpected(
@@ -156,22 +146,15 @@ std::expected<JsonRpcRequest, Response> read_body(const Request& request) {
     return std::unexpected(text_reply(StatusCode::bad_request, parse_prefix + "nested deeper than " +
                                                                    std::to_string(kMaxJsonNesting) + " levels"));
   }
-  std::set<std::string> seen;
+  // Only the members read below refuse the request when given twice.
   std::string duplicate;
-  OrderedJson parsed;
-  try {
-    parsed = OrderedJson::parse(body, [&](int depth, OrderedJson::parse_event_t event, OrderedJson& value) {
-      if (depth == 1 && event == OrderedJson::parse_event_t::key && duplicate.empty()) {
-        const std::string key = value.get<std::string>();
-        const bool known = key == "jsonrpc" || key == "id" || key == "method" || key == "params";
-        if (known && !seen.insert(key).second) duplicate = key;
-      }
-      return true;
-    });
-  } catch (const OrderedJson::exception& e) {
-    // Syntax errors and numbers too large for a double ("1e400") alike.
-    return std::unexpected(text_reply(StatusCode::bad_request, parse_prefix + parse_error_text(e)));
-  }
+  auto document = parse_ordered_json_document(body, [&](std::size_t depth, const std::string& key) {
+    const bool known = key == "jsonrpc" || key == "id" || key == "method" || key == "params";
+    if (depth == 1 && known && duplicate.empty()) duplicate = key;
+  });
+  // Syntax errors and numbers too large for a double ("1e400") alike.
+  if (!document) return std::unexpected(text_reply(StatusCode::bad_request, parse_prefix + document.error()));
+  const OrderedJson& parsed = *document;
   const std::string shape_prefix = "Failed to deserialize the JSON body into the target type: ";
   auto refuse = [&](std::string why) {
     return std::unexpected(text_reply(StatusCode::unprocessable_entity, shape_prefix + why));
@@ -186,8 +169,8 @@ std::expected<JsonRpcRequest, Response> read_body(const Request& request) {
       return refuse(std::string("member `") + key + "` must be a string, found " + found->type_name());
     }
   }
-  rpc.jsonrpc = parsed["jsonrpc"].get<std::string>();
-  rpc.method = parsed["method"].get<std::string>();
+  rpc.jsonrpc = parsed.at("jsonrpc").get<std::string>();
+  rpc.method = parsed.at("method").get<std::string>();
   if (auto id = parsed.find("id"); id != parsed.end() && !id->is_null()) rpc.id = *id;
   if (auto params = parsed.find("params"); params != parsed.end()) rpc.params = *params;
   return rpc;
@@ -258,7 +241,7 @@ void handle_mcp_request(http::Runtime& runtime, const CallTool& call_tool, const
 http::Router mcp_router(http::Runtime& runtime, CallTool call_tool) {
   http::Router router;
   router.add(http::Method::get, "/health", [](const Request&, Respond respond) {
-    respond(http::make_response(StatusCode::ok, http::kJsonType, Json{{"ok", true}, {"service", "korvanta-mcp"}}.dump()));
+    respond(http::make_response(StatusCode::ok, http::kJsonType, lossy_compact_json_text(Json{{"ok", true}, {"service", "korvanta-mcp"}})));
   });
   auto rpc = [&runtime, call_tool = std::move(call_tool)](const Request& request, Respond respond) {
     handle_mcp_request(runtime, call_tool, request, std::move(respond));

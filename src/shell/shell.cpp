@@ -1,5 +1,6 @@
 #include "shell/shell.h"
 
+#include "util/json_text.h"
 #include "util/log.h"
 
 namespace korvanta::shell {
@@ -65,19 +66,12 @@ std::vector<std::string> Shell::window_labels() {
       .value_or(std::vector<std::string>{});
 }
 
-namespace {
-template <class Json>
-std::string payload_text(const Json& payload) {
-  return payload.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-}  // namespace
-
 void Shell::emit(const std::string& event, const nlohmann::json& payload) {
-  post([this, event, text = payload_text(payload)] { emit_now(event, text); });
+  post([this, event, text = lossy_compact_json_text(payload)] { emit_now(event, text); });
 }
 
 void Shell::emit(const std::string& event, const nlohmann::ordered_json& payload) {
-  post([this, event, text = payload_text(payload)] { emit_now(event, text); });
+  post([this, event, text = lossy_compact_json_text(payload)] { emit_now(event, text); });
 }
 
 }  // namespace korvanta::shell

@@ -12,6 +12,7 @@
 #include "state/space_sets.h"
 #include "util/atomic_file.h"
 #include "util/json_read.h"
+#include "util/json_text.h"
 #include "util/log.h"
 
 namespace korvanta {
@@ -336,11 +337,11 @@ ordered_json to_ordered_json(const std::vector<AppInstance>& apps) { return apps
 json to_value(const Workspace& workspace) { return workspace_json<json>(workspace); }
 
 Result<std::string> serialize_workspace(const Workspace& workspace) {
-  return dump_file_layout(to_ordered_json(workspace));
+  return file_layout_json_text(to_ordered_json(workspace));
 }
 
 std::string write_app_instances_json(const std::vector<AppInstance>& apps) {
-  return to_ordered_json(apps).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return lossy_compact_json_text(to_ordered_json(apps));
 }
 
 void write_layers_field_json(ordered_json& object, const std::vector<Layer>& layers) {

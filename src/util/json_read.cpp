@@ -1,53 +1,166 @@
 #include "util/json_read.h"
 
 #include <limits>
-#include <set>
+#include <optional>
+#include <unordered_map>
 
 #include "util/atomic_file.h"
+#include "util/json_text.h"
 #include "util/utf8.h"
 
 namespace korvanta {
-
-namespace {
-
-// nlohmann prefixes its messages with "[json.exception.<kind>.<id>] ".
-std::string reader_message(const nlohmann::json::exception& error) {
-  std::string_view text = error.what();
-  if (text.starts_with('[')) {
-    const std::size_t end = text.find("] ");
-    if (end != std::string_view::npos) text.remove_prefix(end + 2);
-  }
-  return std::string(text);
-}
-
-}  // namespace
 
 std::string invalid_type(std::string_view key, std::string_view what) {
   return "invalid type for `" + std::string(key) + "`: expected " + std::string(what);
 }
 
-Result<nlohmann::json> parse_json_document(std::string_view text) {
-  using Event = nlohmann::json::parse_event_t;
-  std::vector<std::set<std::string>> open_objects;
-  std::string duplicate;
-  auto watch_keys = [&](int, Event event, nlohmann::json& parsed) {
-    if (event == Event::object_start) {
-      open_objects.emplace_back();
-    } else if (event == Event::object_end) {
-      open_objects.pop_back();
-    } else if (event == Event::key && !open_objects.back().insert(parsed.get<std::string>()).second &&
-               duplicate.empty()) {
-      duplicate = parsed.get<std::string>();
+namespace {
+
+// Builds the document from the parser's events in one pass. Declared-order objects are vectors:
+// members are appended without a lookup and a hash map per open object (key -> position) finds
+// keys given twice. A key given twice takes the later value where the first one stood, as the
+// library's own reader does.
+template <class Json>
+class DocumentBuilder {
+ public:
+  explicit DocumentBuilder(const DuplicateKeyWatch& on_duplicate) : on_duplicate_(on_duplicate) {}
+
+  Json take() { return std::move(root_); }
+  const std::string& error() const { return error_; }
+
+  bool null() { return add(Json(nullptr)); }
+  bool boolean(bool value) { return add(Json(value)); }
+  bool number_integer(typename Json::number_integer_t value) { return add(Json(value)); }
+  bool number_unsigned(typename Json::number_unsigned_t value) { return add(Json(value)); }
+  bool number_float(typename Json::number_float_t value, const typename Json::string_t&) { return add(Json(value)); }
+  bool string(typename Json::string_t& value) { return add(Json(std::move(value))); }
+  bool binary(typename Json::binary_t& value) { return add(Json::binary(std::move(value))); }
+
+  bool start_object(std::size_t) {
+    open_.push_back(add(Json::object()));
+    if constexpr (kDeclaredOrder) positions_.emplace_back();
+    return true;
+  }
+  bool key(typename Json::string_t& key) {
+    Object& object = open_.back()->template get_ref<Object&>();
+    bool fresh = true;
+    if constexpr (kDeclaredOrder) {
+      auto [seen, added] = positions_.back().try_emplace(key, object.size());
+      fresh = added;
+      auto& members = static_cast<typename Object::Container&>(object);
+      member_ = fresh ? &members.emplace_back(std::move(key), Json()).second : &members[seen->second].second;
+    } else {
+      auto [seen, added] = object.try_emplace(std::move(key));  // not moved from when present
+      fresh = added;
+      member_ = &seen->second;
+    }
+    if (!fresh) {
+      *member_ = Json();
+      if (on_duplicate_) on_duplicate_(open_.size(), key);
     }
     return true;
-  };
-  try {
-    nlohmann::json value = nlohmann::json::parse(text.begin(), text.end(), watch_keys);
-    if (!duplicate.empty()) return fail("duplicate field `" + duplicate + "`");
-    return value;
-  } catch (const nlohmann::json::exception& error) {
-    return fail(reader_message(error));
   }
+  bool end_object() {
+    open_.pop_back();
+    if constexpr (kDeclaredOrder) positions_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) {
+    open_.push_back(add(Json::array()));
+    return true;
+  }
+  bool end_array() {
+    open_.pop_back();
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
+    error_ = json_library_message(error);
+    return false;
+  }
+
+ private:
+  using Object = typename Json::object_t;
+  static constexpr bool kDeclaredOrder = requires { typename Object::Container; };
+
+  // Places a value in the open array, as the last key's value or as the document, and answers
+  // where it now lives.
+  Json* add(Json value) {
+    if (open_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    if (open_.back()->is_array()) {
+      auto& elements = open_.back()->template get_ref<typename Json::array_t&>();
+      elements.push_back(std::move(value));
+      return &elements.back();
+    }
+    *member_ = std::move(value);
+    return member_;
+  }
+
+  const DuplicateKeyWatch& on_duplicate_;
+  Json root_;
+  std::vector<Json*> open_;                                               // open arrays and objects
+  std::vector<std::unordered_map<std::string, std::size_t>> positions_;  // per open declared-order object
+  Json* member_ = nullptr;                                                // where the last key's value goes
+  std::string error_;
+};
+
+template <class Json>
+Result<Json> build_document(std::string_view text, const DuplicateKeyWatch& on_duplicate) {
+  DocumentBuilder<Json> builder(on_duplicate);
+  if (!Json::sax_parse(text.begin(), text.end(), &builder)) return fail(builder.error());
+  return builder.take();
+}
+
+// The library's reader takes a NUL byte for the end of the input and skips a leading byte-order
+// mark; both are faults in a document. The message is the one the reader gives for any other
+// stray byte in that place.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kByteOrderMarkMessage =
+    "parse error at line 1, column 1: syntax error while parsing value - invalid literal; last read: '\xEF'";
+
+std::optional<std::string> stray_nul(std::string_view text) {
+  const std::size_t nul = text.find('\0');
+  if (nul == std::string_view::npos) return std::nullopt;
+  // Everything before the NUL was read as a whole document: the reader meets a control character
+  // in the same place and names it in the same form.
+  std::string stand_in(text);
+  stand_in[nul] = '\x01';
+  auto reread = build_document<nlohmann::json>(stand_in, {});
+  if (reread) return std::nullopt;
+  std::string message = reread.error();
+  if (const std::size_t shown = message.rfind("<U+0001>"); shown != std::string::npos) {
+    message.replace(shown, 8, "<U+0000>");
+  }
+  return message;
+}
+
+template <class Json>
+Result<Json> parse_strict(std::string_view text, const DuplicateKeyWatch& on_duplicate) {
+  if (text.starts_with(kByteOrderMark)) return fail(std::string(kByteOrderMarkMessage));
+  auto document = build_document<Json>(text, on_duplicate);
+  if (!document) return document;
+  if (auto stray = stray_nul(text)) return fail(*stray);
+  return document;
+}
+
+}  // namespace
+
+Result<nlohmann::json> parse_json_document(std::string_view text) {
+  std::string duplicate;
+  auto value = parse_strict<nlohmann::json>(text, [&](std::size_t, const std::string& key) {
+    if (duplicate.empty()) duplicate = key;
+  });
+  if (!value) return value;
+  if (!duplicate.empty()) return fail("duplicate field `" + duplicate + "`");
+  return value;
+}
+
+Result<nlohmann::ordered_json> parse_ordered_json_document(std::string_view text,
+                                                           const DuplicateKeyWatch& on_duplicate) {
+  return parse_strict<nlohmann::ordered_json>(text, on_duplicate);
 }
 
 Result<bool> read_bool(const nlohmann::json& value, std::string_view key) {
@@ -115,14 +228,6 @@ Result<std::vector<std::string>> read_string_list(const nlohmann::json& value, s
     texts.push_back(element.get<std::string>());
   }
   return texts;
-}
-
-Result<std::string> dump_file_layout(const nlohmann::ordered_json& value) {
-  try {
-    return value.dump(2);
-  } catch (const nlohmann::json::exception& error) {
-    return fail(reader_message(error));
-  }
 }
 
 Result<std::string> read_utf8_file(const std::filesystem::path& path) {

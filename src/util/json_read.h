@@ -1,8 +1,10 @@
 #pragma once
-// Reading and writing the program's JSON files: a strict document parse, typed field reads with
-// messages that name the field, the two-space file layout and whole-file UTF-8 reads.
+// Reading JSON: the strict document reader (the data files and request bodies), typed field reads
+// with messages that name the field, and whole-file UTF-8 reads.
 #include <cstdint>
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,9 +15,19 @@
 
 namespace korvanta {
 
-// One JSON document: a key given twice in one object is an error, and only whitespace may follow
-// the document. The message carries the reader's description of the fault and its position.
+// Called for each key given twice in one object, with the depth of that object (1 for the members
+// of a top-level object, arrays counted as levels too).
+using DuplicateKeyWatch = std::function<void(std::size_t depth, const std::string& key)>;
+
+// One JSON document, read in one pass in time linear in its length: only space, tab, line feed and
+// carriage return may come before and after it (a NUL byte or a byte-order mark is a fault). A
+// message carries the reader's description of the fault and its position. Here a key given twice
+// in one object is an error, "duplicate field `key`".
 Result<nlohmann::json> parse_json_document(std::string_view text);
+// The same reader keeping every object's members in the order of the text. A key given twice is
+// reported to `on_duplicate` (when set) and its later value stands where the first one stood.
+Result<nlohmann::ordered_json> parse_ordered_json_document(std::string_view text,
+                                                           const DuplicateKeyWatch& on_duplicate);
 
 // "invalid type for `key`: expected what": the message of every typed read below.
 std::string invalid_type(std::string_view key, std::string_view what);
@@ -30,10 +42,6 @@ Result<std::uint32_t> read_u32(const nlohmann::json& value, std::string_view key
 Result<std::uint64_t> read_u64(const nlohmann::json& value, std::string_view key);
 Result<std::string> read_string(const nlohmann::json& value, std::string_view key);
 Result<std::vector<std::string>> read_string_list(const nlohmann::json& value, std::string_view key);
-
-// Two spaces per level, one member or element per line, "[]" for an empty list, no line break
-// after the document. Fails when a text is not valid UTF-8.
-Result<std::string> dump_file_layout(const nlohmann::ordered_json& value);
 
 // The whole file as UTF-8 text, or the system's error text; a file that is not valid UTF-8 fails
 // like a read.

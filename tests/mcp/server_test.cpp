@@ -60,6 +60,8 @@ TEST_F(McpServerTest, RepliesByteForByte) {
       {R"({"method":"ping","id":"a\u00e9","jsonrpc":"2.0","extra":[1]})", R"({"jsonrpc":"2.0","id":"aé","result":{}})"},
       {R"({"jsonrpc":"2.0","id":{"b":1,"a":[2,{"d":null,"c":1.5}]},"method":"ping"})",
        R"({"jsonrpc":"2.0","id":{"b":1,"a":[2,{"d":null,"c":1.5}]},"result":{}})"},
+      // Numbers echo in the shortest form that reads back the same.
+      {R"({"jsonrpc":"2.0","id":6013.6500000000005,"method":"ping"})", R"({"jsonrpc":"2.0","id":6013.650000000001,"result":{}})"},
       {R"({"jsonrpc":"2.0","id":3,"method":"Ping"})",
        R"({"jsonrpc":"2.0","id":3,"error":{"code":-32601,"message":"Method not found: Ping"}})"},
       {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"list_presets"}})",
@@ -127,6 +129,9 @@ TEST_F(McpServerTest, BodiesThatAreNotOneRequestObject) {
       {"{", 400, parse},
       {"{\"jsonrpc\":\"2.0\",\"method\":\"p\xffng\"}", 400, parse},
       {R"({"jsonrpc":"2.0","id":1,"method":"ping","params":[1e400]})", 400, parse + "number overflow"},
+      {std::string(R"({"jsonrpc":"2.0","id":1,"method":"ping"})") + std::string("\0{junk", 6), 400,
+       parse + "parse error at line 1, column 41: syntax error while parsing value - invalid literal; last read: "},
+      {"\xEF\xBB\xBF" R"({"jsonrpc":"2.0","id":1,"method":"ping"})", 400, parse + "parse error at line 1, column 1: "},
       {nested_129, 400, parse + "nested deeper than 128 levels"},
       {nested_128_params, 200, R"({"jsonrpc":"2.0","id":1,"result":{}})"},
       {R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])", 422, shape},

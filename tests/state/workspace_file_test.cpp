@@ -31,7 +31,9 @@ Workspace small_workspace() {
   AppInstance editor{"app-1", "com.example.editor", "Editor", std::nullopt, 0, "notes\t\"draft\"\x01\x7f/\\", 77, 1};
   AppInstance term{"app-2", "com.example.term", "Term", 4242, 1, "", 78, 2};
   Section left{"sec-1", "Left", 1, 0, 25, 1920, NAN, {editor, term}};
-  Section right{"sec-2", "Right", 2, 1920.5, 25, 1e21, 1055, {}};
+  // y as a re-fit from a 956-high screen to a 1329-high display leaves it: written in the shortest
+  // form that reads back the same.
+  Section right{"sec-2", "Right", 2, 1920.5, (1329.0 / 956.0) * 25, 1e21, 1055, {}};
   Screen screen;
   screen.id = "scr-1";
   screen.name = "Écran";
@@ -107,7 +109,7 @@ TEST(WorkspaceWriter, ExactBytesOfTheFileForm) {
               "name": "Right",
               "shortcut_key": 2,
               "x": 1920.5,
-              "y": 25.0,
+              "y": 34.75418410041841,
               "width": 1e+21,
               "height": 1055.0,
               "apps": []
@@ -266,6 +268,9 @@ TEST(WorkspaceReader, TextLevelErrors) {
       {R"({"id": "w", "name": "W", "screens": [{"id": "s", "id": "t"}]})", "duplicate field `id`"},
       {"[]", "invalid type for `workspace`: expected an object"},
       {"", "parse error"},
+      {valid + std::string("\0{junk", 6), "column 322: syntax error while parsing value - invalid literal; last read: '0}]}<U+0000>'; expected end of input"},
+      {valid + std::string("\0\0", 2), "<U+0000>'; expected end of input"},
+      {"\xEF\xBB\xBF" + valid, "parse error at line 1, column 1: syntax error while parsing value - invalid literal"},
   };
   for (const auto& [text, error] : cases) {
     auto read = deserialize_workspace(text);
@@ -383,6 +388,8 @@ TEST_F(WorkspaceFile, UnreadableFilesFallBackToAnUnsavedDefault) {
       {"invalid JSON", "{\"id\": ", "Failed to load workspace (parse workspace: parse error at line 1, column 8"},
       {"invalid UTF-8", "{\"id\": \"\xff\"}", "Failed to load workspace (read workspace: stream did not contain valid UTF-8); using defaults"},
       {"a reader error", "{}", "Failed to load workspace (parse workspace: missing field `id`); using defaults"},
+      {"a NUL after the document", minimal_document().dump(2) + std::string("\0", 1),
+       "Failed to load workspace (parse workspace: parse error at line 42, column 2: "},
   };
   for (const Case& c : cases) {
     write_bytes(file(), c.bytes);

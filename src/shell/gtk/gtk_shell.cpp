@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 
+#include "util/json_text.h"
 #include "util/log.h"
 
 namespace korvanta::shell {
@@ -64,7 +65,7 @@ constexpr const char* kDeliverEvent = "if (window.__KORVANTA__) window.__KORVANT
 std::string page_script(const std::string& label) {
   std::string script = kPageScript;
   const std::string placeholder = "__LABEL__";
-  script.replace(script.find(placeholder), placeholder.size(), nlohmann::json(label).dump());
+  script.replace(script.find(placeholder), placeholder.size(), lossy_compact_json_text(nlohmann::json(label)));
   return script;
 }
 
