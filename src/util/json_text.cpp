@@ -63,7 +63,8 @@ void append_number(std::string& out, double value) {
 template <class Json>
 class Writer {
  public:
-  Writer(std::string& out, int indent, BadUtf8 bad_utf8) : out_(out), indent_(indent), bad_utf8_(bad_utf8) {}
+  Writer(std::string& out, int indent, BadUtf8 bad_utf8)
+      : out_(out), indent_(indent), library_(nlohmann::detail::output_adapter<char>(out), ' ', bad_utf8) {}
 
   void value(const Json& value, int depth) {
     switch (value.type()) {
@@ -83,8 +84,8 @@ class Writer {
   }
 
  private:
-  // Strings, integers, booleans and null: the library's own form.
-  void scalar(const Json& value) { out_ += value.dump(-1, ' ', false, bad_utf8_); }
+  // Strings, integers, booleans and null: the library's own form (written straight into `out_`).
+  void scalar(const Json& value) { library_.dump(value, false, false, 0); }
 
   // An object or array: "{}" or "[]" when empty, else each member or element on its own line
   // (no line breaks in the compact form).
@@ -110,7 +111,9 @@ class Writer {
 
   std::string& out_;
   int indent_;  // -1: compact
-  BadUtf8 bad_utf8_;
+  // The library's own printer (what its dump() uses), kept for one whole text: it escapes strings
+  // and checks their UTF-8 exactly as every earlier version of the files had it.
+  nlohmann::detail::serializer<Json> library_;
 };
 
 template <class Json>
