@@ -36,9 +36,11 @@ std::map<std::string, std::string> shapes() {
   const std::size_t depth = mcp::kMaxJsonNesting - 1;  // inside the top-level array
   const std::string nest = std::string(depth, '[') + std::string(depth, ']');
   return {
-      {"wide_object", repeated("{", [](std::size_t i) { return "\"k" + std::to_string(i) + "\":" + std::to_string(i); }, "}")},
+      {"wide_object",
+       repeated("{", [](std::size_t i) { return "\"k" + std::to_string(i) + "\":" + std::to_string(i); }, "}")},
       {"array_of_empty_objects", repeated("[", [](std::size_t) { return std::string("{}"); }, "]")},
-      {"array_of_objects", repeated("[", [](std::size_t i) { return "{\"id\":" + std::to_string(i) + ",\"x\":1.5}"; }, "]")},
+      {"array_of_objects",
+       repeated("[", [](std::size_t i) { return "{\"id\":" + std::to_string(i) + ",\"x\":1.5}"; }, "]")},
       {"array_of_numbers", repeated("[", [](std::size_t i) { return std::to_string(i) + ".25"; }, "]")},
       {"deep_nesting_128", repeated("[", [&](std::size_t) { return nest; }, "]")},
       {"long_string", "\"" + std::string(kSize - 2, 'a') + "\""},

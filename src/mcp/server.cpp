@@ -241,7 +241,8 @@ void handle_mcp_request(http::Runtime& runtime, const CallTool& call_tool, const
 http::Router mcp_router(http::Runtime& runtime, CallTool call_tool) {
   http::Router router;
   router.add(http::Method::get, "/health", [](const Request&, Respond respond) {
-    respond(http::make_response(StatusCode::ok, http::kJsonType, lossy_compact_json_text(Json{{"ok", true}, {"service", "korvanta-mcp"}})));
+    const Json health = {{"ok", true}, {"service", "korvanta-mcp"}};
+    respond(http::make_response(StatusCode::ok, http::kJsonType, lossy_compact_json_text(health)));
   });
   auto rpc = [&runtime, call_tool = std::move(call_tool)](const Request& request, Respond respond) {
     handle_mcp_request(runtime, call_tool, request, std::move(respond));

@@ -26,21 +26,27 @@ Result<nlohmann::json> required(const std::string& name, const nlohmann::json& a
 Result<double> number_arg(const std::string& name, const nlohmann::json& args, const std::string& key) {
   auto value = required(name, args, key);
   if (!value) return fail(value.error());
-  if (!value->is_number()) return fail(invalid_arg(name, key, "expected a number, found " + lossy_compact_json_text(*value)));
+  if (!value->is_number()) {
+    return fail(invalid_arg(name, key, "expected a number, found " + lossy_compact_json_text(*value)));
+  }
   return value->get<double>();
 }
 
 Result<std::string> text_arg(const std::string& name, const nlohmann::json& args, const std::string& key) {
   auto value = required(name, args, key);
   if (!value) return fail(value.error());
-  if (!value->is_string()) return fail(invalid_arg(name, key, "expected a string, found " + lossy_compact_json_text(*value)));
+  if (!value->is_string()) {
+    return fail(invalid_arg(name, key, "expected a string, found " + lossy_compact_json_text(*value)));
+  }
   return value->get<std::string>();
 }
 
 Result<bool> bool_arg(const std::string& name, const nlohmann::json& args, const std::string& key) {
   auto value = required(name, args, key);
   if (!value) return fail(value.error());
-  if (!value->is_boolean()) return fail(invalid_arg(name, key, "expected a boolean, found " + lossy_compact_json_text(*value)));
+  if (!value->is_boolean()) {
+    return fail(invalid_arg(name, key, "expected a boolean, found " + lossy_compact_json_text(*value)));
+  }
   return value->get<bool>();
 }
 
