@@ -1,31 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 
-import { emit, errorText, invoke, listen, setTransport, type Transport, windowLabel } from "../src/bridge";
-
-function fakeTransport(answer: (cmd: string, args: Record<string, unknown>) => unknown): Transport & {
-  calls: [string, Record<string, unknown>][];
-  fire(event: string, payload: unknown): void;
-} {
-  const handlers = new Map<string, Set<(p: unknown) => void>>();
-  const calls: [string, Record<string, unknown>][] = [];
-  return {
-    calls,
-    label: () => "overlay-1",
-    invoke: async (cmd, args) => {
-      calls.push([cmd, args]);
-      return answer(cmd, args);
-    },
-    listen(event, fn) {
-      const set = handlers.get(event) ?? new Set();
-      set.add(fn);
-      handlers.set(event, set);
-      return () => set.delete(fn);
-    },
-    fire(event, payload) {
-      for (const fn of handlers.get(event) ?? []) fn(payload);
-    },
-  };
-}
+import { emit, errorText, invoke, listen, setTransport, windowLabel } from "../src/bridge";
+import { fakeTransport } from "./fake-core";
 
 afterEach(() => setTransport(null));
 

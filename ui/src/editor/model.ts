@@ -53,3 +53,9 @@ export function activeSections(screen: Screen | null | undefined): Section[] {
   if (!screen) return [];
   return screen.layers[screen.active_layer]?.sections ?? [];
 }
+
+// The label of an assignment's badge: its name, else the last dot-separated part of its bundle id.
+export function appBadgeLabel(app: AppInstance): string {
+  if (app.name) return app.name;
+  return app.bundle_id.split(".").pop() ?? "";
+}

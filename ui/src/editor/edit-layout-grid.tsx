@@ -1,0 +1,514 @@
+// EditLayoutGrid: the layout editor an overlay window draws for its display. It draws the sections
+// of the screen's active layer as tiles at their places on the display (one page pixel is one
+// point), lets the user drag the dividers between them, split ("+") and delete ("−") sections from
+// their edges, focus or unassign the windows of a section, and from the toolbar switch, add and
+// rename layers, apply templates and save or apply presets. Every change goes through a `ws_`
+// command; the grid then reloads its screen.
+//
+// Props (the overlay view mounts it in EDIT_LAYOUT and SELECT_APP on the selected screen's display):
+// - screen: the selected screen, a `Screen` as the core answers it. A new object replaces the
+//   grid's copy and its sections.
+// - pressedDigit: the flashing digit (1-9) or null; the tile whose `shortcut_key` it is shows pressed.
+// - digitFlashId: the flash counter; every new flash of the same digit restarts the tile's key.
+// - pickerOpen: true in SELECT_APP: the grid is dimmed, ignores the mouse and tile clicks.
+// - onSelectSection(section): a tile was clicked (the view marks the section as interacted and opens
+//   its window picker).
+// - refresh(): reloads the mode state's snapshot (`refreshSnapshot`); awaited before every reload of
+//   the grid, its failure ignored.
+
+import { useEffect, useMemo, useRef, useState } from "preact/hooks";
+
+import {
+  ADDING_LAYER,
+  addLayer,
+  applyPreset,
+  applyTemplate,
+  deleteSection,
+  focusApp,
+  listPresets,
+  loadScreen,
+  type Outcome,
+  renameLayer,
+  resizeSections,
+  savePreset,
+  splitSection,
+  switchLayer,
+  unassignApp,
+} from "./actions";
+import { EditorToolbar } from "./editor-toolbar";
+import {
+  changedFrames,
+  type Divider,
+  dividersOf,
+  dragSections,
+  isClick,
+  offersDelete,
+  type Side,
+  splitAxis,
+} from "./geometry";
+import { px } from "./units";
+import { activeSections, appBadgeLabel, type AppInstance, type PresetSummary, type Screen, type Section } from "./model";
+
+export interface EditLayoutGridProps {
+  screen: Screen;
+  pressedDigit: number | null;
+  digitFlashId: number;
+  pickerOpen: boolean;
+  onSelectSection(section: Section): void;
+  refresh(): unknown;
+}
+
+const AFFORDANCE_INSET = 28;
+const DIVIDER_HIT = 14;
+const SIDES: readonly Side[] = ["top", "right", "bottom", "left"];
+
+// Asks the user for a text; null when cancelled or when the page cannot ask.
+function ask(question: string, prefill: string): string | null {
+  try {
+    return globalThis.prompt?.(question, prefill) ?? null;
+  } catch {
+    return null;
+  }
+}
+
+const swallow = (e: Event) => e.stopPropagation();
+
+function Glyph({ minus }: { minus?: boolean }) {
+  return (
+    <svg width={14} height={14} viewBox="0 0 14 14" aria-hidden="true" style={{ display: "block" }}>
+      <g stroke="currentColor" stroke-width={1.85} stroke-linecap="round" fill="none">
+        {minus ? (
+          <line x1={2.75} y1={7} x2={11.25} y2={7} />
+        ) : (
+          <>
+            <line x1={7} y1={2.25} x2={7} y2={11.75} />
+            <line x1={2.25} y1={7} x2={11.75} y2={7} />
+          </>
+        )}
+      </g>
+    </svg>
+  );
+}
+
+const roundButton = {
+  width: "30px",
+  height: "30px",
+  borderRadius: "15px",
+  padding: "0px",
+  display: "flex",
+  alignItems: "center",
+  justifyContent: "center",
+  cursor: "pointer",
+  boxSizing: "border-box" as const,
+};
+
+function MinusButton({ onDelete }: { onDelete(): void }) {
+  const [hover, setHover] = useState(false);
+  return (
+    <button
+      type="button"
+      title="Delete section (neighbor expands)"
+      aria-label="Delete section"
+      onClick={onDelete}
+      onMouseEnter={() => setHover(true)}
+      onMouseLeave={() => setHover(false)}
+      style={{
+        ...roundButton,
+        border: `1px solid ${hover ? "var(--mac-danger-border)" : "var(--mac-affordance-border)"}`,
+        background: hover ? "var(--mac-danger-bg)" : "var(--mac-affordance-bg)",
+        color: hover ? "var(--mac-danger)" : "var(--mac-affordance-fg)",
+      }}
+    >
+      <Glyph minus />
+    </button>
+  );
+}
+
+interface EdgeGroupProps {
+  side: Side;
+  tile: Section;
+  shown: boolean;
+  canDelete: boolean;
+  onSplit(): void;
+  onDelete(): void;
+}
+
+function EdgeGroup({ side, tile, shown, canDelete, onSplit, onDelete }: EdgeGroupProps) {
+  const [focused, setFocused] = useState(false);
+  const at: Record<Side, [number, number]> = {
+    right: [tile.width - AFFORDANCE_INSET, tile.height / 2],
+    left: [AFFORDANCE_INSET, tile.height / 2],
+    bottom: [tile.width / 2, tile.height - AFFORDANCE_INSET],
+    top: [tile.width / 2, AFFORDANCE_INSET],
+  };
+  const [left, top] = at[side];
+  const visible = shown || focused;
+  return (
+    <div
+      data-edge={side}
+      onPointerDown={swallow}
+      onClick={swallow}
+      onFocusIn={() => setFocused(true)}
+      onFocusOut={() => setFocused(false)}
+      style={{
+        position: "absolute",
+        left: px(left),
+        top: px(top),
+        transform: "translate(-50%, -50%)",
+        display: "flex",
+        flexDirection: side === "left" || side === "right" ? "column" : "row",
+        gap: "6px",
+        opacity: visible ? 1 : 0,
+        pointerEvents: visible ? "auto" : "none",
+        zIndex: 2,
+      }}
+    >
+      <button
+        type="button"
+        class="edit-affordance-plus"
+        title={`Add ${splitAxis(side) === "vertical" ? "column" : "row"}`}
+        onClick={onSplit}
+        style={{
+          ...roundButton,
+          border: "1px solid var(--mac-affordance-border)",
+          background: "var(--mac-affordance-bg)",
+          color: "var(--mac-affordance-fg)",
+          opacity: visible ? 1 : 0,
+          transition: "opacity 0.15s",
+        }}
+      >
+        <Glyph />
+      </button>
+      {canDelete && <MinusButton onDelete={onDelete} />}
+    </div>
+  );
+}
+
+// The section's digit as a medium keycap; a new flash replaces the element so its animation restarts.
+function TileKey({ digit, pressed, flashId }: { digit: number; pressed: boolean; flashId: number }) {
+  return (
+    <div
+      key={pressed ? `${digit}-${flashId}` : `${digit}`}
+      class={pressed ? "digit-flash-motion digit-flash-active" : "digit-flash-motion"}
+      style={{
+        width: "56px",
+        height: "56px",
+        borderRadius: "10px",
+        display: "flex",
+        alignItems: "center",
+        justifyContent: "center",
+        fontSize: "28px",
+        fontWeight: 600,
+        fontVariantNumeric: "tabular-nums",
+        background: pressed ? "var(--mac-accent)" : "var(--mac-key-bg)",
+        color: pressed ? "var(--mac-on-accent)" : "var(--mac-key-text)",
+        border: pressed ? "none" : "1px solid var(--mac-key-border)",
+        boxShadow: pressed ? "0 0 0 3px var(--mac-accent-ring)" : "inset 0 -1px 0 var(--mac-key-inset)",
+      }}
+    >
+      {digit}
+    </div>
+  );
+}
+
+function DividerHandle({ d, origin, active, onPress }: { d: Divider; origin: [number, number]; active: boolean; onPress(e: PointerEvent): void }) {
+  const [hover, setHover] = useState(false);
+  const vertical = d.orientation === "vertical";
+  const lit = hover || active;
+  const line = lit ? 2 : 1;
+  const half = DIVIDER_HIT / 2;
+  return (
+    <div
+      data-divider={d.orientation}
+      onPointerDown={onPress}
+      onMouseEnter={() => setHover(true)}
+      onMouseLeave={() => setHover(false)}
+      style={{
+        position: "absolute",
+        left: px(d.x - origin[0] - (vertical ? half : 0)),
+        top: px(d.y - origin[1] - (vertical ? 0 : half)),
+        width: px(vertical ? DIVIDER_HIT : d.length),
+        height: px(vertical ? d.length : DIVIDER_HIT),
+        cursor: vertical ? "col-resize" : "row-resize",
+        zIndex: 3,
+        touchAction: "none",
+      }}
+    >
+      <div
+        style={{
+          position: "absolute",
+          background: lit ? "var(--mac-accent)" : "var(--mac-resize-line)",
+          ...(vertical
+            ? { left: px(half - line / 2), top: "0px", bottom: "0px", width: px(line) }
+            : { top: px(half - line / 2), left: "0px", right: "0px", height: px(line) }),
+        }}
+      />
+    </div>
+  );
+}
+
+interface Drag {
+  divider: Divider;
+  x: number;
+  y: number;
+  copy: Section[];
+}
+
+export function EditLayoutGrid(props: EditLayoutGridProps) {
+  const [screen, setScreen] = useState(props.screen);
+  const [sections, setSections] = useState<Section[]>(() => activeSections(props.screen));
+  const [presets, setPresets] = useState<PresetSummary[]>([]);
+  const [presetsOpen, setPresetsOpen] = useState(false);
+  const [status, setStatusText] = useState("");
+  const [resizing, setResizing] = useState(false);
+  const [hovered, setHovered] = useState<string | null>(null);
+  const [dragging, setDragging] = useState<Divider | null>(null);
+
+  // Handlers run after awaits: they read the latest values through these.
+  const latest = useRef({ props, screen, sections, status });
+  latest.current = { props, screen, sections, status };
+  const mounted = useRef(true);
+  const endDrag = useRef<(() => void) | null>(null);
+
+  useEffect(() => {
+    setScreen(props.screen);
+    setSections(activeSections(props.screen));
+  }, [props.screen]);
+
+  useEffect(() => {
+    mounted.current = true;
+    void listPresets().then((list) => {
+      if (list && mounted.current) setPresets(list);
+    });
+    return () => {
+      mounted.current = false;
+      endDrag.current?.();
+    };
+  }, []);
+
+  const setStatus = (text: string) => {
+    latest.current.status = text;
+    if (mounted.current) setStatusText(text);
+  };
+
+  async function reload(): Promise<void> {
+    try {
+      await latest.current.props.refresh();
+    } catch {
+      // The snapshot refresh is the mode state's concern; the grid still reloads its own screen.
+    }
+    const fresh = await loadScreen(latest.current.screen.id);
+    if (fresh && mounted.current) {
+      setScreen(fresh);
+      setSections(activeSections(fresh));
+    }
+  }
+
+  async function settle(outcome: Promise<Outcome>): Promise<void> {
+    const o = await outcome;
+    if (o.reload) await reload();
+    if (o.status !== undefined) setStatus(o.status);
+  }
+
+  function startDrag(divider: Divider, e: PointerEvent) {
+    if (e.button !== 0 || endDrag.current) return;
+    e.stopPropagation();
+    e.preventDefault();
+    const drag: Drag = { divider, x: e.clientX, y: e.clientY, copy: latest.current.sections };
+    const moved = (ev: PointerEvent) =>
+      dragSections(
+        drag.copy,
+        divider.sectionId,
+        divider.side,
+        divider.orientation === "vertical" ? ev.clientX - drag.x : ev.clientY - drag.y,
+      );
+    const onMove = (ev: PointerEvent) => setSections(moved(ev));
+    const onUp = (ev: PointerEvent) => {
+      stop();
+      if (isClick(ev.clientX - drag.x, ev.clientY - drag.y)) {
+        setSections(drag.copy);
+        void reload();
+        return;
+      }
+      const final = moved(ev);
+      setSections(final);
+      void settle(resizeSections(changedFrames(drag.copy, final)));
+    };
+    // A cancelled pointer (the window lost it) commits nothing.
+    const onCancel = () => {
+      stop();
+      setSections(drag.copy);
+      void reload();
+    };
+    const stop = () => {
+      window.removeEventListener("pointermove", onMove);
+      window.removeEventListener("pointerup", onUp);
+      window.removeEventListener("pointercancel", onCancel);
+      endDrag.current = null;
+      if (mounted.current) {
+        setResizing(false);
+        setDragging(null);
+      }
+    };
+    window.addEventListener("pointermove", onMove);
+    window.addEventListener("pointerup", onUp);
+    window.addEventListener("pointercancel", onCancel);
+    endDrag.current = stop;
+    setResizing(true);
+    setDragging(divider);
+  }
+
+  const dividers = useMemo(() => dividersOf(sections), [sections]);
+  const origin: [number, number] = [screen.x, screen.y];
+  const layerIndex = screen.active_layer;
+
+  const toolbar = {
+    onSwitchLayer: (i: number) => void settle(switchLayer(screen.id, i)),
+    onRenameLayer: (i: number) => {
+      const name = ask("Layer name", screen.layers[i]?.name ?? "");
+      if (name) void settle(renameLayer(screen.id, i, name));
+    },
+    onAddLayer: () => {
+      if (latest.current.status === ADDING_LAYER) return;
+      setStatus(ADDING_LAYER);
+      void settle(addLayer(screen.id, screen.layers.length));
+    },
+    onApplyTemplate: (templateId: string) => void settle(applyTemplate(screen.id, layerIndex, templateId)),
+    onTogglePresets: () => setPresetsOpen((open) => !open),
+    onSavePreset: () => {
+      const name = ask("Preset name", "Desk");
+      if (!name) return;
+      void savePreset(name)
+        .then(listPresets)
+        .then((list) => {
+          if (list && mounted.current) setPresets(list);
+        });
+    },
+    onApplyPreset: (presetId: string) => {
+      setPresetsOpen(false);
+      void settle(applyPreset(presetId));
+    },
+  };
+
+  const app = (a: AppInstance) => (
+    <button
+      key={a.id}
+      type="button"
+      title={a.window_title || undefined}
+      onPointerDown={swallow}
+      onClick={(e) => {
+        e.stopPropagation();
+        void focusApp(a);
+      }}
+      onContextMenu={(e) => {
+        e.preventDefault();
+        e.stopPropagation();
+        void settle(unassignApp(a));
+      }}
+      style={{
+        maxWidth: "100%",
+        padding: "3px 10px",
+        borderRadius: "999px",
+        border: "1px solid var(--mac-separator)",
+        background: "var(--mac-fill)",
+        color: "var(--mac-label)",
+        fontSize: "12px",
+        cursor: "pointer",
+        overflow: "hidden",
+        textOverflow: "ellipsis",
+        whiteSpace: "nowrap",
+      }}
+    >
+      {appBadgeLabel(a)}
+    </button>
+  );
+
+  return (
+    <div
+      class="edit-layout-grid"
+      style={{
+        position: "absolute",
+        inset: 0,
+        opacity: props.pickerOpen ? 0.55 : 1,
+        pointerEvents: props.pickerOpen ? "none" : "auto",
+      }}
+    >
+      {sections.map((s) => {
+        const pressed = props.pressedDigit === s.shortcut_key;
+        return (
+          <div
+            key={s.id}
+            data-section={s.id}
+            onMouseEnter={() => setHovered(s.id)}
+            onMouseLeave={() => setHovered((h) => (h === s.id ? null : h))}
+            onClick={() => {
+              if (!latest.current.props.pickerOpen) latest.current.props.onSelectSection(s);
+            }}
+            style={{
+              position: "absolute",
+              left: px(s.x - origin[0]),
+              top: px(s.y - origin[1]),
+              width: px(s.width),
+              height: px(s.height),
+              boxSizing: "border-box",
+              borderRadius: "10px",
+              background: pressed ? "var(--mac-accent-soft)" : "var(--mac-section-tile-bg)",
+              border: `${pressed ? 2 : 1}px solid ${pressed ? "var(--mac-accent-ring)" : "var(--mac-section-tile-border)"}`,
+              filter: props.pickerOpen ? "saturate(0.8)" : undefined,
+              display: "flex",
+              flexDirection: "column",
+              alignItems: "center",
+              justifyContent: "center",
+              gap: "8px",
+              padding: "12px",
+              overflow: "hidden",
+              cursor: "pointer",
+            }}
+          >
+            <TileKey digit={s.shortcut_key} pressed={pressed} flashId={props.digitFlashId} />
+            <div style={{ fontSize: "17px", fontWeight: 600, maxWidth: "100%", overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>
+              {s.name}
+            </div>
+            <div style={{ fontSize: "12px", color: "var(--mac-secondary)" }}>
+              {pressed ? `Column ${s.shortcut_key}` : `Press ${s.shortcut_key} or click to assign`}
+            </div>
+            {s.apps.length > 0 && (
+              <div style={{ display: "flex", flexWrap: "wrap", justifyContent: "center", gap: "6px", maxWidth: "100%" }}>
+                {s.apps.map(app)}
+              </div>
+            )}
+            {SIDES.map((side) => (
+              <EdgeGroup
+                key={side}
+                side={side}
+                tile={s}
+                shown={hovered === s.id}
+                canDelete={offersDelete(sections, s, side)}
+                onSplit={() => void settle(splitSection(s.id, side))}
+                onDelete={() => void settle(deleteSection(s.id))}
+              />
+            ))}
+          </div>
+        );
+      })}
+      {dividers.map((d) => (
+        <DividerHandle
+          key={`${d.orientation}:${d.sectionId}:${d.side}`}
+          d={d}
+          origin={origin}
+          active={dragging?.sectionId === d.sectionId && dragging.side === d.side}
+          onPress={(e) => startDrag(d, e)}
+        />
+      ))}
+      <EditorToolbar
+        layers={screen.layers}
+        activeLayer={layerIndex}
+        presets={presets}
+        presetsOpen={presetsOpen}
+        status={status}
+        resizing={resizing}
+        {...toolbar}
+      />
+    </div>
+  );
+}
