@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 
 import { emit, errorText, invoke, listen, setTransport, windowLabel } from "../src/bridge";
-import { fakeTransport } from "./fake-core";
+import { fakeTransport } from "./fake-transport";
 
 afterEach(() => setTransport(null));
 

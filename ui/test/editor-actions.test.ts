@@ -14,7 +14,7 @@ import {
   unassignApp,
 } from "../src/editor/actions";
 import { appBadgeLabel } from "../src/editor/model";
-import { installFakeCore } from "./fake-core";
+import { installFakeTransport } from "./fake-transport";
 
 afterEach(() => setTransport(null));
 
@@ -22,7 +22,7 @@ const change = (sectionId: string, x: number) => ({ sectionId, x, y: 0, width: 5
 
 describe("committing a drag", () => {
   it("sets each changed frame in order and reports Resized", async () => {
-    const core = installFakeCore();
+    const core = installFakeTransport();
     expect(await resizeSections([change("a", 0), change("b", 500)])).toEqual({ reload: true, status: "Resized" });
     expect(core.calls).toEqual([
       ["ws_set_section_frame", { sectionId: "a", x: 0, y: 0, width: 500, height: 1080 }],
@@ -31,7 +31,7 @@ describe("committing a drag", () => {
   });
 
   it("stops at the first refusal, keeps what went before and shows the core's text", async () => {
-    const core = installFakeCore((_, args) => {
+    const core = installFakeTransport((_, args) => {
       if (args.sectionId === "b") throw "section must be at least 80×80";
       return { ok: true };
     });
@@ -48,13 +48,13 @@ describe("sections", () => {
     ["top", "horizontal"],
     ["bottom", "horizontal"],
   ] as const)("+ on the %s edge splits %s", async (side, axis) => {
-    const core = installFakeCore();
+    const core = installFakeTransport();
     expect(await splitSection("s1", side)).toEqual({ reload: true, status: `Split ${axis}` });
     expect(core.calls).toEqual([["ws_split_section", { sectionId: "s1", axis }]]);
   });
 
   it("shows refusals of split and delete without reloading", async () => {
-    installFakeCore(() => {
+    installFakeTransport(() => {
       throw new Error("Cannot delete the last section");
     });
     expect(await deleteSection("s1")).toEqual({ reload: false, status: "Cannot delete the last section" });
@@ -62,7 +62,7 @@ describe("sections", () => {
   });
 
   it("deletes into a neighbour", async () => {
-    const core = installFakeCore();
+    const core = installFakeTransport();
     expect(await deleteSection("s1")).toEqual({ reload: true, status: "Deleted — neighbor expanded" });
     expect(core.calls).toEqual([["ws_delete_section", { sectionId: "s1" }]]);
   });
@@ -80,7 +80,7 @@ describe("app badges and layers", () => {
   });
 
   it("focuses with the pid and unassigns without it; failures stay silent", async () => {
-    const core = installFakeCore(() => {
+    const core = installFakeTransport(() => {
       throw "gone";
     });
     expect(await focusApp(app)).toEqual({ reload: false });
@@ -92,7 +92,7 @@ describe("app badges and layers", () => {
   });
 
   it("switches layers raising their windows and reloads even when the switch fails", async () => {
-    const core = installFakeCore(() => {
+    const core = installFakeTransport(() => {
       throw "nope";
     });
     expect(await switchLayer("scr", 1)).toEqual({ reload: true });
@@ -100,13 +100,13 @@ describe("app badges and layers", () => {
   });
 
   it("names the added layer by the count before the call", async () => {
-    const core = installFakeCore();
+    const core = installFakeTransport();
     expect(await addLayer("scr", 2)).toEqual({ reload: true, status: "Layer 3 added" });
     expect(core.calls).toEqual([["ws_add_layer", { screenId: "scr", name: null }]]);
   });
 
   it("applies a template to the given layer and shows a refusal", async () => {
-    const core = installFakeCore(() => {
+    const core = installFakeTransport(() => {
       throw "Unknown template_id nine";
     });
     expect(await applyTemplate("scr", 0, "quad")).toEqual({ reload: false, status: "Unknown template_id nine" });
@@ -116,7 +116,7 @@ describe("app badges and layers", () => {
 
 describe("loading", () => {
   it("reads presets and the screen by id, and answers null when the program fails", async () => {
-    installFakeCore((cmd) =>
+    installFakeTransport((cmd) =>
       cmd === "ws_list_presets"
         ? { ok: true, presets: [{ id: "p1", name: "Desk", created_at: 0 }, { name: "no id" }] }
         : { workspace: { screens: [{ id: "one" }, { id: "two", name: "Side" }] } },
@@ -124,7 +124,7 @@ describe("loading", () => {
     expect(await listPresets()).toEqual([{ id: "p1", name: "Desk", created_at: 0 }]);
     expect(await loadScreen("two")).toEqual({ id: "two", name: "Side" });
     expect(await loadScreen("three")).toBeNull();
-    installFakeCore(() => {
+    installFakeTransport(() => {
       throw "down";
     });
     expect([await listPresets(), await loadScreen("two")]).toEqual([null, null]);

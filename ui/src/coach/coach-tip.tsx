@@ -2,18 +2,25 @@
 // placement with an arrow, or as an inline band (the window picker draws that under its header).
 //
 // Props:
-// - step: the current step;
-// - emptySections: the number of empty sections of the selected screen (titles the until-empty tip);
-// - placement: from `coachPlacement`;
-// - onDismiss(): "Got it" was pressed (the provider's `dismissCoachStep`).
+// - step: the current step as the coach answers it (`Coach.current`); an inline placement draws the band;
+// - onDismiss(): "Got it" was pressed (the mode machine's `dismissCoachStep`).
 
 import { px } from "../editor/units";
-import { type Arrow, COACH_MAX_WIDTH, COACH_STEPS, type CoachPlacement, type CoachStepId, coachTitle } from "./rules";
+import { type Arrow, COACH_MAX_WIDTH } from "./rules";
+
+// What a tip draws; a `CoachStep` of the coach is one. A floating tip starts at (left, top) unless
+// centred on that point along an axis.
+export interface TipContent {
+  id: string;
+  title: string;
+  body: string;
+  placement:
+    | { kind: "inline" }
+    | { kind: "floating"; arrow: Arrow; left: number; top: number; maxWidth?: number; centreX?: boolean; centreY?: boolean };
+}
 
 export interface CoachTipProps {
-  step: CoachStepId;
-  emptySections: number;
-  placement: CoachPlacement;
+  step: TipContent;
   onDismiss(): void;
 }
 
@@ -23,6 +30,7 @@ const arrowPlace: Record<Arrow, Record<string, string>> = {
   top: { top: px(-ARROW / 2), left: `calc(50% - ${px(ARROW / 2)})` },
   bottom: { bottom: px(-ARROW / 2), left: `calc(50% - ${px(ARROW / 2)})` },
   left: { left: px(-ARROW / 2), top: px(18) },
+  right: { right: px(-ARROW / 2), top: px(18) },
 };
 
 const gotItButton = (fontSize: number) => ({
@@ -36,15 +44,14 @@ const gotItButton = (fontSize: number) => ({
   cursor: "pointer",
 });
 
-export function CoachTip({ step, emptySections, placement, onDismiss }: CoachTipProps) {
-  const title = coachTitle(step, emptySections);
-  const body = COACH_STEPS[step].body;
+export function CoachTip({ step, onDismiss }: CoachTipProps) {
+  const { title, body, placement } = step;
   if (placement.kind === "inline") {
     return (
       <div
         role="note"
         aria-label={title}
-        data-coach-step={step}
+        data-coach-step={step.id}
         style={{
           display: "flex",
           alignItems: "center",
@@ -69,13 +76,13 @@ export function CoachTip({ step, emptySections, placement, onDismiss }: CoachTip
     <div
       role="dialog"
       aria-label={title}
-      data-coach-step={step}
+      data-coach-step={step.id}
       style={{
         position: "absolute",
         left: px(placement.left),
         top: px(placement.top),
         transform: shift,
-        maxWidth: px(Math.min(COACH_MAX_WIDTH, placement.maxWidth)),
+        maxWidth: px(Math.min(COACH_MAX_WIDTH, placement.maxWidth ?? COACH_MAX_WIDTH)),
         width: "max-content",
         zIndex: 1000,
       }}

@@ -210,7 +210,8 @@ export function markSectionInteracted(state: CoachState): CoachState {
   return state.sectionInteracted ? state : { ...state, sectionInteracted: true };
 }
 
-export type Arrow = "top" | "bottom" | "left";
+// The side of the tip its arrow sits on (the placements here use all but "right").
+export type Arrow = "top" | "bottom" | "left" | "right";
 
 export type CoachPlacement =
   | { kind: "inline" }

@@ -13,8 +13,8 @@
 // - pickerOpen: true in SELECT_APP: the grid is dimmed, ignores the mouse and tile clicks.
 // - onSelectSection(section): a tile was clicked (the view marks the section as interacted and opens
 //   its window picker).
-// - refresh(): reloads the mode state's snapshot (`refreshSnapshot`); awaited before every reload of
-//   the grid, its failure ignored.
+// - onRefresh(): reloads the mode state's snapshot (`refreshSnapshot`); awaited before every reload
+//   of the grid, its failure ignored.
 
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 
@@ -55,7 +55,7 @@ export interface EditLayoutGridProps {
   digitFlashId: number;
   pickerOpen: boolean;
   onSelectSection(section: Section): void;
-  refresh(): unknown;
+  onRefresh(): unknown;
 }
 
 const AFFORDANCE_INSET = 28;
@@ -293,7 +293,7 @@ export function EditLayoutGrid(props: EditLayoutGridProps) {
 
   async function reload(): Promise<void> {
     try {
-      await latest.current.props.refresh();
+      await latest.current.props.onRefresh();
     } catch {
       // The snapshot refresh is the mode state's concern; the grid still reloads its own screen.
     }

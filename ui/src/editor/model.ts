@@ -5,7 +5,7 @@ export interface AppInstance {
   id: string;
   bundle_id: string;
   name: string;
-  pid: number | null;
+  pid?: number | null;
   window_index?: number;
   window_title?: string;
   cg_window_id?: number;

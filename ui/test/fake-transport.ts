@@ -36,7 +36,7 @@ export function fakeTransport(
 }
 
 // Installs a fake transport as the bridge's (undo with setTransport(null)).
-export function installFakeCore(answer: (cmd: string, args: Record<string, unknown>) => unknown = () => null): FakeTransport {
+export function installFakeTransport(answer: (cmd: string, args: Record<string, unknown>) => unknown = () => null): FakeTransport {
   const t = fakeTransport(answer);
   setTransport(t);
   return t;
