@@ -1,6 +1,7 @@
 #include "state/space_sets.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "state/defaults.h"
 
@@ -18,6 +19,17 @@ void store_live_layers(const Screen& screen, Desktop& desktop) {
   desktop.active_layer = screen.active_layer;
   desktop.layout_setup_done = screen.layout_setup_done;
 }
+
+// The factor that takes a stored size to the display's: 1 (translate only) when the stored size is
+// not positive or the quotient is not finite, as for a stored width of 1e-310.
+double refit_factor(double display_size, double stored_size) {
+  if (!(stored_size > 0)) return 1;
+  const double factor = display_size / stored_size;
+  return std::isfinite(factor) ? factor : 1;
+}
+
+// A re-fitted value that overflowed keeps the stored one: a non-finite value would be saved as null.
+double finite_or(double refitted, double stored) { return std::isfinite(refitted) ? refitted : stored; }
 
 template <class Visit>
 void for_each_layer_list(Screen& screen, Visit visit) {
@@ -119,10 +131,10 @@ void sync_spaces(Workspace& workspace) {
 void rescale_layers(std::vector<Layer>& layers, Origin old_origin, Origin new_origin, double sx, double sy) {
   for (Layer& layer : layers) {
     for (Section& section : layer.sections) {
-      section.x = new_origin.x + sx * (section.x - old_origin.x);
-      section.y = new_origin.y + sy * (section.y - old_origin.y);
-      section.width = sx * section.width;
-      section.height = sy * section.height;
+      section.x = finite_or(new_origin.x + sx * (section.x - old_origin.x), section.x);
+      section.y = finite_or(new_origin.y + sy * (section.y - old_origin.y), section.y);
+      section.width = finite_or(sx * section.width, section.width);
+      section.height = finite_or(sy * section.height, section.height);
     }
   }
 }
@@ -131,8 +143,8 @@ void refit_to_displays(std::vector<Screen>& screens, const std::vector<DisplayIn
   for (Screen& screen : screens) {
     auto display = std::ranges::find(displays, screen.display_index, &DisplayInfo::index);
     if (display == displays.end()) continue;
-    const double sx = screen.width > 0 ? display->width / screen.width : 1;
-    const double sy = screen.height > 0 ? display->height / screen.height : 1;
+    const double sx = refit_factor(display->width, screen.width);
+    const double sy = refit_factor(display->height, screen.height);
     const Origin old_origin{screen.x, screen.y};
     const Origin new_origin{display->x, display->y};
     for_each_layer_list(screen, [&](std::vector<Layer>& layers) {

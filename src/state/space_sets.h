@@ -34,10 +34,12 @@ void apply_space_change(Workspace& workspace, const SpaceSnapshot& spaces);
 // Queries the Spaces and applies them; a failed query changes nothing.
 void sync_spaces(Workspace& workspace);
 
-// Fits every screen, stored desktops included, to the current frame of its display.
+// Fits every screen, stored desktops included, to the current frame of its display. An axis whose
+// stored size is not positive, or whose scale would not be finite, is translated only.
 void refit_to_displays(std::vector<Screen>& screens, const std::vector<DisplayInfo>& displays);
 
-// Moves every section from old_origin to new_origin and scales it by sx, sy around the origin.
+// Moves every section from old_origin to new_origin and scales it by sx, sy around the origin. A
+// value whose result is not finite keeps its stored value, so nothing non-finite is ever stored.
 void rescale_layers(std::vector<Layer>& layers, Origin old_origin, Origin new_origin, double sx, double sy);
 
 // Renames legacy section names ("TL", "Col 3", ...) in live and stored layers.

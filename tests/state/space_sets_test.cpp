@@ -158,6 +158,37 @@ TEST(Refit, ScalesAndMovesLiveAndStoredLayers) {
   EXPECT_EQ(screens[0].layers[0].sections[0].width, 1280);
 }
 
+// A stored size that is zero, or so small that the scale is not finite, translates only; a value
+// that a finite scale would still carry past the largest double keeps its stored value.
+TEST(Refit, DegenerateStoredSizesNeverGiveNonFiniteSections) {
+  struct Case {
+    const char* what;
+    double stored_width, stored_height;
+    Section expected;
+  };
+  const std::vector<Case> cases = {
+      {"zero width", 0, 720, section("S", 100010, 120, 200, 200)},
+      {"subnormal width", 1e-310, 720, section("S", 100010, 120, 200, 200)},
+      {"subnormal height", 1280, 1e-310, section("S", 200010, 70, 400, 100)},
+      {"overflowing x", 1e-300, 720, section("S", 100000, 120, (2560 / 1e-300) * 200, 200)},
+  };
+  for (const Case& c : cases) {
+    Screen screen = bound_screen("A", {layer("One", 0, {section("S", 100000, 50, 200, 100)})}, 0);
+    screen.width = c.stored_width;
+    screen.height = c.stored_height;
+    std::vector<Screen> screens = {screen};
+    refit_to_displays(screens, {{0, 10, 20, 2560, 1440, "Wide"}});
+    for (const Layer& refitted : {screens[0].layers[0], screens[0].desktops[0].layers[0]}) {
+      const Section& got = refitted.sections[0];
+      EXPECT_EQ(got.x, c.expected.x) << c.what;
+      EXPECT_EQ(got.y, c.expected.y) << c.what;
+      EXPECT_EQ(got.width, c.expected.width) << c.what;
+      EXPECT_EQ(got.height, c.expected.height) << c.what;
+    }
+    EXPECT_EQ(screens[0].width, 2560) << c.what;
+  }
+}
+
 TEST(SectionNames, LegacyNamesAreMigrated) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"TL", "Top Left"},   {"TR", "Top Right"},     {"BL", "Bottom Left"}, {"BR", "Bottom Right"},
