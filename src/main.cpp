@@ -13,6 +13,7 @@
 #include "shell/app_context.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/page_assets.h"
+#include "state/app_data.h"
 #include "state/workspace_file.h"
 #include "util/log.h"
 
@@ -46,6 +47,7 @@ int run() {
   static posix::SystemUserDatabase users;
   static sim::SimDesktop desktop;
   install_desktop(desktop, clock, threads, users);
+  remove_interrupted_saves();
 
   auto state = std::make_shared<AppState>(load_workspace_at_startup());
 

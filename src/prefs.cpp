@@ -51,7 +51,7 @@ Status write_prefs(const std::filesystem::path& path, const Prefs& prefs) {
 
 }  // namespace
 
-Result<std::filesystem::path> prefs_path() { return app_data_file("prefs.json"); }
+Result<std::filesystem::path> prefs_path() { return app_data_file(kPrefsFileName); }
 
 nlohmann::ordered_json prefs_to_json(const Prefs& prefs) {
   nlohmann::ordered_json value = nlohmann::ordered_json::object();

@@ -52,7 +52,7 @@ Result<PresetStore> load_presets_at(const std::filesystem::path& path) {
 
 }  // namespace
 
-Result<std::filesystem::path> presets_path() { return app_data_file("presets.json"); }
+Result<std::filesystem::path> presets_path() { return app_data_file(kPresetsFileName); }
 
 Result<std::string> presets_file_text(const std::vector<Preset>& presets) {
   nlohmann::ordered_json list = nlohmann::ordered_json::array();

@@ -4,6 +4,8 @@
 #include <system_error>
 
 #include "platform/os/platform.h"
+#include "util/atomic_file.h"
+#include "util/log.h"
 
 namespace korvanta {
 
@@ -28,10 +30,19 @@ Result<std::filesystem::path> app_data_dir() {
   return dir;
 }
 
-Result<std::filesystem::path> app_data_file(const std::string& name) {
+Result<std::filesystem::path> app_data_file(std::string_view name) {
   auto dir = app_data_dir();
   if (!dir) return fail(dir.error());
   return *dir / name;
+}
+
+void remove_interrupted_saves() {
+  auto dir = app_data_dir();
+  if (!dir) return;
+  const auto removed = remove_leftover_temporaries(*dir, kDataFileNames, process_is_running);
+  if (!removed.empty()) {
+    log::info("korvanta_lib", "Removed temporary files of interrupted saves", {{"count", removed.size()}});
+  }
 }
 
 }  // namespace korvanta

@@ -328,7 +328,7 @@ Result<Workspace> load_from_disk() {
 
 }  // namespace
 
-Result<std::filesystem::path> workspace_path() { return app_data_file("workspace.json"); }
+Result<std::filesystem::path> workspace_path() { return app_data_file(kWorkspaceFileName); }
 
 ordered_json to_ordered_json(const Workspace& workspace) { return workspace_json<ordered_json>(workspace); }
 ordered_json to_ordered_json(const std::vector<Layer>& layers) { return layers_json<ordered_json>(layers); }

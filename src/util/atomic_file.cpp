@@ -4,12 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <atomic>
 #include <cerrno>
-#include <system_error>
+#include <charconv>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <system_error>
 
 namespace korvanta {
 
@@ -17,12 +21,37 @@ namespace {
 
 std::string system_error_text(int error) { return std::system_category().message(error); }
 
+// Temporary files are named "." + target name + ".tmp-" + writer's pid + "-" + counter.
+std::string temporary_prefix(std::string_view target_name) { return "." + std::string(target_name) + ".tmp-"; }
+
 // A name no other writer uses: hidden, beside the target, with the process id and a counter.
 std::filesystem::path temporary_path_for(const std::filesystem::path& path) {
   static std::atomic<unsigned long> counter{0};
-  std::string name = "." + path.filename().string() + ".tmp-" + std::to_string(getpid()) + "-" +
+  std::string name = temporary_prefix(path.filename().string()) + std::to_string(getpid()) + "-" +
                      std::to_string(counter.fetch_add(1));
   return path.parent_path() / name;
+}
+
+// A whole run of ASCII digits as a number, or nothing.
+template <class Number>
+std::optional<Number> digits_value(std::string_view text) {
+  Number value{};
+  if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// The writer's pid when `file_name` is a temporary file of `target_name`.
+std::optional<pid_t> temporary_writer(std::string_view file_name, std::string_view target_name) {
+  const std::string prefix = temporary_prefix(target_name);
+  if (!file_name.starts_with(prefix)) return std::nullopt;
+  file_name.remove_prefix(prefix.size());
+  const std::size_t dash = file_name.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  auto pid = digits_value<pid_t>(file_name.substr(0, dash));
+  if (!pid || *pid <= 0 || !digits_value<unsigned long>(file_name.substr(dash + 1))) return std::nullopt;
+  return pid;
 }
 
 Status write_all(int fd, std::string_view bytes) {
@@ -59,6 +88,25 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
   if (!filled) ::unlink(temporary.c_str());
   return filled;
 }
+
+std::vector<std::string> remove_leftover_temporaries(const std::filesystem::path& dir,
+                                                     std::span<const std::string_view> names,
+                                                     const std::function<bool(pid_t)>& running) {
+  std::vector<std::string> removed;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(dir, error), end; !error && entry != end; entry.increment(error)) {
+    const std::string file_name = entry->path().filename().string();
+    std::optional<pid_t> writer;
+    for (std::size_t i = 0; i < names.size() && !writer; ++i) writer = temporary_writer(file_name, names[i]);
+    if (!writer || running(*writer)) continue;
+    std::error_code not_regular;
+    if (!std::filesystem::is_regular_file(entry->symlink_status(not_regular)) || not_regular) continue;
+    if (::unlink(entry->path().c_str()) == 0) removed.push_back(file_name);
+  }
+  return removed;
+}
+
+bool process_is_running(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 Result<std::string> read_file(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

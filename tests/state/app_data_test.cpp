@@ -1,11 +1,15 @@
 #include "state/app_data.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "platform/sim/sim_desktop.h"
 #include "support/temp_home.h"
+#include "util/log.h"
 
 namespace korvanta {
 namespace {
@@ -48,6 +52,30 @@ TEST(AppDataDir, CreationFailureCarriesTheSystemText) {
   auto dir = app_data_dir();
   ASSERT_FALSE(dir.has_value());
   EXPECT_TRUE(dir.error().starts_with("create config dir: ")) << dir.error();
+}
+
+// A save interrupted in a process that is gone left its temporary file: start-up removes it. A
+// copy of the program that still runs (here: this process) may be mid-save, so its file stays.
+TEST(AppDataDir, StartRemovesTheTemporaryFilesOfSavesInterruptedInGoneProcesses) {
+  TempHome home;
+  sim::SimDesktop desktop;
+  os::ScopedPlatform use(desktop.platform());
+  const pid_t gone = ::fork();
+  ASSERT_NE(gone, -1);
+  if (gone == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+
+  const auto dir = app_data_dir().value();
+  const auto interrupted = dir / (".prefs.json.tmp-" + std::to_string(gone) + "-4");
+  const auto in_progress = dir / (".workspace.json.tmp-" + std::to_string(::getpid()) + "-0");
+  std::ofstream(interrupted) << "{\"onboarding";
+  std::ofstream(in_progress) << "{";
+  log::ScopedCapture capture;
+  remove_interrupted_saves();
+  EXPECT_FALSE(std::filesystem::exists(interrupted));
+  EXPECT_TRUE(std::filesystem::exists(in_progress));
+  EXPECT_EQ(capture.texts("korvanta_lib"),
+            std::vector<std::string>{"korvanta_lib: Removed temporary files of interrupted saves count=1"});
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -74,6 +76,46 @@ TEST(AtomicFile, LockedWritersNeverInterleave) {
   second.join();
   const std::string last = content_of(path);
   EXPECT_TRUE(last == a || last == b);
+}
+
+// Only the temporary files of the named targets go, and only when their writer no longer runs.
+TEST(AtomicFile, LeftoverTemporariesOfGoneWritersAreRemovedAndNothingElse) {
+  TempHome home;
+  const auto dir = home.path();
+  const std::vector<std::pair<std::string, bool>> entries = {
+      {".workspace.json.tmp-4001-0", true},
+      {".presets.json.tmp-4001-17", true},
+      {".workspace.json.tmp-4002-3", false},       // its writer still runs
+      {".notes.json.tmp-4001-0", false},           // not a target of ours
+      {"workspace.json.tmp-4001-0", false},        // not hidden
+      {".workspace.json.tmp-4001-0.bak", false},   // something after the counter
+      {".workspace.json.tmp-4001-", false},        // no counter
+      {".workspace.json.tmp--4001-0", false},      // no pid
+      {".workspace.json.tmp-+4001-0", false},      // a sign is not a digit
+      {".workspace.json.tmp-0-0", false},          // no process has pid 0
+      {".workspace.json.tmp-99999999999-0", false},  // beyond any pid
+      {".workspace.jsonXtmp-4001-0", false},
+      {"workspace.json", false},
+  };
+  for (const auto& [name, _] : entries) std::ofstream(dir / name) << "partial";
+  std::filesystem::create_directory(dir / ".workspace.json.tmp-4001-9");
+  std::filesystem::create_symlink(dir / "workspace.json", dir / ".workspace.json.tmp-4001-8");
+
+  const std::string_view names[] = {"workspace.json", "presets.json"};
+  std::vector<pid_t> asked;
+  auto removed = remove_leftover_temporaries(dir, names, [&](pid_t pid) {
+    asked.push_back(pid);
+    return pid == 4002;
+  });
+  std::ranges::sort(removed);
+  EXPECT_EQ(removed, (std::vector<std::string>{".presets.json.tmp-4001-17", ".workspace.json.tmp-4001-0"}));
+  for (const auto& [name, goes] : entries) EXPECT_EQ(std::filesystem::exists(dir / name), !goes) << name;
+  EXPECT_TRUE(std::filesystem::is_directory(dir / ".workspace.json.tmp-4001-9")) << "only regular files go";
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / ".workspace.json.tmp-4001-8")) << "only regular files go";
+  EXPECT_TRUE(std::ranges::all_of(asked, [](pid_t pid) { return pid == 4001 || pid == 4002; }));
+
+  EXPECT_EQ(remove_leftover_temporaries(dir / "missing", names, [](pid_t) { return false; }),
+            std::vector<std::string>{});
 }
 
 }  // namespace
