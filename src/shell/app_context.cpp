@@ -35,6 +35,7 @@ AppContext build_app_context() {
   // The command channel is the webview's message handler, which no network origin reaches, so
   // the policy needs no further connect source.
   context.content_security_policy = std::string(kContentSecurityPolicy);
+  context.icon = window_icon();
   return context;
 }
 

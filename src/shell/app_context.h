@@ -1,11 +1,13 @@
 #pragma once
 // The window shell's static configuration: the product's identity, the windows that exist from
-// the start, the content security policy of the page and who may call into the program.
+// the start, the content security policy of the page, the windows' icon and who may call into the
+// program.
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "shell/shell.h"
+#include "shell/window_icon.h"
 
 namespace korvanta::shell {
 
@@ -21,6 +23,7 @@ struct AppContext {
   ProductIdentity product;
   std::vector<WindowOptions> windows;  // created by the shell before set-up runs
   std::string content_security_policy;
+  WindowIcon icon;  // the default icon of every window
 };
 
 // The program's own scheme: pages are served from "korvanta://localhost/".

@@ -79,6 +79,20 @@ Status open_with_default_handler(const std::string& url) {
   return {};
 }
 
+// Every window the program opens shows this icon unless it sets its own.
+void set_default_icon(const WindowIcon& icon) {
+  if (icon.width <= 0 || icon.height <= 0 ||
+      icon.rgba.size() != static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height) * 4) {
+    return;
+  }
+  GBytes* bytes = g_bytes_new_static(icon.rgba.data(), icon.rgba.size());
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4);
+  gtk_window_set_default_icon(pixbuf);
+  g_object_unref(pixbuf);
+  g_bytes_unref(bytes);
+}
+
 gboolean drain_queue(gpointer queue) {
   static_cast<MainQueue*>(queue)->drain();
   return G_SOURCE_REMOVE;
@@ -109,6 +123,7 @@ Result<std::unique_ptr<GtkShell>> GtkShell::create(GtkShellOptions options) {
 
 GtkShell::GtkShell(GtkShellOptions options) : options_(std::move(options)) {
   if (!options_.opener) options_.opener = open_with_default_handler;
+  set_default_icon(options_.context.icon);
   queue_.set_wake([this] { g_idle_add(drain_queue, &queue_); });
   // The page keeps no storage of its own, so nothing needs to outlive the process.
   web_context_ = webkit_web_context_new_ephemeral();

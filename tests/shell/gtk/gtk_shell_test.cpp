@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <gtk/gtk.h>
 
 #include "shell/page_assets.h"
@@ -85,6 +87,38 @@ try {
 )JS";
 }
 
+// The default icon of the program's windows: the built-in 32 x 32 RGBA image, a 3 x 3 grid of
+// opaque tiles (rounded at their corners) separated by transparent gaps.
+void check_default_icon() {
+  GList* icons = gtk_window_get_default_icon_list();
+  ASSERT_EQ(g_list_length(icons), 1u);
+  GdkPixbuf* icon = GDK_PIXBUF(icons->data);
+  g_list_free(icons);
+  ASSERT_EQ(gdk_pixbuf_get_width(icon), 32);
+  ASSERT_EQ(gdk_pixbuf_get_height(icon), 32);
+  ASSERT_TRUE(gdk_pixbuf_get_has_alpha(icon));
+  ASSERT_EQ(gdk_pixbuf_get_rowstride(icon), 128);
+  const guint8* pixels = gdk_pixbuf_read_pixels(icon);
+  const WindowIcon built_in = build_app_context().icon;
+  ASSERT_EQ(built_in.rgba.size(), 4096u);
+  EXPECT_TRUE(std::equal(built_in.rgba.begin(), built_in.rgba.end(), pixels));
+  auto alpha = [&](int x, int y) { return pixels[(y * 32 + x) * 4 + 3]; };
+  const int tile_starts[] = {2, 12, 22};
+  for (int ty : tile_starts) {
+    for (int tx : tile_starts) {
+      EXPECT_EQ(alpha(tx + 4, ty + 4), 0xFF) << tx << "," << ty;
+      EXPECT_EQ(alpha(tx + 1, ty), 0xFF) << tx << "," << ty;
+      EXPECT_LT(alpha(tx, ty), 0xFF) << "rounded corner " << tx << "," << ty;
+    }
+  }
+  for (int across : {0, 1, 10, 11, 20, 21, 30, 31}) {
+    for (int along = 0; along < 32; ++along) {
+      EXPECT_EQ(alpha(across, along), 0) << "column " << across;
+      EXPECT_EQ(alpha(along, across), 0) << "row " << across;
+    }
+  }
+}
+
 struct Recorded {
   std::vector<std::string> opened;
   std::vector<std::string> refused;
@@ -97,6 +131,7 @@ void check_shell(GtkShell& shell, Recorded& recorded) {
   ASSERT_NE(view, nullptr);
   GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(view));
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window)), "Korvanta Settings");
+  check_default_icon();
 
   // The page loads from the app's scheme, with its script and style sheet, and nothing complains.
   load_with_recorder(view);
