@@ -26,17 +26,22 @@ namespace {
 }
 
 // On this system the desktop is simulated: the demo desktop, or the fixture that
-// KORVANTA_DESKTOP_FIXTURE names.
+// KORVANTA_DESKTOP_FIXTURE names; a fixture that cannot be used stops the program.
 // Time, threads and the user database are the real system's.
 void install_desktop(sim::SimDesktop& desktop, posix::SystemClock& clock, posix::SystemThreads& threads,
                      posix::SystemUserDatabase& users) {
   const char* named = std::getenv("KORVANTA_DESKTOP_FIXTURE");
   const std::string path = named && *named ? named : KORVANTA_SOURCE_DIR "/fixtures/demo-desktop.json";
   Status loaded = sim::load_fixture_file(desktop, path);
-  if (!loaded) log::error("korvanta_lib", "Failed to load the desktop fixture", {{"path", path}, {"error", loaded.error()}});
+  if (!loaded) fatal("Korvanta cannot start: " + loaded.error());
   os::Platform primitives = desktop.platform(clock, threads);
   primitives.users = &users;
   os::install(primitives);
+  auto data_dir = app_data_dir();
+  log::info("korvanta_lib", "Running on a simulated desktop",
+            {{"fixture", path},
+             {"displays", desktop.screens().size()},
+             {"data_dir", data_dir ? data_dir->string() : data_dir.error()}});
 }
 
 int run() {

@@ -108,7 +108,7 @@ std::vector<std::string> remove_leftover_temporaries(const std::filesystem::path
 
 bool process_is_running(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
-Result<std::string> read_file(const std::filesystem::path& path) {
+Result<std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(system_error_text(errno));
   std::string content;
@@ -122,6 +122,10 @@ Result<std::string> read_file(const std::filesystem::path& path) {
       return fail(system_error_text(error));
     }
     if (got == 0) break;
+    if (static_cast<std::size_t>(got) > max_bytes - content.size()) {
+      ::close(fd);
+      return fail("larger than " + std::to_string(max_bytes) + " bytes");
+    }
     content.append(buffer, static_cast<std::size_t>(got));
   }
   ::close(fd);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <span>
 #include <string>
@@ -34,8 +35,10 @@ std::vector<std::string> remove_leftover_temporaries(const std::filesystem::path
 // Whether a process with this id exists (also when it belongs to another user).
 bool process_is_running(pid_t pid);
 
-// The whole content of `path`, or the system's error text ("No such file or directory").
-Result<std::string> read_file(const std::filesystem::path& path);
+// The whole content of `path`, or the system's error text ("No such file or directory", "Is a
+// directory"). Content beyond `max_bytes` fails with "larger than <max_bytes> bytes".
+Result<std::string> read_file(const std::filesystem::path& path,
+                              std::size_t max_bytes = std::numeric_limits<std::size_t>::max());
 
 // The process-wide mutex of one file, locked. Hold it around a write, or across a whole
 // read-change-write of the file. Paths are compared as given (use the same spelling everywhere).

@@ -1,9 +1,6 @@
 // A client nobody here wrote: the MCP SDK's Client with its Streamable HTTP transport, run by Node
 // against an MCP server in this process.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,44 +8,13 @@
 #include "mcp/recording_operations.h"
 #include "mcp/server.h"
 #include "mcp/tools.h"
-
-extern char** environ;
+#include "support/run_program.h"
 
 namespace korvanta::mcp {
 namespace {
 
 using nlohmann::json;
-
-struct Outcome {
-  int exit_code = -1;
-  std::string output;
-};
-
-// Runs a program found on PATH with an argument vector and collects its standard output.
-Outcome run_program(const std::vector<std::string>& argv) {
-  int pipe_ends[2];
-  if (pipe(pipe_ends) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
-  std::vector<char*> args;
-  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipe_ends[1]);
-  Outcome outcome;
-  char buffer[4096];
-  for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) outcome.output.append(buffer, n);
-  close(pipe_ends[0]);
-  if (spawned != 0) return outcome;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return outcome;
-}
+using testing_support::run_program;
 
 TEST(McpRealClient, ConnectsListsToolsAndCallsTwo) {
   const std::filesystem::path client_dir = KORVANTA_SOURCE_DIR "/tests/mcp_client";
@@ -65,9 +31,9 @@ TEST(McpRealClient, ConnectsListsToolsAndCallsTwo) {
   });
   ASSERT_NE(server, nullptr);
 
-  const Outcome outcome = run_program(
+  const auto outcome = run_program(
       {"node", (client_dir / "client.mjs").string(), "http://127.0.0.1:" + std::to_string(server->port()) + "/mcp"});
-  ASSERT_EQ(outcome.exit_code, 0) << outcome.output;
+  ASSERT_EQ(outcome.exit_code, 0) << outcome.output << outcome.errors;
   const json seen = json::parse(outcome.output);
   EXPECT_EQ(seen["server"], json::parse(R"({"name":"korvanta","version":"0.1.0"})"));
   std::vector<std::string> names(mcp_tool_names().begin(), mcp_tool_names().end());

@@ -1,14 +1,38 @@
 #include "platform/sim/fixture.h"
 
-#include <fstream>
+#include <algorithm>
+#include <initializer_list>
 #include <limits>
-#include <sstream>
+#include <string_view>
+
+#include "util/atomic_file.h"
+#include "util/json_read.h"
 
 namespace korvanta::sim {
 
 namespace {
 
 using nlohmann::json;
+
+// Far beyond any desktop worth simulating.
+constexpr std::size_t kMaxFixtureBytes = 16 << 20;
+
+std::string key_path(const std::string& where, std::string_view key) {
+  return where.empty() ? std::string(key) : where + "." + std::string(key);
+}
+
+// Notes for the reader: "comment", or any key that ends in "_comment".
+bool is_comment_key(std::string_view key) { return key == "comment" || key.ends_with("_comment"); }
+
+// A key the object's reader does not know is a mistake (a misspelt "screen" would otherwise give
+// a desktop without displays), so it is refused with its path.
+Status only_known_keys(const json& object, const std::string& where, std::initializer_list<std::string_view> known) {
+  for (const auto& [key, _] : object.items()) {
+    if (is_comment_key(key) || std::ranges::find(known, std::string_view(key)) != known.end()) continue;
+    return fail(key_path(where, key) + ": unknown key");
+  }
+  return {};
+}
 
 Result<const json*> member(const json& object, const std::string& key, const std::string& where) {
   auto found = object.find(key);
@@ -28,6 +52,7 @@ Result<os::Rect> rect_at(const json& object, const std::string& key, const std::
   if (!value) return fail(value.error());
   const std::string path = where + "." + key;
   if (!(*value)->is_object()) return fail(path + ": expected an object");
+  if (auto known = only_known_keys(**value, path, {"x", "y", "width", "height"}); !known) return fail(known.error());
   os::Rect rect;
   for (auto [name, field] : {std::pair{"x", &rect.x}, {"y", &rect.y}, {"width", &rect.width},
                              {"height", &rect.height}}) {
@@ -48,6 +73,9 @@ Result<std::vector<os::ScreenRecord>> read_screens(const json& fixture) {
     const std::string where = "screens[" + std::to_string(i) + "]";
     const json& entry = (*list)[i];
     if (!entry.is_object()) return fail(where + ": expected an object");
+    if (auto known = only_known_keys(entry, where, {"frame", "visible_frame", "name"}); !known) {
+      return fail(known.error());
+    }
     os::ScreenRecord screen;
     auto frame = rect_at(entry, "frame", where);
     if (!frame) return fail(frame.error());
@@ -84,6 +112,7 @@ Result<std::optional<std::vector<SimDisplaySpaces>>> read_spaces(const json& fix
     const std::string where = "spaces[" + std::to_string(i) + "]";
     const json& entry = (*list)[i];
     if (!entry.is_object()) return fail(where + ": expected an object");
+    if (auto known = only_known_keys(entry, where, {"current", "spaces"}); !known) return fail(known.error());
     SimDisplaySpaces display;
     auto current = member(entry, "current", where);
     if (!current) return fail(current.error());
@@ -148,6 +177,10 @@ constexpr std::int64_t kMaxWindowNumber = std::numeric_limits<std::uint32_t>::ma
 // A window as Accessibility reports it: "frame" is in global top-left coordinates.
 Result<SimWindow> read_window(const json& entry, const std::string& where) {
   if (!entry.is_object()) return fail(where + ": expected an object");
+  if (auto known = only_known_keys(entry, where, {"number", "title", "role", "frame", "minimized", "full_screen"});
+      !known) {
+    return fail(known.error());
+  }
   SimWindow window;
   auto number = integer_at(entry, "number", where, 0, kMaxWindowNumber);
   if (!number) return fail(number.error());
@@ -199,6 +232,10 @@ struct FixtureApplication {
 
 Result<FixtureApplication> read_application(const json& entry, const std::string& where) {
   if (!entry.is_object()) return fail(where + ": expected an object");
+  if (auto known = only_known_keys(entry, where, {"pid", "bundle_id", "name", "activation_policy", "windows"});
+      !known) {
+    return fail(known.error());
+  }
   FixtureApplication read;
   auto pid = integer_at(entry, "pid", where, 1, kMaxPid);
   if (!pid) return fail(pid.error());
@@ -220,6 +257,10 @@ Result<FixtureApplication> read_application(const json& entry, const std::string
 
 Result<SimBundle> read_bundle(const json& entry, const std::string& where) {
   if (!entry.is_object()) return fail(where + ": expected an object");
+  if (auto known = only_known_keys(entry, where, {"bundle_id", "name", "polls_to_start", "window_delay_ms", "window"});
+      !known) {
+    return fail(known.error());
+  }
   SimBundle bundle;
   auto bundle_id = member(entry, "bundle_id", where);
   if (!bundle_id) return fail(bundle_id.error());
@@ -297,31 +338,42 @@ void apply_applications(SimApplications& apps, const FixtureApplications& read) 
   if (read.frontmost_pid) apps.set_frontmost(*read.frontmost_pid);
 }
 
-}  // namespace
-
-Status load_fixture(SimDesktop& desktop, const json& fixture) {
-  if (!fixture.is_object()) return fail("desktop fixture: expected a JSON object");
+// Checks the whole fixture first and then applies it, so a refused fixture changes nothing.
+Status apply_fixture(SimDesktop& desktop, const json& fixture) {
+  if (!fixture.is_object()) return fail("expected a JSON object");
+  if (auto known = only_known_keys(fixture, "", {"screens", "spaces", "accessibility_trusted", "own_pid",
+                                                 "frontmost_pid", "applications", "installed_bundles"});
+      !known) {
+    return known;
+  }
   auto screens = read_screens(fixture);
-  if (!screens) return fail("desktop fixture: " + screens.error());
+  if (!screens) return fail(screens.error());
   auto spaces = read_spaces(fixture);
-  if (!spaces) return fail("desktop fixture: " + spaces.error());
+  if (!spaces) return fail(spaces.error());
   auto applications = read_applications(fixture);
-  if (!applications) return fail("desktop fixture: " + applications.error());
+  if (!applications) return fail(applications.error());
   desktop.set_screens(std::move(*screens));
   if (*spaces) desktop.spaces.set_display_spaces(std::move(**spaces));
   apply_applications(desktop.apps, *applications);
   return {};
 }
 
+}  // namespace
+
+Status load_fixture(SimDesktop& desktop, const json& fixture) {
+  auto applied = apply_fixture(desktop, fixture);
+  if (!applied) return fail("desktop fixture: " + applied.error());
+  return {};
+}
+
 Status load_fixture_file(SimDesktop& desktop, const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail("desktop fixture " + path.string() + ": cannot be read");
-  std::stringstream text;
-  text << in.rdbuf();
-  json fixture = json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
-  if (fixture.is_discarded()) return fail("desktop fixture " + path.string() + ": not valid JSON");
-  auto loaded = load_fixture(desktop, fixture);
-  if (!loaded) return fail(loaded.error() + " (" + path.string() + ")");
+  const std::string named = "desktop fixture " + path.string() + ": ";
+  auto text = read_file(path, kMaxFixtureBytes);
+  if (!text) return fail(named + text.error());
+  auto fixture = parse_json_document(*text);
+  if (!fixture) return fail(named + fixture.error());
+  auto applied = apply_fixture(desktop, *fixture);
+  if (!applied) return fail(named + applied.error());
   return {};
 }
 

@@ -12,8 +12,14 @@
 namespace korvanta::sim {
 
 // Applies a fixture to a desktop. A bad fixture is refused with a message naming the offending key
-// ("screens[1].frame.width: expected a number"), and the desktop is left unchanged.
+// ("screens[1].frame.width: expected a number", "screen: unknown key"), and the desktop is left
+// unchanged. Keys named "comment" or ending in "_comment" are notes and are skipped; every other key
+// must be one the fixture format knows. An empty or missing "screens" list is a desktop without
+// displays.
 Status load_fixture(SimDesktop& desktop, const nlohmann::json& fixture);
+// The same from a file of at most 16 MiB holding one JSON document. A file that cannot be read
+// gives the system's reason, text that does not parse the reader's message with its line and
+// column, and a refused fixture the message above, each after "desktop fixture <path>: ".
 Status load_fixture_file(SimDesktop& desktop, const std::filesystem::path& path);
 
 }  // namespace korvanta::sim
