@@ -3,7 +3,6 @@
 // thread exists and held through a shared handle until the process ends.
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -23,11 +22,8 @@ struct AppState {
   // The user's Cmd+Tab interception setting; the event tap reads the same flag object.
   std::shared_ptr<std::atomic<bool>> intercept_cmd_tab;
 
-  std::mutex focus_snapshot_mutex;
-  std::optional<FocusSnapshot> focus_snapshot;  // guarded by focus_snapshot_mutex
-
-  std::mutex overlay_mode_mutex;
-  std::string overlay_mode = "IDLE";  // guarded by overlay_mode_mutex
+  Locked<std::optional<FocusSnapshot>> focus_snapshot;
+  Locked<std::string> overlay_mode{"IDLE"};
 };
 
 }  // namespace korvanta

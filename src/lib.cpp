@@ -22,9 +22,9 @@ void prepare_process() {
   signal(SIGPIPE, SIG_IGN);
 }
 
-void setup_app(shell::Shell&, const std::shared_ptr<AppState>& state) {
+void setup_app(shell::Shell&, Process& process) {
   // The MCP server: a failure to bind is logged by the server and set-up goes on.
-  mcp::run_mcp_server(state);
+  process.mcp_server = mcp::run_mcp_server(process.http_runtime, process.state);
   log::debug("korvanta_lib", "Set-up ran");
 }
 

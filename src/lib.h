@@ -3,7 +3,7 @@
 // that runs before anything else, and the set-up step that runs once the event loop is ready.
 #include <memory>
 
-#include "app_state.h"
+#include "process.h"
 #include "shell/shell.h"
 
 namespace korvanta {
@@ -13,6 +13,7 @@ namespace korvanta {
 void prepare_process();
 
 // Runs once on the main thread when the event loop is ready, after the configured windows exist.
-void setup_app(shell::Shell& shell, const std::shared_ptr<AppState>& state);
+// Starts the servers on the process's runtime and keeps them in the process.
+void setup_app(shell::Shell& shell, Process& process);
 
 }  // namespace korvanta

@@ -3,13 +3,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app_state.h"
 #include "commands.h"
 #include "lib.h"
-#include "platform/posix/system_time.h"
-#include "platform/posix/user_database.h"
-#include "platform/sim/fixture.h"
-#include "platform/sim/sim_desktop.h"
+#include "process.h"
 #include "shell/app_context.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/page_assets.h"
@@ -27,44 +23,37 @@ namespace {
 
 // On this system the desktop is simulated: the demo desktop, or the fixture that
 // KORVANTA_DESKTOP_FIXTURE names; a fixture that cannot be used stops the program.
-// Time, threads and the user database are the real system's.
-void install_desktop(sim::SimDesktop& desktop, posix::SystemClock& clock, posix::SystemThreads& threads,
-                     posix::SystemUserDatabase& users) {
+std::string desktop_fixture_path() {
   const char* named = std::getenv("KORVANTA_DESKTOP_FIXTURE");
-  const std::string path = named && *named ? named : KORVANTA_SOURCE_DIR "/fixtures/demo-desktop.json";
-  Status loaded = sim::load_fixture_file(desktop, path);
-  if (!loaded) fatal("Korvanta cannot start: " + loaded.error());
-  os::Platform primitives = desktop.platform(clock, threads);
-  primitives.users = &users;
-  os::install(primitives);
-  auto data_dir = app_data_dir();
-  log::info("korvanta_lib", "Running on a simulated desktop",
-            {{"fixture", path},
-             {"displays", desktop.screens().size()},
-             {"data_dir", data_dir ? data_dir->string() : data_dir.error()}});
+  return named && *named ? named : KORVANTA_SOURCE_DIR "/fixtures/demo-desktop.json";
 }
 
 int run() {
   if (!log::install_from_env()) fatal("Unable to install global subscriber");
 
-  static posix::SystemClock clock;
-  static posix::SystemThreads threads;
-  static posix::SystemUserDatabase users;
-  static sim::SimDesktop desktop;
-  install_desktop(desktop, clock, threads, users);
+  Process process;
+  const std::string fixture = desktop_fixture_path();
+  if (Status installed = install_platform(process, fixture); !installed) {
+    fatal("Korvanta cannot start: " + installed.error());
+  }
+  auto data_dir = app_data_dir();
+  log::info("korvanta_lib", "Running on a simulated desktop",
+            {{"fixture", fixture},
+             {"displays", process.desktop.screens().size()},
+             {"data_dir", data_dir ? data_dir->string() : data_dir.error()}});
   remove_interrupted_saves();
 
-  auto state = std::make_shared<AppState>(load_workspace_at_startup());
+  process.state = std::make_shared<AppState>(load_workspace_at_startup());
 
   shell::GtkShellOptions options;
   options.context = shell::build_app_context();
   options.assets = shell::embedded_page();
-  options.commands = [state](const std::string& name, const nlohmann::json& args) {
+  options.commands = [state = process.state](const std::string& name, const nlohmann::json& args) {
     return dispatch_command(name, args, *state);
   };
-  auto shell = shell::GtkShell::create(std::move(options));
+  auto shell = shell::GtkShell::create(process.clock, std::move(options));
   if (!shell) fatal("error while running Korvanta: " + shell.error());
-  return (*shell)->run([state](shell::Shell& s) { setup_app(s, state); });
+  return (*shell)->run([&process](shell::Shell& s) { setup_app(s, process); });
 }
 
 }  // namespace

@@ -12,8 +12,8 @@ TEST(AppState, StartsFromTheWorkspaceIdleWithNoFocusSnapshot) {
   auto state = std::make_shared<AppState>(start);
   EXPECT_EQ(state->workspace->read()->name, "Start");
   EXPECT_TRUE(state->intercept_cmd_tab->load());
-  EXPECT_FALSE(state->focus_snapshot.has_value());
-  EXPECT_EQ(state->overlay_mode, "IDLE");
+  EXPECT_FALSE(state->focus_snapshot.lock()->has_value());
+  EXPECT_EQ(state->overlay_mode.get(), "IDLE");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "http/test_client.h"
+#include "platform/sim/sim_time.h"
 #include "shell/headless_shell.h"
 #include "util/log.h"
 
@@ -60,26 +61,35 @@ TEST(PrepareProcess, OpenDescriptorsAreLeftAlone) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-// Port 3025 is held by the first set-up here (or by another copy of the program): the second
-// set-up logs the system's reason and finishes all the same.
+// The first set-up either listens on port 3025 and answers /health, or (when another copy of the
+// program holds the port) logs the system's reason; either way a second set-up on the same machine
+// cannot bind, logs why and finishes all the same.
 TEST(SetupApp, StartsTheMcpServerAndASecondCopyCannotBind) {
-  auto state = std::make_shared<AppState>(Workspace{});
-  bool first_listens = false;
+  const std::string listening = "korvanta_lib::mcp::server: MCP server listening on http://127.0.0.1:3025";
+  const std::string in_use =
+      "korvanta_lib::mcp::server: Failed to bind MCP server on 127.0.0.1:3025: Address already in use";
+  Process copies[2];
+  std::vector<std::string> lines[2];
   for (int copy = 0; copy < 2; ++copy) {
+    copies[copy].state = std::make_shared<AppState>(Workspace{});
     log::ScopedCapture capture;
-    shell::HeadlessShell shell;
-    EXPECT_EQ(shell.run([&](shell::Shell& s) { setup_app(s, state); }), 0);
-    const auto lines = capture.texts("korvanta_lib::mcp::server");
-    if (copy == 0) {
-      first_listens = lines == std::vector<std::string>{
-                                   "korvanta_lib::mcp::server: MCP server listening on http://127.0.0.1:3025"};
-    } else {
-      EXPECT_EQ(lines, std::vector<std::string>{"korvanta_lib::mcp::server: Failed to bind MCP server on "
-                                                "127.0.0.1:3025: Address already in use"});
-    }
+    sim::SimClock clock;
+    shell::HeadlessShell shell(clock);
+    EXPECT_EQ(shell.run([&](shell::Shell& s) { setup_app(s, copies[copy]); }), 0);
+    lines[copy] = capture.texts("korvanta_lib::mcp::server");
   }
-  if (first_listens) {
-    EXPECT_EQ(korvanta::testing::http_send(3025, "GET", "/health").status, 200u);
+  EXPECT_EQ(lines[1], std::vector<std::string>{in_use});
+  EXPECT_EQ(copies[1].mcp_server, nullptr);
+  ASSERT_EQ(lines[0].size(), 1u);
+  if (lines[0][0] == listening) {
+    ASSERT_NE(copies[0].mcp_server, nullptr);
+    EXPECT_EQ(copies[0].mcp_server->port(), 3025);
+    auto health = korvanta::testing::http_send(3025, "GET", "/health");
+    EXPECT_EQ(health.status, 200u);
+    EXPECT_EQ(health.body, R"({"ok":true,"service":"korvanta-mcp"})");
+  } else {
+    EXPECT_EQ(lines[0][0], in_use);
+    EXPECT_EQ(copies[0].mcp_server, nullptr);
   }
 }
 

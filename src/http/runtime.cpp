@@ -18,9 +18,4 @@ Runtime::~Runtime() {
   blocking_.shutdown();
 }
 
-Runtime& process_runtime() {
-  static Runtime* runtime = new Runtime();
-  return *runtime;
-}
-
 }  // namespace korvanta::http

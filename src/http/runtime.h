@@ -31,8 +31,4 @@ class Runtime {
   std::vector<std::thread> workers_;
 };
 
-// The runtime of the program's servers, started on first use and left running until the process
-// ends (it is never destroyed, so no server task outlives it).
-Runtime& process_runtime();
-
 }  // namespace korvanta::http

@@ -267,8 +267,8 @@ std::shared_ptr<http::Server> start_mcp_server(http::Runtime& runtime, std::stri
   return *server;
 }
 
-void run_mcp_server(std::shared_ptr<AppState> state) {
-  start_mcp_server(http::process_runtime(), kMcpBindAddress,
+std::shared_ptr<http::Server> run_mcp_server(http::Runtime& runtime, std::shared_ptr<AppState> state) {
+  return start_mcp_server(runtime, kMcpBindAddress,
                    [state = std::move(state)](const std::string& name, const Json& arguments) {
                      return mcp_call_tool(name, arguments, *state);
                    });

@@ -2,7 +2,7 @@
 
 namespace korvanta::shell {
 
-HeadlessShell::HeadlessShell(AppContext context) : context_(std::move(context)) {}
+HeadlessShell::HeadlessShell(os::Clock& clock, AppContext context) : Shell(clock), context_(std::move(context)) {}
 
 int HeadlessShell::run(std::function<void(Shell&)> setup) {
   for (const WindowOptions& options : context_.windows) {

@@ -26,7 +26,7 @@ struct HeadlessWindow {
 
 class HeadlessShell final : public Shell {
  public:
-  explicit HeadlessShell(AppContext context = {});
+  explicit HeadlessShell(os::Clock& clock, AppContext context = {});
 
   // Creates the configured windows, runs `setup` and pumps until the queue is empty. Returns the
   // exit code asked for, or 0.

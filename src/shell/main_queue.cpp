@@ -2,8 +2,6 @@
 
 #include <atomic>
 
-#include "platform/os/platform.h"
-
 namespace korvanta::shell {
 
 namespace {
@@ -11,8 +9,8 @@ namespace {
 constexpr std::chrono::milliseconds kPollStep{1};
 }  // namespace
 
-MainQueue::MainQueue(std::function<void()> wake)
-    : wake_(std::move(wake)), main_thread_(std::this_thread::get_id()) {}
+MainQueue::MainQueue(os::Clock& clock, std::function<void()> wake)
+    : clock_(clock), wake_(std::move(wake)), main_thread_(std::this_thread::get_id()) {}
 
 void MainQueue::set_wake(std::function<void()> wake) { wake_ = std::move(wake); }
 
@@ -74,11 +72,10 @@ bool MainQueue::run_and_wait(std::function<void()> work, std::chrono::millisecon
     work();
     done->store(true);
   });
-  os::Clock& clock = *os::platform().clock;
-  const auto deadline = clock.now() + timeout;
+  const auto deadline = clock_.now() + timeout;
   while (!done->load()) {
-    if (clock.now() >= deadline) return false;
-    clock.sleep_for(kPollStep);
+    if (clock_.now() >= deadline) return false;
+    clock_.sleep_for(kPollStep);
   }
   return true;
 }

@@ -9,13 +9,16 @@
 #include <optional>
 #include <thread>
 
+#include "platform/os/time.h"
+
 namespace korvanta::shell {
 
 class MainQueue {
  public:
-  // `wake` is called (from the posting thread) whenever the queue goes from empty to not empty,
-  // so the event loop can schedule a drain.
-  explicit MainQueue(std::function<void()> wake = {});
+  // Bounded waits are measured on `clock`, which must outlive the queue. `wake` is called (from
+  // the posting thread) whenever the queue goes from empty to not empty, so the event loop can
+  // schedule a drain.
+  explicit MainQueue(os::Clock& clock, std::function<void()> wake = {});
 
   void set_wake(std::function<void()> wake);
 
@@ -31,7 +34,7 @@ class MainQueue {
   std::size_t drain();
   std::size_t pending() const;
 
-  // Runs `work` on the main thread and waits for it at most `timeout`, measured on the installed
+  // Runs `work` on the main thread and waits for it at most `timeout`, measured on the queue's
   // clock. On the main thread it runs at once. False when the wait timed out; the work may still
   // run later, so it must own what it touches.
   bool run_and_wait(std::function<void()> work, std::chrono::milliseconds timeout);
@@ -54,6 +57,7 @@ class MainQueue {
   }
 
  private:
+  os::Clock& clock_;
   std::function<void()> wake_;  // set before other threads post
   mutable std::mutex mutex_;
   std::deque<std::function<void()>> queue_;

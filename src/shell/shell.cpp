@@ -9,7 +9,7 @@ namespace {
 constexpr const char* kTarget = "korvanta_lib::shell";
 }
 
-Shell::Shell() = default;
+Shell::Shell(os::Clock& clock) : queue_(clock) {}
 
 Status Shell::request(const char* what, const std::string& label, std::function<Status()> work) {
   if (on_main_thread()) return work();

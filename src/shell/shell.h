@@ -42,7 +42,8 @@ inline constexpr std::chrono::milliseconds kWindowQuestionTimeout{1000};
 
 class Shell {
  public:
-  Shell();
+  // Bounded waits for the main thread are measured on `clock`, which must outlive the shell.
+  explicit Shell(os::Clock& clock);
   virtual ~Shell() = default;
   Shell(const Shell&) = delete;
   Shell& operator=(const Shell&) = delete;

@@ -1,10 +1,14 @@
 #pragma once
 // A writer-preferring reader-writer lock. While a writer waits, no new reader gets in, so writers
 // are never starved and a try-read fails as soon as a writer is waiting or holding the lock.
+// Guarded<T> puts a value behind that lock; Locked<T> puts a value behind a plain mutex. Either
+// way the type says which lock covers the value, and the value is reached only through a view
+// that holds it.
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
 #include <shared_mutex>
+#include <utility>
 
 namespace korvanta {
 
@@ -69,6 +73,41 @@ class Guarded {
 
  private:
   RwLock lock_;
+  T value_;
+};
+
+// A value behind a plain mutex, for small state that is read and written whole. lock() gives the
+// only view; it holds the mutex for as long as it lives.
+template <class T>
+class Locked {
+ public:
+  template <class... Args>
+  explicit Locked(Args&&... args) : value_(std::forward<Args>(args)...) {}
+
+  class View {
+   public:
+    explicit View(Locked& l) : lock_(l.mutex_), value_(l.value_) {}
+    T& operator*() const { return value_; }
+    T* operator->() const { return &value_; }
+
+   private:
+    std::unique_lock<std::mutex> lock_;
+    T& value_;
+  };
+
+  View lock() { return View(*this); }
+  // A copy of the value, taken under the mutex.
+  T get() {
+    std::lock_guard guard(mutex_);
+    return value_;
+  }
+  void set(T value) {
+    std::lock_guard guard(mutex_);
+    value_ = std::move(value);
+  }
+
+ private:
+  std::mutex mutex_;
   T value_;
 };
 

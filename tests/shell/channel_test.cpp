@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/sim/sim_time.h"
 #include "shell/app_context.h"
 #include "shell/headless_shell.h"
 
@@ -18,7 +19,8 @@ struct ChannelTest : ::testing::Test {
   }
   Result<std::string> call(const nlohmann::json& message) { return call("settings", kPage, message); }
 
-  HeadlessShell shell{build_app_context()};
+  sim::SimClock clock;
+  HeadlessShell shell{clock, build_app_context()};
   std::vector<std::string> opened;
   std::vector<std::pair<std::string, nlohmann::json>> dispatched;
   CommandHook commands = [this](const std::string& name, const nlohmann::json& args)

@@ -4,13 +4,14 @@
 
 #include <thread>
 
-#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_time.h"
 
 namespace korvanta::shell {
 namespace {
 
 TEST(HeadlessShell, CreatesTheSettingsWindowHiddenBeforeSetUp) {
-  HeadlessShell shell(build_app_context());
+  sim::SimClock clock;
+  HeadlessShell shell(clock, build_app_context());
   std::optional<HeadlessWindow> seen_in_setup;
   shell.run([&](Shell&) { seen_in_setup = shell.window("settings"); });
   ASSERT_TRUE(seen_in_setup);
@@ -24,7 +25,8 @@ TEST(HeadlessShell, CreatesTheSettingsWindowHiddenBeforeSetUp) {
 }
 
 TEST(HeadlessShell, RequestsFromOtherThreadsRunOnTheMainThreadInCallOrder) {
-  HeadlessShell shell(build_app_context());
+  sim::SimClock clock;
+  HeadlessShell shell(clock, build_app_context());
   shell.run({});
   shell.requests.clear();
   std::thread worker([&] {
@@ -42,7 +44,8 @@ TEST(HeadlessShell, RequestsFromOtherThreadsRunOnTheMainThreadInCallOrder) {
 }
 
 TEST(HeadlessShell, CloseIsAlwaysPostedAndFailuresComeBackOnTheMainThread) {
-  HeadlessShell shell(build_app_context());
+  sim::SimClock clock;
+  HeadlessShell shell(clock, build_app_context());
   shell.run({});
   shell.close("settings");
   EXPECT_TRUE(shell.window("settings"));
@@ -57,9 +60,8 @@ TEST(HeadlessShell, CloseIsAlwaysPostedAndFailuresComeBackOnTheMainThread) {
 }
 
 TEST(HeadlessShell, AWindowQuestionFromAnotherThreadWaitsForTheMainThread) {
-  sim::SimDesktop desktop;
-  os::ScopedPlatform use(desktop.platform());
-  HeadlessShell shell(build_app_context());
+  sim::SimClock clock;
+  HeadlessShell shell(clock, build_app_context());
   shell.run({});
   std::optional<bool> visible = true;
   std::thread worker([&] { visible = shell.is_visible("settings"); });
@@ -69,7 +71,8 @@ TEST(HeadlessShell, AWindowQuestionFromAnotherThreadWaitsForTheMainThread) {
 }
 
 TEST(HeadlessShell, ExitEndsRunWithTheCode) {
-  HeadlessShell shell(build_app_context());
+  sim::SimClock clock;
+  HeadlessShell shell(clock, build_app_context());
   EXPECT_EQ(shell.run([](Shell& s) { s.exit(3); }), 3);
 }
 

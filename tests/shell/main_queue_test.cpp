@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "platform/posix/system_time.h"
-#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_time.h"
 
 namespace korvanta::shell {
 namespace {
 
 TEST(MainQueue, RunsAtOnceOnTheMainThreadAndInCallOrderFromOthers) {
-  MainQueue queue;
+  sim::SimClock clock;
+  MainQueue queue(clock);
   std::vector<int> ran;
   queue.post([&] { ran.push_back(0); });
   EXPECT_EQ(ran, std::vector<int>{0});
@@ -30,7 +31,8 @@ TEST(MainQueue, RunsAtOnceOnTheMainThreadAndInCallOrderFromOthers) {
 
 TEST(MainQueue, WakesTheLoopOnlyWhenTheQueueStopsBeingEmpty) {
   std::atomic<int> wakes{0};
-  MainQueue queue([&] { ++wakes; });
+  sim::SimClock clock;
+  MainQueue queue(clock, [&] { ++wakes; });
   std::thread worker([&] {
     queue.post([] {});
     queue.post([] {});
@@ -44,24 +46,21 @@ TEST(MainQueue, WakesTheLoopOnlyWhenTheQueueStopsBeingEmpty) {
 }
 
 TEST(MainQueue, BoundedWaitTimesOutWhenTheMainThreadDoesNotPump) {
-  sim::SimDesktop desktop;
-  os::ScopedPlatform use(desktop.platform());
-  MainQueue queue;
+  // No platform is installed: the queue measures the wait on its own clock.
+  sim::SimClock clock;
+  MainQueue queue(clock);
   std::optional<int> answer = 7;
   std::thread worker([&] { answer = queue.ask<int>([] { return 1; }, std::chrono::milliseconds(500)); });
   worker.join();
   EXPECT_FALSE(answer.has_value());
-  EXPECT_GE(desktop.clock.elapsed(), std::chrono::milliseconds(500));
+  EXPECT_GE(clock.elapsed(), std::chrono::milliseconds(500));
   // The work is still owed to the main thread and runs safely after the waiter gave up.
   EXPECT_EQ(queue.drain(), 1u);
 }
 
 TEST(MainQueue, BoundedWaitReturnsTheMainThreadsAnswer) {
-  sim::SimDesktop desktop;
   posix::SystemClock clock;
-  posix::SystemThreads threads;
-  os::ScopedPlatform use(desktop.platform(clock, threads));
-  MainQueue queue;
+  MainQueue queue(clock);
   EXPECT_EQ(queue.ask<int>([] { return 3; }, std::chrono::milliseconds(0)), 3);  // main thread: at once
 
   std::optional<int> answer;

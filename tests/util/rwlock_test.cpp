@@ -49,5 +49,22 @@ TEST(RwLock, ReadersShareAndWritersExclude) {
   EXPECT_EQ(*value.read(), kThreads * kRounds);
 }
 
+// Read-change-write through one view is whole: no increment from another thread is lost.
+TEST(Locked, AViewHoldsTheMutexForItsWholeLife) {
+  Locked<int> value(0);
+  constexpr int kRounds = 10000;
+  std::thread other([&] {
+    for (int i = 0; i < kRounds; ++i) ++*value.lock();
+  });
+  for (int i = 0; i < kRounds; ++i) {
+    auto view = value.lock();
+    *view = *view + 1;
+  }
+  other.join();
+  EXPECT_EQ(value.get(), 2 * kRounds);
+  value.set(7);
+  EXPECT_EQ(*value.lock(), 7);
+}
+
 }  // namespace
 }  // namespace korvanta

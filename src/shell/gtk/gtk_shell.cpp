@@ -112,16 +112,16 @@ struct GtkShell::Window {
   WebKitWebView* view = nullptr;
 };
 
-Result<std::unique_ptr<GtkShell>> GtkShell::create(GtkShellOptions options) {
+Result<std::unique_ptr<GtkShell>> GtkShell::create(os::Clock& clock, GtkShellOptions options) {
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
     return fail(std::string("cannot open display ") + (display ? display : "(DISPLAY is not set)"));
   }
-  return std::unique_ptr<GtkShell>(new GtkShell(std::move(options)));
+  return std::unique_ptr<GtkShell>(new GtkShell(clock, std::move(options)));
 }
 
-GtkShell::GtkShell(GtkShellOptions options) : options_(std::move(options)) {
+GtkShell::GtkShell(os::Clock& clock, GtkShellOptions options) : Shell(clock), options_(std::move(options)) {
   if (!options_.opener) options_.opener = open_with_default_handler;
   set_default_icon(options_.context.icon);
   queue_.set_wake([this] { g_idle_add(drain_queue, &queue_); });

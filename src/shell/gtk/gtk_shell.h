@@ -31,8 +31,8 @@ struct GtkShellOptions {
 
 class GtkShell final : public Shell {
  public:
-  // Fails when no display can be opened.
-  static Result<std::unique_ptr<GtkShell>> create(GtkShellOptions options);
+  // Fails when no display can be opened. `clock` measures bounded waits and must outlive the shell.
+  static Result<std::unique_ptr<GtkShell>> create(os::Clock& clock, GtkShellOptions options);
   ~GtkShell() override;
 
   int run(std::function<void(Shell&)> setup) override;
@@ -57,7 +57,7 @@ class GtkShell final : public Shell {
   void emit_now(const std::string& event, const std::string& payload_json) override;
 
  private:
-  explicit GtkShell(GtkShellOptions options);
+  GtkShell(os::Clock& clock, GtkShellOptions options);
   Result<Window*> find(const std::string& label);
   void serve(WebKitURISchemeRequest* request);
   void answer(Window& window, JSCValue* message, WebKitScriptMessageReply* reply);

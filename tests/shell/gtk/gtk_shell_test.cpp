@@ -9,6 +9,7 @@
 
 #include <gtk/gtk.h>
 
+#include "platform/posix/system_time.h"
 #include "shell/page_assets.h"
 #include "support/main_loop_wait.h"
 
@@ -225,7 +226,8 @@ TEST(GtkShell, ServesThePageAnswersCommandsAndKeepsPagesOnTheAppScheme) {
     return {};
   };
   options.refused_navigation = [&](const std::string&, const std::string& url) { recorded.refused.push_back(url); };
-  auto shell = GtkShell::create(std::move(options));
+  posix::SystemClock clock;
+  auto shell = GtkShell::create(clock, std::move(options));
   ASSERT_TRUE(shell) << shell.error();
   bool set_up = false;
   int code = (*shell)->run([&](Shell& s) {

@@ -1,0 +1,57 @@
+#pragma once
+// Everything that lives as long as the process, in one place. main builds one Process, hands it
+// down by reference and lets it go when the event loop ends; members are torn down in the reverse
+// of the order they are declared, so each outlives everything that uses it. Process-wide state
+// joins this struct: no module keeps its own file-level static for it.
+//
+// Left where they are, because they are not state of the program but of the process itself:
+// the logger (util/log) and the per-file write mutexes (util/atomic_file).
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app_state.h"
+#include "http/runtime.h"
+#include "http/server.h"
+#include "platform/os/platform.h"
+#include "platform/posix/system_time.h"
+#include "platform/posix/user_database.h"
+#include "platform/sim/sim_desktop.h"
+#include "util/result.h"
+
+namespace korvanta {
+
+struct Process {
+  Process() = default;
+  // Closes the servers; the members then go in reverse order.
+  ~Process();
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  // The operating system: real time, threads and user database; a simulated desktop.
+  posix::SystemClock clock;
+  posix::SystemThreads threads;
+  posix::SystemUserDatabase users;
+  sim::SimDesktop desktop;
+  // The primitives above, installed as os::platform() while the process runs.
+  std::optional<os::ScopedPlatform> installed_platform;
+
+  // The runtime every HTTP server runs on: its worker threads and blocking pool.
+  http::Runtime http_runtime;
+
+  // The shared application state: the live workspace, the interception flag, the overlay's mode.
+  std::shared_ptr<AppState> state;
+
+  // The servers, started by set-up. Null when one could not start.
+  std::shared_ptr<http::Server> mcp_server;
+
+  // Still to come: the event tap's state (EventTapState) and the overlay trigger's state join here,
+  // after the servers, so they are torn down before the servers and the state they call into.
+};
+
+// Loads the simulated desktop from `desktop_fixture` and installs it, with the process's clock,
+// threads and users, as the platform. A fixture that cannot be used is the error and nothing is
+// installed.
+Status install_platform(Process& process, const std::string& desktop_fixture);
+
+}  // namespace korvanta
