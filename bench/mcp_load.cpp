@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -42,7 +43,8 @@ struct DemoServer {
 
   sim::SimDesktop desktop;
   std::optional<Guarded<Workspace>> workspace;
-  mcp::WorkspaceOperations operations = mcp::live_workspace_operations();
+  std::atomic<bool> intercept_cmd_tab{false};
+  mcp::WorkspaceOperations operations = mcp::live_workspace_operations(intercept_cmd_tab);
   http::Runtime runtime;
   std::shared_ptr<http::Server> server;
 };

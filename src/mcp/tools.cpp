@@ -403,7 +403,7 @@ Json mcp_tools_list() {
   return tools;
 }
 
-WorkspaceOperations live_workspace_operations() {
+WorkspaceOperations live_workspace_operations(std::atomic<bool>& intercept_cmd_tab) {
   WorkspaceOperations ops;
   ops.get_workspace_state = [](const Workspace& workspace) -> OpReply {
     return workspace_snapshot_json(workspace_snapshot(workspace));
@@ -430,7 +430,9 @@ WorkspaceOperations live_workspace_operations() {
   ops.rehydrate_workspace = rehydrate_workspace;
   ops.list_presets = list_presets;
   ops.save_preset = save_preset;
-  ops.apply_preset = apply_preset;
+  ops.apply_preset = [&intercept_cmd_tab](Workspace& workspace, const std::string& preset_id) -> OpReply {
+    return apply_preset(workspace, preset_id, intercept_cmd_tab);
+  };
   ops.rename_preset = rename_preset;
   ops.delete_preset = delete_preset;
   return ops;
@@ -443,8 +445,7 @@ Result<Json> call_tool(std::string_view name, const Json& arguments, Guarded<Wor
 }
 
 Result<Json> mcp_call_tool(std::string_view name, const Json& arguments, AppState& state) {
-  static const WorkspaceOperations operations = live_workspace_operations();
-  return call_tool(name, arguments, *state.workspace, operations);
+  return call_tool(name, arguments, *state.workspace, live_workspace_operations(*state.intercept_cmd_tab));
 }
 
 }  // namespace korvanta::mcp

@@ -3,6 +3,7 @@
 // the workspace operations), the description and argument schema it reads for each, and the call
 // of one tool: its arguments read, the workspace lock it needs taken, its operation run.
 #include <nlohmann/json.hpp>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -75,8 +76,9 @@ struct WorkspaceOperations {
   std::function<OpReply(const std::string& preset_id)> delete_preset;
 };
 
-// The table of the workspace engine's own operations, as the program uses them.
-WorkspaceOperations live_workspace_operations();
+// The table of the workspace engine's own operations, as the program uses them. Applying a preset
+// also sets `intercept_cmd_tab`, the flag the Cmd+Tab interceptor reads; it must outlive the table.
+WorkspaceOperations live_workspace_operations(std::atomic<bool>& intercept_cmd_tab);
 
 // Runs one tool: the name must be a catalogue name; the arguments are read (a failing reader
 // answers its error before any lock is taken), the tool's lock is taken for the whole operation,

@@ -75,7 +75,8 @@ Result<nlohmann::json> delete_preset(const std::string& preset_id) {
   return nlohmann::json{{"ok", true}};
 }
 
-Result<nlohmann::json> apply_preset(Workspace& workspace, const std::string& preset_id) {
+Result<nlohmann::json> apply_preset(Workspace& workspace, const std::string& preset_id,
+                                    std::atomic<bool>& intercept_cmd_tab) {
   auto store = load_presets();
   if (!store) return fail(store.error());
   Preset* preset = find_preset(*store, preset_id);
@@ -85,6 +86,7 @@ Result<nlohmann::json> apply_preset(Workspace& workspace, const std::string& pre
   Workspace fitted = std::move(preset->workspace);
   refit_to_displays(fitted.screens, displays ? *displays : std::vector<DisplayInfo>{});
   workspace = std::move(fitted);
+  intercept_cmd_tab.store(workspace.intercept_cmd_tab);
 
   auto saved = save_workspace(workspace);
   if (!saved) return fail(saved.error());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -9,6 +10,7 @@
 #include "presets.h"
 #include "platform/sim/sim_desktop.h"
 #include "state/defaults.h"
+#include "state/workspace_file.h"
 #include "support/temp_home.h"
 
 namespace korvanta {
@@ -48,7 +50,8 @@ TEST(PresetOps, WithoutAFile) {
   EXPECT_EQ(delete_preset("nope").error(), "Unknown preset_id nope");
   EXPECT_EQ(rename_preset("nope", "x").error(), "Unknown preset_id nope");
   Workspace live = default_workspace({});
-  EXPECT_EQ(apply_preset(live, "nope").error(), "Unknown preset_id nope");
+  std::atomic<bool> intercept{true};
+  EXPECT_EQ(apply_preset(live, "nope", intercept).error(), "Unknown preset_id nope");
   EXPECT_FALSE(std::filesystem::exists(*presets_path()));
 }
 
@@ -104,9 +107,11 @@ TEST(PresetOps, AFileWithoutPresetsFailsEveryOperationAndStaysUntouched) {
   std::ofstream(*presets_path(), std::ios::binary) << damaged;
   Workspace live = default_workspace({});
   const Workspace before = live;
+  std::atomic<bool> intercept{true};
 
-  const std::vector<Result<nlohmann::json>> results = {
-      list_presets(), save_preset(live, "x"), rename_preset("a", "x"), delete_preset("a"), apply_preset(live, "a")};
+  const std::vector<Result<nlohmann::json>> results = {list_presets(), save_preset(live, "x"),
+                                                       rename_preset("a", "x"), delete_preset("a"),
+                                                       apply_preset(live, "a", intercept)};
   for (const auto& result : results) {
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().starts_with("parse presets: ")) << result.error();
@@ -135,7 +140,8 @@ TEST(PresetOps, ApplyRefitsSavesAndRehydrates) {
   wide.desktop.apps.add_window(500, {42, "Notes", "AXWindow", {10, 10, 400, 300}});
   wide.desktop.apps.set_trusted(false);
   Workspace live = default_workspace({});
-  auto applied = apply_preset(live, id);
+  std::atomic<bool> intercept{live.intercept_cmd_tab};
+  auto applied = apply_preset(live, id, intercept);
   ASSERT_TRUE(applied) << applied.error();
   EXPECT_EQ(applied->dump(), R"({"log":[],"ok":true,"preset_id":")" + id + "\"}");
 
@@ -159,12 +165,34 @@ TEST(PresetOps, ApplyRefitsSavesAndRehydrates) {
 
   // With Accessibility the assigned window is moved into its re-fitted section.
   wide.desktop.apps.set_trusted(true);
-  applied = apply_preset(live, id);
+  applied = apply_preset(live, id, intercept);
   ASSERT_TRUE(applied) << applied.error();
   EXPECT_EQ((*applied)["log"],
             nlohmann::json::array({"Tiled com.example.editor (pid 500 cg 42), section Column 2"}));
   const Section& target = live.screens[0].layers[0].sections[1];
   EXPECT_EQ(wide.desktop.apps.window(500, 42)->frame, (os::Rect{target.x, target.y, target.width, target.height}));
+}
+
+// The interceptor's flag follows each applied preset and agrees with the saved workspace; a failed
+// apply leaves it alone.
+TEST(PresetOps, ApplyingAPresetSetsTheInterceptionFlagAsTheFileHasIt) {
+  TempHome home;
+  Desk desk;
+  Workspace live = default_workspace({});
+  for (bool on : {false, true}) {
+    live.intercept_cmd_tab = on;
+    ASSERT_TRUE(save_preset(live, on ? "On" : "Off"));
+  }
+  const auto store = load_presets();
+  std::atomic<bool> intercept{true};
+  for (const Preset& preset : store->presets) {
+    ASSERT_TRUE(apply_preset(live, preset.id, intercept));
+    EXPECT_EQ(intercept.load(), preset.workspace.intercept_cmd_tab) << preset.name;
+    EXPECT_EQ(deserialize_workspace(read_file(home.app_data() / "workspace.json"))->intercept_cmd_tab, intercept.load())
+        << preset.name;
+    EXPECT_FALSE(apply_preset(live, "nope", intercept));
+    EXPECT_EQ(intercept.load(), preset.workspace.intercept_cmd_tab);
+  }
 }
 
 TEST(PresetOps, ConcurrentSavesAreAllKept) {
