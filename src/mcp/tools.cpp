@@ -11,7 +11,7 @@
 #include "workspace_ops/sections.h"
 #include "workspace_ops/snapshot.h"
 #include "workspace_ops/templates.h"
-#include "workspace_ops/tile_ops.h"
+#include "workspace_ops/tiling.h"
 
 namespace korvanta::mcp {
 

@@ -33,6 +33,7 @@ Result<nlohmann::json> assign_window_to_section(Workspace& workspace, std::int32
                                                 bool raise) {
   auto location = locate_section(workspace.screens, section_id);
   if (!location) return fail(location.error());
+  // Defensive: the location was read from these screens, so its screen exists.
   if (find_screen(workspace.screens, location->screen_id) == nullptr) {
     return fail(unknown_screen_error(location->screen_id));
   }
@@ -53,7 +54,7 @@ Result<nlohmann::json> assign_window_to_section(Workspace& workspace, std::int32
     std::erase_if(section->apps, [&](const AppInstance& app) { return app.cg_window_id == cg_window_id; });
   }
   Section* section = find_section(workspace.screens, section_id);
-  if (!section) return fail("Unknown section_id " + section_id);
+  if (!section) return fail(unknown_section_error(section_id));  // defensive: located above
   AppInstance app;
   app.id = new_uuid();
   app.bundle_id = window->bundle_id;

@@ -76,7 +76,7 @@ Status reorder_screen_layers(Screen& screen, const std::vector<std::size_t>& ord
 
 Result<nlohmann::json> add_layer(Workspace& workspace, const std::string& screen_id,
                                  const std::optional<std::string>& name) {
-  Result<Screen*> found = screen_by_id(workspace, screen_id);
+  Result<Screen*> found = screen_by_id(workspace.screens, screen_id);
   if (!found) return fail(found.error());
   Screen& screen = **found;
   const std::size_t index = screen.layers.size();
@@ -94,7 +94,7 @@ Result<nlohmann::json> add_layer(Workspace& workspace, const std::string& screen
 
 Result<nlohmann::json> rename_layer(Workspace& workspace, const std::string& screen_id,
                                     std::size_t layer_index, const std::string& name) {
-  Result<LayerRef> ref = layer_at(workspace, screen_id, layer_index);
+  Result<LayerRef> ref = layer_at(workspace.screens, screen_id, layer_index);
   if (!ref) return fail(ref.error());
   ref->layer().name = name;
   if (Status saved = save_workspace(workspace); !saved) return fail(saved.error());
@@ -103,7 +103,7 @@ Result<nlohmann::json> rename_layer(Workspace& workspace, const std::string& scr
 
 Result<nlohmann::json> delete_layer(Workspace& workspace, const std::string& screen_id,
                                     std::size_t layer_index) {
-  Result<Screen*> screen = screen_by_id(workspace, screen_id);
+  Result<Screen*> screen = screen_by_id(workspace.screens, screen_id);
   if (!screen) return fail(screen.error());
   if (Status deleted = delete_layer_from_screen(**screen, layer_index); !deleted) {
     return fail(deleted.error());
@@ -114,7 +114,7 @@ Result<nlohmann::json> delete_layer(Workspace& workspace, const std::string& scr
 
 Result<nlohmann::json> duplicate_layer(Workspace& workspace, const std::string& screen_id,
                                        std::size_t layer_index, bool copy_apps) {
-  Result<LayerRef> ref = layer_at(workspace, screen_id, layer_index);
+  Result<LayerRef> ref = layer_at(workspace.screens, screen_id, layer_index);
   if (!ref) return fail(ref.error());
   Screen& screen = *ref->screen;
   const std::size_t index = screen.layers.size();
@@ -127,7 +127,7 @@ Result<nlohmann::json> duplicate_layer(Workspace& workspace, const std::string& 
 
 Result<nlohmann::json> reorder_layers(Workspace& workspace, const std::string& screen_id,
                                       const std::vector<std::size_t>& order) {
-  Result<Screen*> screen = screen_by_id(workspace, screen_id);
+  Result<Screen*> screen = screen_by_id(workspace.screens, screen_id);
   if (!screen) return fail(screen.error());
   if (Status reordered = reorder_screen_layers(**screen, order); !reordered) {
     return fail(reordered.error());
@@ -138,7 +138,7 @@ Result<nlohmann::json> reorder_layers(Workspace& workspace, const std::string& s
 
 Result<nlohmann::json> switch_layer(Workspace& workspace, const std::string& screen_id,
                                     std::size_t layer_index, bool raise) {
-  Result<Screen*> screen = screen_by_id(workspace, screen_id);
+  Result<Screen*> screen = screen_by_id(workspace.screens, screen_id);
   if (!screen) return fail(screen.error());
   const std::size_t count = (*screen)->layers.size();
   if (layer_index >= count) {

@@ -8,14 +8,20 @@ namespace {
 
 Section* section_in(std::vector<Layer>& layers, const std::string& section_id) {
   for (Layer& layer : layers) {
-    for (Section& section : layer.sections) {
-      if (section.id == section_id) return &section;
-    }
+    if (Section* section = find_section(layer, section_id)) return section;
   }
   return nullptr;
 }
 
 }  // namespace
+
+std::string unknown_screen_error(const std::string& screen_id) { return "Unknown screen_id " + screen_id; }
+
+std::string layer_out_of_range_error(std::size_t layer_index) {
+  return "layer_index " + std::to_string(layer_index) + " out of range";
+}
+
+std::string unknown_section_error(const std::string& section_id) { return "Unknown section_id " + section_id; }
 
 Screen* find_screen(std::vector<Screen>& screens, const std::string& screen_id) {
   auto found = std::ranges::find(screens, screen_id, &Screen::id);
@@ -27,21 +33,52 @@ const Screen* find_screen(const std::vector<Screen>& screens, const std::string&
   return found == screens.end() ? nullptr : &*found;
 }
 
-std::string unknown_screen_error(const std::string& screen_id) { return "Unknown screen_id " + screen_id; }
+Result<Screen*> screen_by_id(std::vector<Screen>& screens, const std::string& screen_id) {
+  Screen* screen = find_screen(screens, screen_id);
+  if (screen == nullptr) return fail(unknown_screen_error(screen_id));
+  return screen;
+}
 
-std::string layer_out_of_range_error(std::size_t layer_index) {
-  return "layer_index " + std::to_string(layer_index) + " out of range";
+Result<LayerRef> layer_at(std::vector<Screen>& screens, const std::string& screen_id, std::size_t layer_index) {
+  Result<Screen*> screen = screen_by_id(screens, screen_id);
+  if (!screen) return fail(screen.error());
+  if (layer_index >= (*screen)->layers.size()) return fail(layer_out_of_range_error(layer_index));
+  return LayerRef{*screen, layer_index};
+}
+
+Result<const Layer*> layer_at(const std::vector<Screen>& screens, const std::string& screen_id,
+                              std::size_t layer_index) {
+  // The search changes nothing; only the answer's constness differs.
+  Result<LayerRef> ref = layer_at(const_cast<std::vector<Screen>&>(screens), screen_id, layer_index);
+  if (!ref) return fail(ref.error());
+  return &ref->layer();
 }
 
 Result<SectionLocation> locate_section(const std::vector<Screen>& screens, const std::string& section_id) {
   for (const Screen& screen : screens) {
     for (std::size_t index = 0; index < screen.layers.size(); ++index) {
-      for (const Section& section : screen.layers[index].sections) {
-        if (section.id == section_id) return SectionLocation{screen.id, index};
-      }
+      if (find_section(screen.layers[index], section_id) != nullptr) return SectionLocation{screen.id, index};
     }
   }
-  return fail("Unknown section_id " + section_id);
+  return fail(unknown_section_error(section_id));
+}
+
+Result<LayerRef> layer_of_section(std::vector<Screen>& screens, const std::string& section_id) {
+  Result<SectionLocation> location = locate_section(screens, section_id);
+  if (!location) return fail(location.error());
+  // The location was just read from these screens, so the screen and the layer exist: the lookup
+  // cannot fail here.
+  return layer_at(screens, location->screen_id, location->layer_index);
+}
+
+Section* find_section(Layer& layer, const std::string& section_id) {
+  auto found = std::ranges::find(layer.sections, section_id, &Section::id);
+  return found == layer.sections.end() ? nullptr : &*found;
+}
+
+const Section* find_section(const Layer& layer, const std::string& section_id) {
+  auto found = std::ranges::find(layer.sections, section_id, &Section::id);
+  return found == layer.sections.end() ? nullptr : &*found;
 }
 
 Section* find_section(std::vector<Screen>& screens, const std::string& section_id) {

@@ -20,15 +20,6 @@ constexpr double kMinSplitSize = 160;
 constexpr double kContactDistance = 6;
 constexpr double kOverlapSlack = 2;
 
-std::string unknown_section(const std::string& id) { return "Unknown section_id " + id; }
-
-Section* section_in_layer(Layer& layer, const std::string& id) {
-  for (Section& section : layer.sections) {
-    if (section.id == id) return &section;
-  }
-  return nullptr;
-}
-
 double right(const Section& s) { return s.x + s.width; }
 double bottom(const Section& s) { return s.y + s.height; }
 
@@ -150,8 +141,8 @@ bool frame_is_finite(const Section& section) {
 Result<std::string> split_section_in_layer(Layer& layer, const std::string& section_id, bool vertical) {
   // The limit is checked before the section is looked for.
   if (layer.sections.size() >= kMaxSectionsPerLayer) return fail("Maximum 9 sections per layer");
-  Section* section = section_in_layer(layer, section_id);
-  if (section == nullptr) return fail(unknown_section(section_id));
+  Section* section = find_section(layer, section_id);
+  if (section == nullptr) return fail(unknown_section_error(section_id));
   if (vertical && section->width < kMinSplitSize) return fail("Section too narrow to split");
   if (!vertical && section->height < kMinSplitSize) return fail("Section too short to split");
 
@@ -196,10 +187,10 @@ Result<std::string> add_section_to_layer(Layer& layer) {
 
 Status merge_sections_in_layer(Layer& layer, const std::string& keep_id, const std::string& absorb_id) {
   if (layer.sections.size() <= 1) return fail("Cannot merge the last section");
-  const Section* keep_found = section_in_layer(layer, keep_id);
-  if (keep_found == nullptr) return fail(unknown_section(keep_id));
-  const Section* absorb_found = section_in_layer(layer, absorb_id);
-  if (absorb_found == nullptr) return fail(unknown_section(absorb_id));
+  const Section* keep_found = find_section(layer, keep_id);
+  if (keep_found == nullptr) return fail(unknown_section_error(keep_id));
+  const Section* absorb_found = find_section(layer, absorb_id);
+  if (absorb_found == nullptr) return fail(unknown_section_error(absorb_id));
   const Section keep = *keep_found;
   const Section absorb = *absorb_found;
 
@@ -208,7 +199,7 @@ Status merge_sections_in_layer(Layer& layer, const std::string& keep_id, const s
   for (const AppInstance& app : absorb.apps) move_app_into_section(merged.apps, app);
 
   std::erase_if(layer.sections, [&](const Section& s) { return s.id == absorb_id; });
-  Section* target = section_in_layer(layer, keep_id);
+  Section* target = find_section(layer, keep_id);
   target->x = merged.x;
   target->y = merged.y;
   target->width = merged.width;
@@ -220,8 +211,8 @@ Status merge_sections_in_layer(Layer& layer, const std::string& keep_id, const s
 
 Status delete_section_from_layer(Layer& layer, const std::string& section_id) {
   if (layer.sections.size() < 2) return fail("Cannot delete the last section");
-  const Section* found = section_in_layer(layer, section_id);
-  if (found == nullptr) return fail(unknown_section(section_id));
+  const Section* found = find_section(layer, section_id);
+  if (found == nullptr) return fail(unknown_section_error(section_id));
   const Section gone = *found;
 
   std::vector<Section> remaining;
@@ -247,7 +238,7 @@ void set_shortcut_in_layer(Layer& layer, const std::string& section_id, std::uin
   for (Section& s : layer.sections) {
     if (s.id != section_id && s.shortcut_key == key) s.shortcut_key = 0;
   }
-  if (Section* section = section_in_layer(layer, section_id)) section->shortcut_key = key;
+  if (Section* section = find_section(layer, section_id)) section->shortcut_key = key;
 
   std::set<int> used;
   for (const Section& s : layer.sections) {
@@ -265,7 +256,7 @@ void set_shortcut_in_layer(Layer& layer, const std::string& section_id, std::uin
 
 Result<nlohmann::json> split_section(Workspace& workspace, const std::string& section_id,
                                      const std::string& axis) {
-  Result<LayerRef> ref = layer_of_section(workspace, section_id);
+  Result<LayerRef> ref = layer_of_section(workspace.screens, section_id);
   if (!ref) return fail(ref.error());
   const bool vertical = split_axis_is_vertical(axis);
   Result<std::string> new_id = split_section_in_layer(ref->layer(), section_id, vertical);
@@ -276,7 +267,7 @@ Result<nlohmann::json> split_section(Workspace& workspace, const std::string& se
 
 Result<nlohmann::json> add_section(Workspace& workspace, const std::string& screen_id,
                                    std::size_t layer_index) {
-  Result<LayerRef> ref = layer_at(workspace, screen_id, layer_index);
+  Result<LayerRef> ref = layer_at(workspace.screens, screen_id, layer_index);
   if (!ref) return fail(ref.error());
   Result<std::string> new_id = add_section_to_layer(ref->layer());
   if (!new_id) return fail(new_id.error());
@@ -294,8 +285,8 @@ Result<nlohmann::json> merge_sections(Workspace& workspace, const std::string& k
   if (keep->screen_id != absorb->screen_id || keep->layer_index != absorb->layer_index) {
     return fail("Sections must be on the same layer");
   }
-  Result<LayerRef> ref = layer_of_section(workspace, keep_id);
-  if (!ref) return fail(ref.error());
+  Result<LayerRef> ref = layer_of_section(workspace.screens, keep_id);
+  if (!ref) return fail(ref.error());  // defensive: `keep` was located just above
   if (Status merged = merge_sections_in_layer(ref->layer(), keep_id, absorb_id); !merged) {
     return fail(merged.error());
   }
@@ -304,7 +295,7 @@ Result<nlohmann::json> merge_sections(Workspace& workspace, const std::string& k
 }
 
 Result<nlohmann::json> delete_section(Workspace& workspace, const std::string& section_id) {
-  Result<LayerRef> ref = layer_of_section(workspace, section_id);
+  Result<LayerRef> ref = layer_of_section(workspace.screens, section_id);
   if (!ref) return fail(ref.error());
   if (Status deleted = delete_section_from_layer(ref->layer(), section_id); !deleted) {
     return fail(deleted.error());
@@ -321,7 +312,7 @@ Result<nlohmann::json> set_section_frame(Workspace& workspace, const std::string
     return fail("section frame must be finite numbers");
   }
   Section* section = find_section(workspace.screens, section_id);
-  if (section == nullptr) return fail(unknown_section(section_id));
+  if (section == nullptr) return fail(unknown_section_error(section_id));
   section->x = x;
   section->y = y;
   section->width = width;
@@ -335,7 +326,7 @@ Result<nlohmann::json> set_section_frame(Workspace& workspace, const std::string
 Result<nlohmann::json> set_section_shortcut(Workspace& workspace, const std::string& section_id,
                                             std::uint8_t shortcut_key) {
   if (shortcut_key < 1 || shortcut_key > 9) return fail("shortcut_key must be 1–9");
-  Result<LayerRef> ref = layer_of_section(workspace, section_id);
+  Result<LayerRef> ref = layer_of_section(workspace.screens, section_id);
   if (!ref) return fail(ref.error());
   set_shortcut_in_layer(ref->layer(), section_id, shortcut_key);
   if (Status saved = save_workspace(workspace); !saved) return fail(saved.error());
@@ -344,7 +335,7 @@ Result<nlohmann::json> set_section_shortcut(Workspace& workspace, const std::str
 
 Result<nlohmann::json> rename_section(Workspace& workspace, const std::string& section_id,
                                       const std::string& name) {
-  Result<LayerRef> ref = layer_of_section(workspace, section_id);
+  Result<LayerRef> ref = layer_of_section(workspace.screens, section_id);
   if (!ref) return fail(ref.error());
   find_section(workspace.screens, section_id)->name = name;
   if (Status saved = save_workspace(workspace); !saved) return fail(saved.error());

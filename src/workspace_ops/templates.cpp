@@ -108,7 +108,7 @@ Result<nlohmann::json> apply_section_template(Workspace& workspace, const std::s
                                               std::size_t layer_index, const std::string& template_id) {
   // The id is checked before the screen is looked for.
   if (!template_rects(template_id, 0, 0, 0, 0)) return fail("Unknown template_id " + template_id);
-  Result<LayerRef> ref = layer_at(workspace, screen_id, layer_index);
+  Result<LayerRef> ref = layer_at(workspace.screens, screen_id, layer_index);
   if (!ref) return fail(ref.error());
 
   std::vector<Section> sections = *template_sections(template_id, *ref->screen);

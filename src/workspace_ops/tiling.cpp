@@ -13,13 +13,7 @@ std::string window_text(std::int32_t pid, std::uint32_t cg) {
   return "pid " + std::to_string(pid) + " cg " + std::to_string(cg);
 }
 
-Result<const Layer*> find_layer(const std::vector<Screen>& screens, const std::string& screen_id,
-                                std::size_t layer_index) {
-  const Screen* screen = find_screen(screens, screen_id);
-  if (screen == nullptr) return fail(unknown_screen_error(screen_id));
-  if (layer_index >= screen->layers.size()) return fail(layer_out_of_range_error(layer_index));
-  return &screen->layers[layer_index];
-}
+nlohmann::json log_reply(const std::vector<std::string>& lines) { return {{"log", lines}, {"ok", true}}; }
 
 }  // namespace
 
@@ -52,7 +46,7 @@ std::vector<std::string> tile_section_and_focus(const Section& section, std::opt
 
 Result<std::vector<std::string>> tile_layer_sections(const std::vector<Screen>& screens,
                                                      const std::string& screen_id, std::size_t layer_index) {
-  auto layer = find_layer(screens, screen_id, layer_index);
+  auto layer = layer_at(screens, screen_id, layer_index);
   if (!layer) return fail(layer.error());
   std::vector<std::string> lines;
   for (const Section& section : (*layer)->sections) {
@@ -81,7 +75,7 @@ std::vector<WindowRef> raise_order(const std::vector<Section>& sections) {
 
 Result<std::vector<std::string>> raise_layer_windows(const std::vector<Screen>& screens,
                                                      const std::string& screen_id, std::size_t layer_index) {
-  auto layer = find_layer(screens, screen_id, layer_index);
+  auto layer = layer_at(screens, screen_id, layer_index);
   if (!layer) return fail(layer.error());
   std::vector<std::string> lines;
   for (const WindowRef& window : raise_order((*layer)->sections)) {
@@ -90,6 +84,18 @@ Result<std::vector<std::string>> raise_layer_windows(const std::vector<Screen>& 
     lines.push_back(raised ? "raised " + text : "raise " + text + ": " + raised.error());
   }
   return lines;
+}
+
+Result<nlohmann::json> tile_section(const Workspace& workspace, const std::string& section_id) {
+  const Section* section = find_section(workspace.screens, section_id);
+  if (!section) return fail(unknown_section_error(section_id));
+  return log_reply(tile_section_apps(*section));
+}
+
+Result<nlohmann::json> tile_layer(const Workspace& workspace, const std::string& screen_id, std::size_t layer_index) {
+  auto lines = tile_layer_sections(workspace.screens, screen_id, layer_index);
+  if (!lines) return fail(lines.error());
+  return log_reply(*lines);
 }
 
 }  // namespace korvanta

@@ -17,15 +17,15 @@ using testing_support::OpsDesktop;
 using OpSteps = OpsDesktop;
 
 TEST_F(OpSteps, LayerLookups) {
-  Result<LayerRef> located = layer_of_section(workspace, "full");
+  Result<LayerRef> located = layer_of_section(workspace.screens, "full");
   ASSERT_TRUE(located) << located.error();
   EXPECT_EQ(located->screen->id, "main");
   EXPECT_EQ(located->index, 1u);
   EXPECT_EQ(&located->layer(), &workspace.screens[0].layers[1]);
-  EXPECT_EQ(layer_of_section(workspace, "stored").error(), "Unknown section_id stored");
-  EXPECT_EQ(layer_at(workspace, "side", 0)->screen, &workspace.screens[1]);
-  EXPECT_EQ(layer_at(workspace, "side", 1).error(), "layer_index 1 out of range");
-  EXPECT_EQ(layer_at(workspace, "nope", 0).error(), "Unknown screen_id nope");
+  EXPECT_EQ(layer_of_section(workspace.screens, "stored").error(), "Unknown section_id stored");
+  EXPECT_EQ(layer_at(workspace.screens, "side", 0)->screen, &workspace.screens[1]);
+  EXPECT_EQ(layer_at(workspace.screens, "side", 1).error(), "layer_index 1 out of range");
+  EXPECT_EQ(layer_at(workspace.screens, "nope", 0).error(), "Unknown screen_id nope");
 }
 
 // A failed save keeps the change in memory, answers the save's error and moves no window.
