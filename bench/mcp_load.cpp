@@ -10,13 +10,13 @@
 #include <filesystem>
 #include <mutex>
 
-#include "../tests/http/test_client.h"
 #include "mcp/server.h"
 #include "mcp/tools.h"
 #include "platform/macos/displays.h"
 #include "platform/sim/fixture.h"
 #include "platform/sim/sim_desktop.h"
 #include "state/defaults.h"
+#include "support/http_client.h"
 
 namespace {
 
@@ -64,13 +64,13 @@ void run_load(benchmark::State& state, const std::string& body) {
     latencies.clear();
     threads_done = 0;
   }
-  testing::HttpConnection connection(port);
+  testing_support::HttpConnection connection(port);
   std::vector<double> mine;
   mine.reserve(state.max_iterations);
   bool failed = false;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    const testing::Reply reply = connection.send("POST", "/mcp", body, {{"Content-Type", "application/json"}});
+    const testing_support::Reply reply = connection.send("POST", "/mcp", body, {{"Content-Type", "application/json"}});
     mine.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     failed = failed || reply.status != 200 || reply.body.find("\"isError\":true") != std::string::npos;
   }

@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "http/test_client.h"
+#include "support/http_client.h"
 #include "platform/sim/sim_time.h"
 #include "shell/headless_shell.h"
 #include "util/log.h"
@@ -84,7 +84,7 @@ TEST(SetupApp, StartsTheMcpServerAndASecondCopyCannotBind) {
   if (lines[0][0] == listening) {
     ASSERT_NE(copies[0].mcp_server, nullptr);
     EXPECT_EQ(copies[0].mcp_server->port(), 3025);
-    auto health = korvanta::testing::http_send(3025, "GET", "/health");
+    auto health = testing_support::http_send(3025, "GET", "/health");
     EXPECT_EQ(health.status, 200u);
     EXPECT_EQ(health.body, R"({"ok":true,"service":"korvanta-mcp"})");
   } else {

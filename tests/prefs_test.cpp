@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <thread>
 
+#include "support/files.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"
 
@@ -17,13 +17,6 @@ using testing_support::TempHome;
 
 void write_prefs_file(const std::string& bytes) {
   std::ofstream(*prefs_path(), std::ios::binary) << bytes;
-}
-
-std::string read_prefs_file() {
-  std::ifstream in(*prefs_path(), std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 TEST(Prefs, MissingFileGivesDefaultsAndCreatesNothing) {
@@ -89,7 +82,7 @@ TEST(Prefs, UnreadableFileGivesDefaultsAndOneWarning) {
 TEST(Prefs, SavesTheFileLayoutInDeclaredOrder) {
   TempHome home;
   ASSERT_TRUE(save_prefs(Prefs{}));
-  EXPECT_EQ(read_prefs_file(),
+  EXPECT_EQ(testing_support::read_whole_file(*prefs_path()),
             "{\n"
             "  \"onboarding_completed\": false,\n"
             "  \"onboarding_slide\": 0,\n"
@@ -98,7 +91,7 @@ TEST(Prefs, SavesTheFileLayoutInDeclaredOrder) {
             "}");
   const Prefs tips{true, 2, false, {"tip-a", "caf\xc3\xa9"}};
   ASSERT_TRUE(save_prefs(tips));
-  EXPECT_EQ(read_prefs_file(),
+  EXPECT_EQ(testing_support::read_whole_file(*prefs_path()),
             "{\n"
             "  \"onboarding_completed\": true,\n"
             "  \"onboarding_slide\": 2,\n"

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "state/defaults.h"
+#include "support/files.h"
 #include "support/temp_home.h"
 
 namespace korvanta {
@@ -15,13 +15,6 @@ using testing_support::TempHome;
 
 void write_presets_file(const std::string& bytes) {
   std::ofstream(*presets_path(), std::ios::binary) << bytes;
-}
-
-std::string read_presets_file() {
-  std::ifstream in(*presets_path(), std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 Workspace bare_workspace() {
@@ -42,10 +35,10 @@ TEST(PresetStore, MissingFileIsAnEmptyStoreAndCreatesNothing) {
 TEST(PresetStore, WritesTheFileLayoutWithTheWorkspaceNested) {
   TempHome home;
   ASSERT_TRUE(save_presets({}));
-  EXPECT_EQ(read_presets_file(), "{\n  \"presets\": []\n}");
+  EXPECT_EQ(testing_support::read_whole_file(*presets_path()), "{\n  \"presets\": []\n}");
 
   ASSERT_TRUE(save_presets({Preset{"p1", "Work", 1700000000, bare_workspace()}}));
-  EXPECT_EQ(read_presets_file(),
+  EXPECT_EQ(testing_support::read_whole_file(*presets_path()),
             "{\n"
             "  \"presets\": [\n"
             "    {\n"

@@ -5,8 +5,7 @@
 #include <chrono>
 #include <fstream>
 
-#include "platform/sim/sim_desktop.h"
-#include "support/temp_home.h"
+#include "support/desktop_test.h"
 #include "support/workspace_builder.h"
 
 namespace korvanta {
@@ -15,14 +14,10 @@ namespace {
 using namespace std::chrono_literals;
 using namespace testing_support;
 
-class RehydrateTest : public ::testing::Test {
+class RehydrateTest : public testing_support::DesktopTest {
  protected:
-  TempHome home;
-  sim::SimDesktop desktop;
-  sim::SimApplications& apps = desktop.apps;
-  os::ScopedPlatform use{desktop.platform()};
 
-  bool saved() const { return std::filesystem::exists(home.app_data() / "workspace.json"); }
+  bool saved() const { return std::filesystem::exists(file()); }
 
   static Workspace one_layer(std::vector<Section> sections) {
     Workspace workspace;

@@ -6,14 +6,14 @@
 #include <latch>
 
 #include "http/loopback.h"
-#include "http/test_client.h"
+#include "support/http_client.h"
 #include "util/log.h"
 
 namespace korvanta::http {
 namespace {
 
-using testing::http_send;
-using testing::HttpConnection;
+using testing_support::http_send;
+using testing_support::HttpConnection;
 
 class HttpServerTest : public ::testing::Test {
  protected:

@@ -24,7 +24,7 @@ TEST(McpRealClient, ConnectsListsToolsAndCallsTwo) {
     FAIL() << "the MCP client's packages are not installed";
   }
   Guarded<Workspace> workspace;
-  testing::RecordingOperations recorder(workspace);
+  testing_support::RecordingOperations recorder(workspace);
   http::Runtime runtime(2);
   auto server = start_mcp_server(runtime, "127.0.0.1:0", [&](const std::string& name, const json& arguments) {
     return call_tool(name, arguments, workspace, recorder.table);

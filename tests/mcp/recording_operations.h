@@ -8,7 +8,7 @@
 
 #include "mcp/tools.h"
 
-namespace korvanta::testing {
+namespace korvanta::testing_support {
 
 struct RecordedCall {
   std::string op;
@@ -120,4 +120,4 @@ inline mcp::OpReply RecordingOperations::record(const std::string& op, nlohmann:
   return nlohmann::json{{"op", op}};
 }
 
-}  // namespace korvanta::testing
+}  // namespace korvanta::testing_support

@@ -6,7 +6,7 @@
 #include <latch>
 #include <stdexcept>
 
-#include "http/test_client.h"
+#include "support/http_client.h"
 #include "mcp/recording_operations.h"
 #include "mcp/tools.h"
 #include "util/log.h"
@@ -15,8 +15,8 @@ namespace korvanta::mcp {
 namespace {
 
 using nlohmann::json;
-using testing::http_send;
-using testing::Reply;
+using testing_support::http_send;
+using testing_support::Reply;
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 const Headers kJson = {{"Content-Type", "application/json"}};
@@ -40,7 +40,7 @@ class McpServerTest : public ::testing::Test {
   }
 
   Guarded<Workspace> workspace_;
-  testing::RecordingOperations recorder_{workspace_};
+  testing_support::RecordingOperations recorder_{workspace_};
   http::Runtime runtime_{2};
   std::shared_ptr<http::Server> server_;
   std::uint16_t port_ = 0;

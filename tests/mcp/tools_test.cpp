@@ -2,27 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "mcp/recording_operations.h"
+#include "support/files.h"
 
 namespace korvanta::mcp {
 namespace {
 
 using nlohmann::json;
-using testing::RecordingOperations;
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing_support::RecordingOperations;
 
 TEST(ToolCatalogue, ListMatchesTheGoldenFileByteForByte) {
-  const std::string golden = read_file(KORVANTA_SOURCE_DIR "/tests/mcp/golden/tools_list.json");
+  const std::string golden = testing_support::read_whole_file(KORVANTA_SOURCE_DIR "/tests/mcp/golden/tools_list.json");
   ASSERT_FALSE(golden.empty());
   EXPECT_EQ(mcp_tools_list().dump(), golden);
   ASSERT_EQ(mcp_tool_names().size(), 26u);

@@ -2,20 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "shell/app_context.h"
+#include "support/files.h"
 
 namespace korvanta::shell {
 namespace {
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 TEST(PageAssets, EmbeddedFilesDecompressByteEqualToTheBuiltPage) {
   auto assets = embedded_page();
@@ -23,7 +15,7 @@ TEST(PageAssets, EmbeddedFilesDecompressByteEqualToTheBuiltPage) {
   std::vector<std::string> paths;
   for (const EmbeddedAsset& asset : assets) {
     paths.emplace_back(asset.path);
-    const std::string built = read_file(std::string(KORVANTA_PAGE_DIR) + std::string(asset.path));
+    const std::string built = testing_support::read_whole_file(std::string(KORVANTA_PAGE_DIR) + std::string(asset.path));
     ASSERT_FALSE(built.empty()) << asset.path;
     EXPECT_LT(asset.compressed.size(), built.size()) << asset.path;
     auto body = decompress(asset);

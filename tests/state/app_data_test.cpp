@@ -7,19 +7,15 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/sim/sim_desktop.h"
-#include "support/temp_home.h"
+#include "support/desktop_test.h"
 #include "util/log.h"
 
 namespace korvanta {
 namespace {
 
-using testing_support::TempHome;
+using AppDataDir = testing_support::DesktopTest;
 
-TEST(AppDataDir, CreatedUnderHomeAndAcceptedWhenPresent) {
-  TempHome home;
-  sim::SimDesktop desktop;
-  os::ScopedPlatform use(desktop.platform());
+TEST_F(AppDataDir, CreatedUnderHomeAndAcceptedWhenPresent) {
   auto dir = app_data_dir();
   ASSERT_TRUE(dir.has_value()) << dir.error();
   EXPECT_EQ(*dir, home.app_data());
@@ -27,10 +23,7 @@ TEST(AppDataDir, CreatedUnderHomeAndAcceptedWhenPresent) {
   EXPECT_EQ(app_data_dir(), dir);
 }
 
-TEST(AppDataDir, EmptyHomeFallsBackToTheUserDatabase) {
-  TempHome home;
-  sim::SimDesktop desktop;
-  os::ScopedPlatform use(desktop.platform());
+TEST_F(AppDataDir, EmptyHomeFallsBackToTheUserDatabase) {
   ::setenv("HOME", "", 1);
   auto unresolved = app_data_dir();
   ASSERT_FALSE(unresolved.has_value());
@@ -43,10 +36,7 @@ TEST(AppDataDir, EmptyHomeFallsBackToTheUserDatabase) {
   EXPECT_EQ(*dir, home.path() / "from-passwd/Library/Application Support/Korvanta");
 }
 
-TEST(AppDataDir, CreationFailureCarriesTheSystemText) {
-  TempHome home;
-  sim::SimDesktop desktop;
-  os::ScopedPlatform use(desktop.platform());
+TEST_F(AppDataDir, CreationFailureCarriesTheSystemText) {
   std::filesystem::create_directories(home.path() / "Library");
   std::ofstream(home.path() / "Library" / "Application Support") << "a file, not a folder";
   auto dir = app_data_dir();
@@ -56,10 +46,7 @@ TEST(AppDataDir, CreationFailureCarriesTheSystemText) {
 
 // A save interrupted in a process that is gone left its temporary file: start-up removes it. A
 // copy of the program that still runs (here: this process) may be mid-save, so its file stays.
-TEST(AppDataDir, StartRemovesTheTemporaryFilesOfSavesInterruptedInGoneProcesses) {
-  TempHome home;
-  sim::SimDesktop desktop;
-  os::ScopedPlatform use(desktop.platform());
+TEST_F(AppDataDir, StartRemovesTheTemporaryFilesOfSavesInterruptedInGoneProcesses) {
   const pid_t gone = ::fork();
   ASSERT_NE(gone, -1);
   if (gone == 0) ::_exit(0);

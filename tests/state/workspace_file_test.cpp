@@ -13,6 +13,7 @@
 #include "support/log_capture.h"
 #include "support/temp_home.h"
 #include "util/atomic_file.h"
+#include "support/desktop_test.h"
 
 namespace korvanta {
 namespace {
@@ -292,7 +293,7 @@ TEST(WorkspaceReader, ScreenFromValue) {
 
 // ---- save, start-up load and reset on a simulated desktop ------------------------------------
 
-class WorkspaceFile : public ::testing::Test {
+class WorkspaceFile : public testing_support::DesktopTest {
  protected:
   WorkspaceFile() {
     replace_space_snapshot({});
@@ -300,7 +301,6 @@ class WorkspaceFile : public ::testing::Test {
                          {{2560, 0, 1920, 1440}, {2560, 0, 1920, 1440}, "Side"}});
     desktop.spaces.set_display_spaces({{"S1", {"S1", "S2"}}, {"S3", {"S3"}}});
   }
-  std::filesystem::path file() const { return home.app_data() / "workspace.json"; }
 
   // Runs the start-up load and returns what it wrote to the log.
   std::string load_logging(Workspace& out) {
@@ -309,9 +309,6 @@ class WorkspaceFile : public ::testing::Test {
     return capture.take();
   }
 
-  TempHome home;
-  sim::SimDesktop desktop;
-  os::ScopedPlatform use{desktop.platform()};
 };
 
 TEST_F(WorkspaceFile, SaveStashesAndWritesTheFileForm) {

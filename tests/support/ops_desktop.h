@@ -1,6 +1,6 @@
 #pragma once
-// A fixture for the workspace operations: a temporary HOME, a simulated desktop with three windows,
-// and a workspace of two screens whose sections hold those windows.
+// A fixture for the workspace operations: the base test desktop (temporary HOME, simulated desktop,
+// installed platform) with three windows, and a workspace of two screens whose sections hold them.
 //
 // Screen "main" (0, 0, 1920 x 1080), Space S1, layers:
 //   0 "two": "left" (0, 0, 960, 1080) with window 42 of pid 700, "right" (960, 0, 960, 1080) with
@@ -8,20 +8,16 @@
 //   1 "one": "full" (0, 0, 1920, 1080) with window 44 of pid 700
 // and a stored layer set of Space S2 whose only section "stored" (0, 0, 500, 500) holds window 44.
 // Screen "side" (1920, 0, 1280 x 1024), Space S3: one layer with "side-a" and "side-b", no windows.
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
-#include "platform/sim/sim_desktop.h"
 #include "state/workspace_file.h"
-#include "support/temp_home.h"
+#include "support/desktop_test.h"
 #include "support/workspace_builder.h"
 
 namespace korvanta::testing_support {
 
-class OpsDesktop : public ::testing::Test {
+class OpsDesktop : public DesktopTest {
  protected:
   OpsDesktop() {
     apps.add_app({700, "com.example.editor", "Editor"});
@@ -57,15 +53,8 @@ class OpsDesktop : public ::testing::Test {
     return apps.window(pid, cg_window_id).value().frame;
   }
 
-  std::filesystem::path file() const { return home.app_data() / "workspace.json"; }
-
   // The workspace as workspace.json holds it now.
-  Workspace saved() const {
-    std::ifstream in(file(), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return deserialize_workspace(text.str()).value();
-  }
+  Workspace saved() const { return deserialize_workspace(read_whole_file(file())).value(); }
 
   // Makes every later save fail with "write workspace: Is a directory".
   void break_the_file() const { std::filesystem::create_directories(file()); }
@@ -77,10 +66,6 @@ class OpsDesktop : public ::testing::Test {
     throw std::logic_error("no screen " + screen_id);
   }
 
-  TempHome home;
-  sim::SimDesktop desktop;
-  sim::SimApplications& apps = desktop.apps;
-  os::ScopedPlatform use{desktop.platform()};
   Workspace workspace;
 };
 

@@ -4,8 +4,7 @@
 
 #include <fstream>
 
-#include "platform/sim/sim_desktop.h"
-#include "support/temp_home.h"
+#include "support/desktop_test.h"
 #include "support/workspace_builder.h"
 
 namespace korvanta {
@@ -13,7 +12,7 @@ namespace {
 
 using namespace testing_support;
 
-class AssignmentTest : public ::testing::Test {
+class AssignmentTest : public testing_support::DesktopTest {
  protected:
   AssignmentTest() {
     apps.add_app({700, "com.example.editor", "Editor"});
@@ -34,12 +33,8 @@ class AssignmentTest : public ::testing::Test {
 
   Section& left_section() { return workspace.screens[0].layers[0].sections[0]; }
   Section& right_section() { return workspace.screens[1].layers[0].sections[0]; }
-  bool saved() const { return std::filesystem::exists(home.app_data() / "workspace.json"); }
+  bool saved() const { return std::filesystem::exists(file()); }
 
-  TempHome home;
-  sim::SimDesktop desktop;
-  sim::SimApplications& apps = desktop.apps;
-  os::ScopedPlatform use{desktop.platform()};
   Workspace workspace;
 };
 

@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/sim/sim_desktop.h"
-#include "support/temp_home.h"
+#include "support/desktop_test.h"
 #include "support/workspace_builder.h"
 
 namespace korvanta {
@@ -11,7 +10,7 @@ namespace {
 
 using namespace testing_support;
 
-class FocusAppTest : public ::testing::Test {
+class FocusAppTest : public testing_support::DesktopTest {
  protected:
   FocusAppTest() {
     apps.add_app({700, "com.example.editor", "Editor"});
@@ -28,10 +27,6 @@ class FocusAppTest : public ::testing::Test {
                                              assigned("notes", "com.example.notes", std::nullopt, 601),
                                              assigned("ghost", "com.example.ghost", std::nullopt, 9)})})})};
   }
-  TempHome home;
-  sim::SimDesktop desktop;
-  sim::SimApplications& apps = desktop.apps;
-  os::ScopedPlatform use{desktop.platform()};
   Workspace workspace;
 };
 

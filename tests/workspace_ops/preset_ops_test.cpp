@@ -4,26 +4,19 @@
 
 #include <atomic>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
-#include "presets.h"
 #include "platform/sim/sim_desktop.h"
+#include "presets.h"
 #include "state/defaults.h"
 #include "state/workspace_file.h"
+#include "support/files.h"
 #include "support/temp_home.h"
 
 namespace korvanta {
 namespace {
 
 using testing_support::TempHome;
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // A desktop with one display of the given size, bottom-up as the system reports it.
 struct Desk {
@@ -94,10 +87,10 @@ TEST(PresetOps, RenameTakesTheFirstMatchAndDeleteEveryMatch) {
   EXPECT_EQ(delete_preset("a")->dump(), R"({"ok":true})");
   EXPECT_EQ(names_in_file(), (std::vector<std::string>{"B"}));
 
-  const std::string before = read_file(*presets_path());
+  const std::string before = testing_support::read_whole_file(*presets_path());
   EXPECT_EQ(delete_preset("a").error(), "Unknown preset_id a");
   EXPECT_EQ(rename_preset("a", "x").error(), "Unknown preset_id a");
-  EXPECT_EQ(read_file(*presets_path()), before);
+  EXPECT_EQ(testing_support::read_whole_file(*presets_path()), before);
 }
 
 TEST(PresetOps, AFileWithoutPresetsFailsEveryOperationAndStaysUntouched) {
@@ -117,7 +110,7 @@ TEST(PresetOps, AFileWithoutPresetsFailsEveryOperationAndStaysUntouched) {
     EXPECT_TRUE(result.error().starts_with("parse presets: ")) << result.error();
     EXPECT_NE(result.error().find("presets"), std::string::npos);
   }
-  EXPECT_EQ(read_file(*presets_path()), damaged);
+  EXPECT_EQ(testing_support::read_whole_file(*presets_path()), damaged);
   EXPECT_EQ(live, before);
 }
 
@@ -157,7 +150,7 @@ TEST(PresetOps, ApplyRefitsSavesAndRehydrates) {
   EXPECT_EQ(main.desktops[0].layers[0].sections[1].width, columns[1].width);
   EXPECT_EQ(live.screens[1], stored.screens[1]);  // no display 7: kept as stored
 
-  const std::string saved = read_file(home.app_data() / "workspace.json");
+  const std::string saved = testing_support::read_whole_file(home.app_data() / "workspace.json");
   EXPECT_NE(saved.find("\"name\": \"From preset\""), std::string::npos);
   EXPECT_NE(saved.find("3440.0"), std::string::npos);
   EXPECT_EQ(load_presets()->presets[0].workspace, stored);  // the preset itself is not changed
@@ -188,7 +181,7 @@ TEST(PresetOps, ApplyingAPresetSetsTheInterceptionFlagAsTheFileHasIt) {
   for (const Preset& preset : store->presets) {
     ASSERT_TRUE(apply_preset(live, preset.id, intercept));
     EXPECT_EQ(intercept.load(), preset.workspace.intercept_cmd_tab) << preset.name;
-    EXPECT_EQ(deserialize_workspace(read_file(home.app_data() / "workspace.json"))->intercept_cmd_tab, intercept.load())
+    EXPECT_EQ(deserialize_workspace(testing_support::read_whole_file(home.app_data() / "workspace.json"))->intercept_cmd_tab, intercept.load())
         << preset.name;
     EXPECT_FALSE(apply_preset(live, "nope", intercept));
     EXPECT_EQ(intercept.load(), preset.workspace.intercept_cmd_tab);

@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "platform/macos/spaces.h"
 #include "platform/sim/sim_desktop.h"
 #include "state/defaults.h"
 #include "state/space_sets.h"
 #include "state/workspace_file.h"
+#include "support/files.h"
 #include "support/temp_home.h"
 
 namespace korvanta {
@@ -29,13 +28,6 @@ struct Desk {
     use.emplace(desktop.platform());
   }
 };
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 TEST(WorkspaceSnapshot, WithoutAccessibilityStillCarriesWorkspaceAndDisplays) {
   Desk desk;
@@ -75,7 +67,7 @@ TEST(WorkspaceSnapshot, ShowsTheSpaceNowShownAndLeavesLiveStateAlone) {
   ASSERT_TRUE(save_workspace(live));
   const Workspace before = live;
   const std::filesystem::path file = home.app_data() / "workspace.json";
-  const std::string saved = read_file(file);
+  const std::string saved = testing_support::read_whole_file(file);
 
   ASSERT_TRUE(desk.desktop.spaces.switch_space(0, "B"));
   const WorkspaceSnapshot snapshot = workspace_snapshot(live);
@@ -85,7 +77,7 @@ TEST(WorkspaceSnapshot, ShowsTheSpaceNowShownAndLeavesLiveStateAlone) {
   ASSERT_EQ(shown.layers.size(), 1u);
   EXPECT_EQ(shown.layers[0].name, "Bee");
   EXPECT_EQ(live, before);
-  EXPECT_EQ(read_file(file), saved);
+  EXPECT_EQ(testing_support::read_whole_file(file), saved);
   EXPECT_EQ(read_space_snapshot(), (SpaceSnapshot{{0, "A"}}))
       << "the Space-change handler must still see the switch as a change";
 }

@@ -1,5 +1,5 @@
 #pragma once
-// A small blocking HTTP client for tests of the loopback servers.
+// A small blocking HTTP client for tests and benchmarks of the loopback servers.
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace korvanta::testing {
+namespace korvanta::testing_support {
 
 struct Reply {
   unsigned status = 0;
@@ -78,4 +78,4 @@ inline Reply http_send(std::uint16_t port, const std::string& method, const std:
   return HttpConnection(port).send(method, target, body, headers);
 }
 
-}  // namespace korvanta::testing
+}  // namespace korvanta::testing_support
