@@ -4,8 +4,10 @@
 // of the order they are declared, so each outlives everything that uses it. Process-wide state
 // joins this struct: no module keeps its own file-level static for it.
 //
-// Left where they are, because they are not state of the program but of the process itself:
-// the logger (util/log) and the per-file write mutexes (util/atomic_file).
+// Process-wide state that still lives elsewhere: the logger (util/log, installed once before
+// anything else runs), the per-file write mutexes (util/atomic_file, keyed by path, so every
+// writer of a file shares one), and the last Space snapshot (platform/macos/spaces), which joins
+// this struct when the Space-change observer that reads it arrives.
 #include <memory>
 #include <optional>
 #include <string>
