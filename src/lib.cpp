@@ -6,6 +6,7 @@
 
 #include "mcp/server.h"
 #include "util/log.h"
+#include "util/open_files.h"
 
 namespace korvanta {
 
@@ -20,6 +21,7 @@ void prepare_process() {
     }
   }
   signal(SIGPIPE, SIG_IGN);
+  raise_open_file_limit();
 }
 
 void setup_app(shell::Shell&, Process& process) {

@@ -2,6 +2,10 @@
 
 #include <pthread.h>
 
+#include <exception>
+
+#include "util/log.h"
+
 namespace korvanta::http {
 
 void name_current_thread(const std::string& name) {
@@ -35,7 +39,13 @@ void BlockingPool::run_thread() {
     auto task = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();
-    task();
+    try {
+      task();
+    } catch (const std::exception& e) {
+      log::error(log::kHttpRequestTarget, "a blocking task failed with an exception", {{"error", e.what()}});
+    } catch (...) {
+      log::error(log::kHttpRequestTarget, "a blocking task failed with an exception");
+    }
     lock.lock();
   }
 }

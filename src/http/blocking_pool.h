@@ -23,7 +23,8 @@ class BlockingPool {
   BlockingPool(const BlockingPool&) = delete;
   BlockingPool& operator=(const BlockingPool&) = delete;
 
-  // Runs the task on a pool thread. Tasks must not throw; a task that does ends the process.
+  // Runs the task on a pool thread. Tasks should not throw: an exception is logged and the thread
+  // goes on, but whatever the task owed (an answer, say) is never given.
   void spawn(std::function<void()> task);
 
   // Joins every thread; queued tasks that no thread has taken yet are dropped. Called by the

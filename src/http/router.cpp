@@ -1,6 +1,8 @@
 #include "http/router.h"
 
 #include <boost/beast/http/field.hpp>
+#include <algorithm>
+#include <cctype>
 
 namespace korvanta::http {
 
@@ -21,13 +23,37 @@ std::string_view header_value(const Request& request, std::string_view name) {
   return std::string_view(found->value().data(), found->value().size());
 }
 
-void Router::add(Method method, std::string path, Handler handler) {
-  routes_.push_back(Route{method, std::move(path), std::move(handler)});
+std::string_view request_path(const Request& request) {
+  std::string_view path(request.target().data(), request.target().size());
+  path = path.substr(0, path.find('?'));
+  const auto scheme_end = path.find("://");
+  if (path.starts_with('/') || scheme_end == std::string_view::npos) return path;
+  const std::string_view scheme = path.substr(0, scheme_end);
+  const bool is_http = scheme.size() >= 4 && scheme.size() <= 5 &&
+                       std::ranges::equal(scheme.substr(0, 4), std::string_view("http"), [](char a, char b) {
+                         return std::tolower(static_cast<unsigned char>(a)) == b;
+                       }) &&
+                       (scheme.size() == 4 || std::tolower(static_cast<unsigned char>(scheme[4])) == 's');
+  if (!is_http) return path;
+  const std::string_view rest = path.substr(scheme_end + 3);
+  const auto slash = rest.find('/');
+  return slash == std::string_view::npos ? std::string_view("/") : rest.substr(slash);
+}
+
+void Router::add(Method method, std::string path, Handler handler, Check check) {
+  routes_.push_back(Route{method, std::move(path), std::move(handler), std::move(check)});
+}
+
+std::optional<Response> Router::check(const Request& header) const {
+  const std::string_view path = request_path(header);
+  for (const Route& route : routes_) {
+    if (route.path == path && route.method == header.method()) return route.check ? route.check(header) : std::nullopt;
+  }
+  return std::nullopt;
 }
 
 void Router::dispatch(const Request& request, Respond respond) const {
-  std::string_view path(request.target().data(), request.target().size());
-  path = path.substr(0, path.find('?'));
+  const std::string_view path = request_path(request);
   const Method wanted = request.method() == Method::head ? Method::get : request.method();
   std::string allowed;
   for (const Route& route : routes_) {

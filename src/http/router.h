@@ -5,6 +5,7 @@
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/verb.hpp>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,9 @@ using Method = boost::beast::http::verb;
 using Respond = std::function<void(Response)>;
 // Handles one request. The request stays valid until `respond` is called.
 using Handler = std::function<void(const Request&, Respond)>;
+// Looks at a request whose body has not been read yet (its body is empty): an answer refuses the
+// request before the body is read. Runs on a runtime worker, so it must be quick.
+using Check = std::function<std::optional<Response>(const Request&)>;
 
 inline constexpr std::string_view kJsonType = "application/json";
 inline constexpr std::string_view kTextType = "text/plain; charset=utf-8";
@@ -30,9 +34,15 @@ Response empty_response(StatusCode status);
 // The value of a header, empty when absent.
 std::string_view header_value(const Request& request, std::string_view name);
 
+// The path of the request target without its query; a target in absolute form
+// ("http://host:port/path", as proxies send) gives its path, "/" when it has none.
+std::string_view request_path(const Request& request);
+
 class Router {
  public:
-  void add(Method method, std::string path, Handler handler);
+  void add(Method method, std::string path, Handler handler, Check check = nullptr);
+  // The answer of the check of the request's route, if it has one and refuses the request.
+  std::optional<Response> check(const Request& header) const;
   // A path without a route answers 404, a routed path asked with another method 405 (both with
   // empty bodies); HEAD runs the GET route of the path and the server leaves the body out.
   void dispatch(const Request& request, Respond respond) const;
@@ -42,6 +52,7 @@ class Router {
     Method method;
     std::string path;
     Handler handler;
+    Check check;
   };
   std::vector<Route> routes_;
 };

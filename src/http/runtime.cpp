@@ -1,12 +1,35 @@
 #include "http/runtime.h"
 
+#include <exception>
+
+#include "util/log.h"
+
 namespace korvanta::http {
+
+namespace {
+
+// Serves the runtime until it stops. An exception out of one connection's handler ends only that
+// handler (its connection closes as it unwinds): it is logged and the worker goes on serving.
+void serve(boost::asio::io_context& io) {
+  for (;;) {
+    try {
+      io.run();
+      return;
+    } catch (const std::exception& e) {
+      log::error(log::kHttpRequestTarget, "a connection failed with an exception", {{"error", e.what()}});
+    } catch (...) {
+      log::error(log::kHttpRequestTarget, "a connection failed with an exception");
+    }
+  }
+}
+
+}  // namespace
 
 Runtime::Runtime(std::size_t workers) : io_(static_cast<int>(workers == 0 ? 1 : workers)), work_(io_.get_executor()) {
   for (std::size_t i = 0; i < (workers == 0 ? 1 : workers); ++i) {
     workers_.emplace_back([this] {
       name_current_thread("http-worker");
-      io_.run();
+      serve(io_);
     });
   }
 }

@@ -11,10 +11,17 @@
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
+#include <algorithm>
 #include <charconv>
+#include <limits>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <unordered_map>
+#include <vector>
 
 #include "util/log.h"
+#include "util/open_files.h"
 
 namespace korvanta::http {
 
@@ -54,64 +61,207 @@ std::string version_text(unsigned version) {
   return "HTTP/" + std::to_string(version / 10) + "." + std::to_string(version % 10);
 }
 
+// The bytes the header fields take on the wire, near enough: name, ": ", value, CRLF.
+std::size_t field_bytes(const Request& request) {
+  std::size_t total = 0;
+  for (const auto& field : request) total += field.name_string().size() + field.value().size() + 4;
+  return total;
+}
+
+// Host is how a server tells its names apart and how the loopback servers refuse foreign sites, so
+// it must be there exactly once in HTTP/1.1 and at most once in HTTP/1.0.
+std::optional<std::string> host_fault(const Request& request) {
+  const auto [first, last] = request.equal_range(beast_http::field::host);
+  const auto hosts = std::distance(first, last);
+  if (hosts > 1) return "Malformed HTTP request: more than one Host header";
+  if (hosts == 0 && request.version() >= 11) return "Malformed HTTP request: no Host header";
+  return std::nullopt;
+}
+
+class Session;
+
+// The open connections of one server and which of them wait for a request, oldest first.
+class Connections {
+ public:
+  explicit Connections(std::size_t cap) : cap_(cap) {}
+
+  struct Admission {
+    bool admitted = true;
+    std::weak_ptr<Session> evicted;  // to be closed, its place taken by the new connection
+  };
+
+  Admission admit(const std::shared_ptr<Session>& session) {
+    std::lock_guard lock(mutex_);
+    Admission admission;
+    if (open_.size() >= cap_) {
+      if (idle_.empty()) return Admission{false, {}};
+      const auto oldest = idle_.begin();
+      const auto victim = open_.find(oldest->second);
+      admission.evicted = victim->second.session;
+      open_.erase(victim);
+      idle_.erase(oldest);
+    }
+    open_.emplace(session.get(), Entry{session, std::nullopt});
+    return admission;
+  }
+
+  // Idle: waiting for a request or reading one; not idle: a request is being handled or answered.
+  void set_idle(const Session* session, bool idle) {
+    std::lock_guard lock(mutex_);
+    const auto found = open_.find(session);
+    if (found == open_.end()) return;  // evicted
+    auto& since = found->second.idle_since;
+    if (since) idle_.erase(*since);
+    since.reset();
+    if (idle) {
+      since = next_++;
+      idle_.emplace(*since, session);
+    }
+  }
+
+  void remove(const Session* session) {
+    std::lock_guard lock(mutex_);
+    const auto found = open_.find(session);
+    if (found == open_.end()) return;
+    if (found->second.idle_since) idle_.erase(*found->second.idle_since);
+    open_.erase(found);
+  }
+
+  std::size_t cap() const { return cap_; }
+
+ private:
+  struct Entry {
+    std::weak_ptr<Session> session;
+    std::optional<std::uint64_t> idle_since;
+  };
+  const std::size_t cap_;
+  std::mutex mutex_;
+  std::unordered_map<const Session*, Entry> open_;
+  std::map<std::uint64_t, const Session*> idle_;
+  std::uint64_t next_ = 0;
+};
+
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(tcp::socket socket, std::shared_ptr<const Shared> shared)
-      : stream_(std::move(socket)), shared_(std::move(shared)) {}
+  // The most a refused connection reads and drops before it closes.
+  static constexpr std::size_t kDrainBytes = 16 * 1024 * 1024;
+
+  Session(tcp::socket socket, std::shared_ptr<const Shared> shared, std::shared_ptr<Connections> connections)
+      : stream_(std::move(socket)),
+        shared_(std::move(shared)),
+        connections_(std::move(connections)),
+        buffer_(shared_->limits.header_bytes) {
+    // Chunk extensions count against the header limit, so no request can stream them forever.
+    on_chunk_header_ = [this](std::uint64_t, beast::string_view extensions, error_code& ec) {
+      extension_bytes_ += extensions.size();
+      if (header_bytes_ + extension_bytes_ > shared_->limits.header_bytes) ec = beast_http::error::header_limit;
+    };
+  }
+
+  ~Session() { connections_->remove(this); }
 
   void start() {
     asio::dispatch(stream_.get_executor(), beast::bind_front_handler(&Session::read, shared_from_this()));
   }
 
+  // Closes the connection to make room for a new one.
+  void evict() {
+    asio::post(stream_.get_executor(), [self = shared_from_this()] {
+      log::debug(log::kHttpRequestTarget, "closed an idle connection to make room for a new one");
+      self->close();
+    });
+  }
+
+  // Closes a connection that was never started.
+  void refuse() { close(); }
+
  private:
+  // The header is read first: it is checked, and the route may refuse the request, before the body
+  // is read at all. The read buffer never holds more than the header limit.
   void read() {
+    connections_->set_idle(this, true);
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(shared_->limits.header_bytes));
-    parser_->body_limit(shared_->limits.body_bytes);
+    // The body limit is applied once the header is checked (a Content-Length over it would end the
+    // header read before the route could refuse the request for another reason).
+    parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
+    parser_->on_chunk_header(on_chunk_header_);
+    header_bytes_ = 0;
+    extension_bytes_ = 0;
     stream_.expires_after(shared_->limits.idle_timeout);
+    beast_http::async_read_header(stream_, buffer_, *parser_,
+                                  beast::bind_front_handler(&Session::on_header, shared_from_this()));
+  }
+
+  void on_header(error_code ec, std::size_t header_bytes) {
+    if (ended_by(ec)) return;
+    header_bytes_ = header_bytes;
+    const Request& header = parser_->get();
+    if (auto fault = host_fault(header)) return reject(StatusCode::bad_request, std::move(*fault));
+    started_ = std::chrono::steady_clock::now();
+    log::debug(log::kHttpRequestTarget, "started processing request",
+               {{"method", std::string(header.method_string())},
+                {"uri", std::string(header.target())},
+                {"version", version_text(header.version())}});
+    if (auto refusal = shared_->router.check(header)) {
+      // The body stays unread, so the connection cannot carry another request.
+      request_ = header;
+      return answer(std::move(*refusal), false);
+    }
+    if (const auto length = parser_->content_length(); length && *length > shared_->limits.body_bytes) {
+      return reject(StatusCode::payload_too_large, body_limit_text());
+    }
+    parser_->body_limit(shared_->limits.body_bytes);
+    header_field_bytes_ = field_bytes(header);
     beast_http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&Session::on_read, shared_from_this()));
   }
 
   void on_read(error_code ec, std::size_t) {
-    if (ec == beast_http::error::end_of_stream || ec == beast::error::timeout || ec == asio::error::eof ||
-        ec == asio::error::connection_reset || ec == asio::error::operation_aborted) {
-      close();
-      return;
+    if (ended_by(ec)) return;
+    // Trailer fields join the header fields.
+    const std::size_t trailer_bytes = field_bytes(parser_->get()) - header_field_bytes_;
+    if (header_bytes_ + extension_bytes_ + trailer_bytes > shared_->limits.header_bytes) {
+      return reject(StatusCode::bad_request, header_limit_text());
     }
-    if (ec == beast_http::error::body_limit) {
-      reject(StatusCode::payload_too_large,
-             "Request body larger than " + std::to_string(shared_->limits.body_bytes) + " bytes");
-      return;
-    }
-    if (ec == beast_http::error::header_limit) {
-      reject(StatusCode::bad_request, "Request header larger than " + std::to_string(shared_->limits.header_bytes) + " bytes");
-      return;
-    }
-    if (ec.category() == beast_http::make_error_code(beast_http::error::bad_target).category()) {
-      reject(StatusCode::bad_request, "Malformed HTTP request: " + ec.message());
-      return;
-    }
-    if (ec) {
-      log::debug(log::kHttpRequestTarget, "connection failed", {{"error", ec.message()}});
-      close();
-      return;
-    }
+    if (auto fault = host_fault(parser_->get())) return reject(StatusCode::bad_request, std::move(*fault));
     request_ = parser_->release();
-    started_ = std::chrono::steady_clock::now();
-    log::debug(log::kHttpRequestTarget, "started processing request",
-               {{"method", std::string(request_.method_string())},
-                {"uri", std::string(request_.target())},
-                {"version", version_text(request_.version())}});
+    connections_->set_idle(this, false);
     // The handler may answer from any thread; the answer is written on this connection's strand.
     auto self = shared_from_this();
     shared_->router.dispatch(request_, [self](Response response) {
       asio::post(self->stream_.get_executor(), [self, response = std::move(response)]() mutable {
-        self->write(std::move(response));
+        self->answer(std::move(response), self->request_.keep_alive());
       });
     });
   }
 
-  void write(Response response) {
+  // Whether the read failed: the connection is then answered and closed, or just closed.
+  bool ended_by(error_code ec) {
+    if (!ec) return false;
+    if (ec == beast_http::error::end_of_stream || ec == beast::error::timeout || ec == asio::error::eof ||
+        ec == asio::error::connection_reset || ec == asio::error::operation_aborted) {
+      close();
+    } else if (ec == beast_http::error::body_limit) {
+      reject(StatusCode::payload_too_large, body_limit_text());
+    } else if (ec == beast_http::error::header_limit || ec == beast_http::error::buffer_overflow) {
+      reject(StatusCode::bad_request, header_limit_text());
+    } else if (ec.category() == beast_http::make_error_code(beast_http::error::bad_target).category()) {
+      reject(StatusCode::bad_request, "Malformed HTTP request: " + ec.message());
+    } else {
+      log::debug(log::kHttpRequestTarget, "connection failed", {{"error", ec.message()}});
+      close();
+    }
+    return true;
+  }
+
+  std::string body_limit_text() const {
+    return "Request body larger than " + std::to_string(shared_->limits.body_bytes) + " bytes";
+  }
+  std::string header_limit_text() const {
+    return "Request header larger than " + std::to_string(shared_->limits.header_bytes) + " bytes";
+  }
+
+  void answer(Response response, bool keep_alive) {
     const unsigned status = response.result_int();
     const double latency = milliseconds_since(started_);
     log::debug(log::kHttpRequestTarget, "finished processing request",
@@ -121,13 +271,14 @@ class Session : public std::enable_shared_from_this<Session> {
                  {{"status", status}, {"latency_ms", latency}});
     }
     response.version(request_.version());
-    response.keep_alive(request_.keep_alive());
+    response.keep_alive(keep_alive);
     send(std::move(response), request_.method() == Method::head);
   }
 
   // Answers a request that could not be read and closes the connection after it.
   void reject(StatusCode status, std::string text) {
     log::debug(log::kHttpRequestTarget, "request rejected", {{"status", static_cast<unsigned>(status)}, {"reason", text}});
+    connections_->set_idle(this, false);
     Response response = make_response(status, kTextType, std::move(text));
     response.keep_alive(false);
     send(std::move(response), false);
@@ -149,11 +300,31 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void on_write(error_code ec, bool keep_alive) {
-    if (ec || !keep_alive) {
-      close();
-      return;
-    }
+    if (ec) return close();
+    if (!keep_alive) return linger();
     read();
+  }
+
+  // Ends a connection whose client may still be sending (a refused request's body, say): closing
+  // with unread bytes would reset the connection and could destroy the answer before the client
+  // reads it. So the sending side is shut and what still comes is read and dropped, up to a bound,
+  // until the client closes. Meanwhile the connection counts as idle.
+  void linger() {
+    error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    connections_->set_idle(this, true);
+    drain_left_ = kDrainBytes;
+    drain_buffer_.resize(16 * 1024);
+    drain();
+  }
+
+  void drain() {
+    stream_.expires_after(shared_->limits.idle_timeout);
+    stream_.async_read_some(asio::buffer(drain_buffer_), [self = shared_from_this()](error_code ec, std::size_t n) {
+      if (ec || n >= self->drain_left_) return self->close();
+      self->drain_left_ -= n;
+      self->drain();
+    });
   }
 
   void close() {
@@ -164,8 +335,15 @@ class Session : public std::enable_shared_from_this<Session> {
 
   beast::tcp_stream stream_;
   std::shared_ptr<const Shared> shared_;
+  std::shared_ptr<Connections> connections_;
   beast::flat_buffer buffer_;
   std::optional<beast_http::request_parser<beast_http::string_body>> parser_;
+  std::function<void(std::uint64_t, beast::string_view, error_code&)> on_chunk_header_;
+  std::size_t header_bytes_ = 0;        // of the request line and header fields
+  std::size_t header_field_bytes_ = 0;  // of the header fields alone, before any trailer joins them
+  std::size_t extension_bytes_ = 0;
+  std::vector<char> drain_buffer_;
+  std::size_t drain_left_ = 0;
   Request request_;
   std::chrono::steady_clock::time_point started_;
 };
@@ -173,7 +351,11 @@ class Session : public std::enable_shared_from_this<Session> {
 class Listener : public Server, public std::enable_shared_from_this<Listener> {
  public:
   Listener(asio::io_context& io, std::shared_ptr<const Shared> shared)
-      : io_(io), acceptor_(asio::make_strand(io)), retry_(acceptor_.get_executor()), shared_(std::move(shared)) {}
+      : io_(io),
+        acceptor_(asio::make_strand(io)),
+        retry_(acceptor_.get_executor()),
+        shared_(std::move(shared)),
+        connections_(std::make_shared<Connections>(shared_->limits.max_connections)) {}
 
   Status bind(const tcp::endpoint& address) {
     error_code ec;
@@ -203,7 +385,16 @@ class Listener : public Server, public std::enable_shared_from_this<Listener> {
   void on_accept(error_code ec, tcp::socket socket) {
     if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
     if (!ec) {
-      std::make_shared<Session>(std::move(socket), shared_)->start();
+      auto session = std::make_shared<Session>(std::move(socket), shared_, connections_);
+      auto admission = connections_->admit(session);
+      if (!admission.admitted) {
+        log::warn(log::kHttpRequestTarget, "refused a connection: every open connection has a request in hand",
+                  {{"open_connections", connections_->cap()}});
+        session->refuse();
+      } else {
+        if (auto evicted = admission.evicted.lock()) evicted->evict();
+        session->start();
+      }
       accept();
       return;
     }
@@ -217,12 +408,15 @@ class Listener : public Server, public std::enable_shared_from_this<Listener> {
   tcp::acceptor acceptor_;
   asio::steady_timer retry_;
   std::shared_ptr<const Shared> shared_;
+  std::shared_ptr<Connections> connections_;
   std::uint16_t port_ = 0;
 };
 
 }  // namespace
 
 Result<std::shared_ptr<Server>> listen(Runtime& runtime, const tcp::endpoint& address, Router router, Limits limits) {
+  limits.header_bytes = std::min(limits.header_bytes, kMaxHeaderBytes);
+  if (limits.max_connections == 0) limits.max_connections = std::clamp<std::size_t>(open_file_limit() / 4, 1, 1024);
   auto shared = std::make_shared<const Shared>(Shared{std::move(router), limits});
   auto listener = std::make_shared<Listener>(runtime.io(), std::move(shared));
   if (auto bound = listener->bind(address); !bound) return fail(bound.error());

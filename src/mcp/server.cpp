@@ -11,6 +11,7 @@
 #include "util/json_read.h"
 #include "util/json_text.h"
 #include "util/log.h"
+#include "util/utf8.h"
 
 namespace korvanta::mcp {
 
@@ -135,11 +136,16 @@ std::optional<Response> refuse_foreign_caller(const Request& request) {
   return std::nullopt;
 }
 
-std::expected<JsonRpcRequest, Response> read_body(const Request& request) {
-  if (!is_json_media_type(http::header_value(request, "Content-Type"))) {
-    return std::unexpected(
-        text_reply(StatusCode::unsupported_media_type, "Expected request with `Content-Type: application/json`"));
+// Who may call and in what media type, decided from the header before the body is read.
+std::optional<Response> check_mcp_header(const Request& header) {
+  if (auto refusal = refuse_foreign_caller(header)) return refusal;
+  if (!is_json_media_type(http::header_value(header, "Content-Type"))) {
+    return text_reply(StatusCode::unsupported_media_type, "Expected request with `Content-Type: application/json`");
   }
+  return std::nullopt;
+}
+
+std::expected<JsonRpcRequest, Response> read_body(const Request& request) {
   const std::string& body = request.body();
   const std::string parse_prefix = "Failed to parse the request body as JSON: ";
   if (json_nesting_exceeds(body, kMaxJsonNesting)) {
@@ -153,7 +159,10 @@ std::expected<JsonRpcRequest, Response> read_body(const Request& request) {
     if (depth == 1 && known && duplicate.empty()) duplicate = key;
   });
   // Syntax errors and numbers too large for a double ("1e400") alike.
-  if (!document) return std::unexpected(text_reply(StatusCode::bad_request, parse_prefix + document.error()));
+  // The parser's message quotes the bytes it read last, which need not be UTF-8.
+  if (!document) {
+    return std::unexpected(text_reply(StatusCode::bad_request, parse_prefix + escape_invalid_utf8(document.error())));
+  }
   const OrderedJson& parsed = *document;
   const std::string shape_prefix = "Failed to deserialize the JSON body into the target type: ";
   auto refuse = [&](std::string why) {
@@ -196,7 +205,8 @@ Json tool_call_result(const Result<Json>& outcome) {
   return {{"content", Json::array({{{"text", outcome.error()}, {"type", "text"}}})}, {"isError", true}};
 }
 
-void call_tool_in_pool(http::Runtime& runtime, const CallTool& call_tool, const JsonRpcRequest& rpc, Respond respond) {
+// Runs on a blocking-pool thread: the tool may block.
+Response run_tool_call(const CallTool& call_tool, const JsonRpcRequest& rpc) {
   std::string name;
   Json arguments = Json::object();
   if (rpc.params.is_object()) {
@@ -205,35 +215,30 @@ void call_tool_in_pool(http::Runtime& runtime, const CallTool& call_tool, const 
     }
     if (auto found = rpc.params.find("arguments"); found != rpc.params.end()) arguments = Json(*found);
   }
-  runtime.blocking().spawn([call_tool, name = std::move(name), arguments = std::move(arguments), id = rpc.id,
-                            respond = std::move(respond)] {
-    // Nothing thrown by a tool may cross into the pool thread; the lock it held is released by
-    // the unwinding.
-    std::optional<Response> reply;
-    try {
-      reply = result_reply(id, tool_call_result(call_tool(name, arguments)));
-    } catch (const std::exception& e) {
-      reply = error_reply(StatusCode::ok, id, -32603, std::string("Internal error: tool call failed: ") + e.what());
-    } catch (...) {
-      reply = error_reply(StatusCode::ok, id, -32603, "Internal error: tool call failed");
-    }
-    respond(std::move(*reply));
-  });
+  // Nothing thrown by a tool may cross into the pool thread; the lock it held is released by the
+  // unwinding.
+  try {
+    return result_reply(rpc.id, tool_call_result(call_tool(name, arguments)));
+  } catch (const std::exception& e) {
+    return error_reply(StatusCode::ok, rpc.id, -32603, std::string("Internal error: tool call failed: ") + e.what());
+  } catch (...) {
+    return error_reply(StatusCode::ok, rpc.id, -32603, "Internal error: tool call failed");
+  }
 }
 
-void handle_mcp_request(http::Runtime& runtime, const CallTool& call_tool, const Request& request, Respond respond) {
-  if (auto refusal = refuse_foreign_caller(request)) return respond(std::move(*refusal));
+// Runs on a blocking-pool thread: reading a large body takes time no runtime worker may spend.
+Response handle_mcp_request(const CallTool& call_tool, const Request& request) {
   auto rpc = read_body(request);
-  if (!rpc) return respond(std::move(rpc.error()));
+  if (!rpc) return std::move(rpc.error());
   if (rpc->jsonrpc != "2.0") {
-    return respond(error_reply(StatusCode::bad_request, rpc->id, -32600, "Invalid Request: jsonrpc must be 2.0"));
+    return error_reply(StatusCode::bad_request, rpc->id, -32600, "Invalid Request: jsonrpc must be 2.0");
   }
   const std::string& method = rpc->method;
-  if (method == "initialize") return respond(result_reply(rpc->id, initialize_result()));
-  if (method == "notifications/initialized" || method == "ping") return respond(result_reply(rpc->id, Json::object()));
-  if (method == "tools/list") return respond(result_reply(rpc->id, {{"tools", mcp_tools_list()}}));
-  if (method == "tools/call") return call_tool_in_pool(runtime, call_tool, *rpc, std::move(respond));
-  respond(error_reply(StatusCode::ok, rpc->id, -32601, "Method not found: " + method));
+  if (method == "initialize") return result_reply(rpc->id, initialize_result());
+  if (method == "notifications/initialized" || method == "ping") return result_reply(rpc->id, Json::object());
+  if (method == "tools/list") return result_reply(rpc->id, {{"tools", mcp_tools_list()}});
+  if (method == "tools/call") return run_tool_call(call_tool, *rpc);
+  return error_reply(StatusCode::ok, rpc->id, -32601, "Method not found: " + method);
 }
 
 }  // namespace
@@ -245,10 +250,20 @@ http::Router mcp_router(http::Runtime& runtime, CallTool call_tool) {
     respond(http::make_response(StatusCode::ok, http::kJsonType, lossy_compact_json_text(health)));
   });
   auto rpc = [&runtime, call_tool = std::move(call_tool)](const Request& request, Respond respond) {
-    handle_mcp_request(runtime, call_tool, request, std::move(respond));
+    runtime.blocking().spawn([call_tool, &request, respond = std::move(respond)] {
+      std::optional<Response> reply;
+      try {
+        reply = handle_mcp_request(call_tool, request);
+      } catch (const std::exception& e) {
+        reply = text_reply(StatusCode::internal_server_error, escape_invalid_utf8(e.what()));
+      } catch (...) {
+        reply = text_reply(StatusCode::internal_server_error, "Internal error");
+      }
+      respond(std::move(*reply));
+    });
   };
-  router.add(http::Method::post, "/mcp", rpc);
-  router.add(http::Method::post, "/", rpc);
+  router.add(http::Method::post, "/mcp", rpc, check_mcp_header);
+  router.add(http::Method::post, "/", rpc, check_mcp_header);
   return router;
 }
 

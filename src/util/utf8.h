@@ -1,9 +1,14 @@
 #pragma once
+#include <string>
 #include <string_view>
 
 namespace korvanta {
 
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool is_valid_utf8(std::string_view text);
+
+// The text with every byte that is not part of a well-formed UTF-8 sequence written as "\xHH"
+// (upper-case hex); well-formed text comes back unchanged.
+std::string escape_invalid_utf8(std::string_view text);
 
 }  // namespace korvanta

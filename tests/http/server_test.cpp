@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <boost/asio/post.hpp>
 #include <future>
 #include <latch>
+#include <stdexcept>
 
 #include "http/loopback.h"
 #include "support/http_client.h"
@@ -91,6 +94,107 @@ TEST_F(HttpServerTest, OversizedOrMalformedRequestsAreRefused) {
   EXPECT_EQ(HttpConnection(port).send_raw("GARBAGE\r\n\r\n").status, 400u);
   // The server goes on serving.
   EXPECT_EQ(http_send(port, "GET", "/hello").body, "hello");
+}
+
+// Framing that once ended the process or grew its memory without bound, and HTTP/1.1 rules on the
+// target and Host. The header limit asked for is above what a field can hold, so it counts as the
+// largest that is safe.
+TEST_F(HttpServerTest, RequestFramingIsCheckedAndTheServerGoesOn) {
+  Limits limits;
+  limits.header_bytes = 1024 * 1024;
+  const auto port = start(hello_router(), limits);
+  const std::string post = "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nhi\r\n";
+  const std::string long_value(65534, 't');
+  std::string many_trailers;
+  for (int i = 0; i < 3; ++i) many_trailers += "X-T" + std::to_string(i) + ": " + std::string(30000, 't') + "\r\n";
+  struct Case {
+    std::string name;
+    std::string request;
+    unsigned status;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"small trailer", post + "0\r\nX-T: ok\r\n\r\n", 200, "hi"},
+      {"trailer value of 65,534 bytes", post + "0\r\nX-T: " + long_value + "\r\n\r\n", 400, ""},
+      {"trailer name of 65,534 bytes", post + "0\r\n" + long_value + ": t\r\n\r\n", 400, ""},
+      {"trailers larger than the header limit", post + "0\r\n" + many_trailers + "\r\n", 400, ""},
+      {"chunk extensions larger than the header limit",
+       post + "1;x=" + std::string(40000, 'e') + "\r\na\r\n1;x=" + std::string(40000, 'e') + "\r\nb\r\n0\r\n\r\n", 400, ""},
+      {"header field of 65,534 bytes", "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\nX-H: " + long_value + "\r\n\r\n", 400, ""},
+      {"absolute form", "GET http://127.0.0.1:3025/hello?x=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 200, "hello"},
+      {"absolute form, upper-case scheme", "GET HTTP://localhost/hello HTTP/1.1\r\nHost: localhost\r\n\r\n", 200, "hello"},
+      {"absolute form without a path", "GET http://127.0.0.1:3025 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 404, ""},
+      {"two Host headers", "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: evil.example\r\n\r\n", 400, ""},
+      {"Host in a trailer", post + "0\r\nHost: evil.example\r\n\r\n", 400, ""},
+      {"HTTP/1.1 without Host", "GET /hello HTTP/1.1\r\n\r\n", 400, ""},
+      {"HTTP/1.0 without Host", "GET /hello HTTP/1.0\r\n\r\n", 200, "hello"},
+      {"garbage", "GARBAGE\r\n\r\n", 400, ""},
+  };
+  for (const Case& c : cases) {
+    auto reply = HttpConnection(port).send_raw(c.request);
+    EXPECT_EQ(reply.status, c.status) << c.name;
+    if (c.status == 200) { EXPECT_EQ(reply.body, c.body) << c.name; }
+    EXPECT_EQ(http_send(port, "GET", "/hello").body, "hello") << "after " << c.name;
+  }
+}
+
+TEST(HttpRuntime, AnExceptionInAHandlerDoesNotStopTheWorker) {
+  Runtime runtime(1);
+  log::ScopedCapture capture;
+  boost::asio::post(runtime.io(), [] { throw std::runtime_error("one connection's fault"); });
+  std::promise<void> served;
+  boost::asio::post(runtime.io(), [&served] { served.set_value(); });
+  served.get_future().wait();
+  const auto events = capture.events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].level, log::Level::error);
+  EXPECT_NE(events[0].text.find("one connection's fault"), std::string::npos) << events[0].text;
+}
+
+// A new connection at the cap closes the connection that has waited longest, so a health check
+// always gets through; when every connection has a request in hand, the new one is refused.
+TEST_F(HttpServerTest, ConnectionsAreCapped) {
+  Limits limits;
+  limits.max_connections = 3;
+  std::latch release(1);
+  std::atomic<int> entered = 0;
+  Router router = hello_router();
+  router.add(Method::get, "/slow", [this, &entered, &release](const Request&, Respond respond) {
+    runtime_.blocking().spawn([&entered, &release, respond] {
+      entered.fetch_add(1);
+      entered.notify_all();
+      release.wait();
+      respond(make_response(StatusCode::ok, kTextType, "slow"));
+    });
+  });
+  const auto port = start(std::move(router), limits);
+  std::vector<std::unique_ptr<HttpConnection>> idle;
+  for (int i = 0; i < 3; ++i) {
+    idle.push_back(std::make_unique<HttpConnection>(port));
+    EXPECT_EQ(idle.back()->send("GET", "/hello").body, "hello");
+  }
+  EXPECT_EQ(http_send(port, "GET", "/hello").body, "hello");
+  EXPECT_TRUE(idle[0]->closed_by_server());
+  EXPECT_EQ(idle[2]->send("GET", "/hello").body, "hello");
+  idle.clear();
+
+  std::vector<std::future<std::string>> slow;
+  for (int i = 0; i < 3; ++i) {
+    slow.push_back(std::async(std::launch::async, [port] { return http_send(port, "GET", "/slow").body; }));
+  }
+  for (int seen = entered.load(); seen < 3; seen = entered.load()) entered.wait(seen);
+  log::ScopedCapture capture;
+  HttpConnection refused(port);
+  EXPECT_TRUE(refused.closed_by_server());
+  release.count_down();
+  for (auto& reply : slow) EXPECT_EQ(reply.get(), "slow");
+  EXPECT_EQ(http_send(port, "GET", "/hello").body, "hello");
+  std::vector<std::string> warnings;
+  for (const auto& event : capture.events()) {
+    if (event.level == log::Level::warn) warnings.push_back(event.text);
+  }
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_TRUE(warnings[0].starts_with("http_request_log: refused a connection")) << warnings[0];
 }
 
 TEST_F(HttpServerTest, ASecondListenerOnTheSameAddressFails) {

@@ -10,6 +10,7 @@
 #include "mcp/recording_operations.h"
 #include "mcp/tools.h"
 #include "util/log.h"
+#include "util/utf8.h"
 
 namespace korvanta::mcp {
 namespace {
@@ -70,7 +71,7 @@ TEST_F(McpServerTest, RepliesByteForByte) {
        R"({"jsonrpc":"2.0","id":1,"result":{"content":[{"text":"Unknown tool: ","type":"text"}],"isError":true}})"},
   };
   for (const Case& c : cases) {
-    for (const char* path : {"/mcp", "/"}) {
+    for (const char* path : {"/mcp", "/", "http://127.0.0.1:3025/mcp"}) {
       Reply reply = post(c.request, kJson, path);
       EXPECT_EQ(reply.status, 200u) << c.request;
       EXPECT_EQ(reply.header("content-type"), "application/json");
@@ -111,6 +112,10 @@ TEST_F(McpServerTest, ContentTypeMustBeJson) {
       EXPECT_EQ(reply.body, "Expected request with `Content-Type: application/json`");
     }
   }
+  // The media type is checked before the body is read, so its size does not matter.
+  const std::string oversized(3 * 1024 * 1024, ' ');
+  EXPECT_EQ(post(oversized, {{"Content-Type", "text/plain"}}).status, 415u);
+  EXPECT_EQ(post(oversized).status, 413u);
 }
 
 TEST_F(McpServerTest, BodiesThatAreNotOneRequestObject) {
@@ -128,6 +133,7 @@ TEST_F(McpServerTest, BodiesThatAreNotOneRequestObject) {
       {"", 400, parse},
       {"{", 400, parse},
       {"{\"jsonrpc\":\"2.0\",\"method\":\"p\xffng\"}", 400, parse},
+      {"\xff", 400, parse},
       {R"({"jsonrpc":"2.0","id":1,"method":"ping","params":[1e400]})", 400, parse + "number overflow"},
       {std::string(R"({"jsonrpc":"2.0","id":1,"method":"ping"})") + std::string("\0{junk", 6), 400,
        parse + "parse error at line 1, column 41: syntax error while parsing value - invalid literal; last read: "},
@@ -152,7 +158,10 @@ TEST_F(McpServerTest, BodiesThatAreNotOneRequestObject) {
     if (c.status != 200) {
       EXPECT_EQ(reply.header("content-type"), "text/plain; charset=utf-8");
     }
+    EXPECT_TRUE(is_valid_utf8(reply.body)) << reply.body;
   }
+  // The parser quotes the bytes it read last; one that is not UTF-8 is escaped.
+  EXPECT_NE(post("\xff").body.find("'\\xFF'"), std::string::npos) << post("\xff").body;
 }
 
 TEST_F(McpServerTest, Routes) {
@@ -172,6 +181,8 @@ TEST_F(McpServerTest, Routes) {
       {"DELETE", "/", 405, ""},
       {"POST", "/mcp/", 404, ""},
       {"GET", "/nothing", 404, ""},
+      {"GET", "http://127.0.0.1:3025/health", 200, R"({"ok":true,"service":"korvanta-mcp"})"},
+      {"GET", "http://127.0.0.1:3025/nothing", 404, ""},
   };
   for (const Case& c : cases) {
     Reply reply = http_send(port_, c.method, c.path, "", kJson);
@@ -211,6 +222,65 @@ TEST_F(McpServerTest, ForeignOriginsAndHostsAreRefused) {
       EXPECT_EQ(reply.body, c.body);
     }
     EXPECT_EQ(reply.header("access-control-allow-origin"), "");
+  }
+}
+
+// Once a trailer field longer than a header field can be ended the process.
+TEST_F(McpServerTest, AnOversizedTrailerIsRefusedAndHealthAnswers) {
+  const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+  const std::string request =
+      "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n28\r\n" +
+      ping + "\r\n0\r\nX-T: " + std::string(65534, 't') + "\r\n\r\n";
+  EXPECT_EQ(testing::HttpConnection(port_).send_raw(request).status, 400u);
+  EXPECT_EQ(http_send(port_, "GET", "/health").status, 200u);
+}
+
+// Reading a body runs on the blocking pool, so however long the slowest shapes take, the one
+// runtime worker is free to answer /health meanwhile.
+TEST(McpServer, HealthAnswersWhileLargeAdversarialBodiesAreRead) {
+  http::Runtime runtime(1);
+  auto server = start_mcp_server(runtime, "127.0.0.1:0", [](const std::string&, const json&) -> Result<json> {
+    return json::object();
+  });
+  ASSERT_NE(server, nullptr);
+  constexpr std::size_t kSize = 2 * 1024 * 1024 - 64;
+  auto ping_with = [](const std::string& open, const std::string& item, const std::string& close) {
+    std::string params = open;
+    for (std::size_t i = 0; params.size() + item.size() + close.size() + 60 < kSize; ++i) {
+      if (i > 0) params += ',';
+      params += item;
+    }
+    return R"({"jsonrpc":"2.0","id":1,"method":"ping","params":)" + params + close + "}";
+  };
+  const std::string deep = std::string(126, '[') + std::string(126, ']');
+  const std::string bodies[] = {
+      ping_with("[", "\"s\"", "]"),                                        // wide array of strings
+      ping_with("[", "0", "]"),                                               // wide array of numbers
+      ping_with("[", deep, "]"),                                              // nested to the limit, many times
+      R"({"jsonrpc":"2.0","id":1,"method":"ping","params":")" + std::string(kSize - 60, 'x') + "\"}",  // long string
+  };
+  std::vector<std::unique_ptr<boost::asio::ip::tcp::socket>> sockets;
+  boost::asio::io_context io;
+  for (const std::string& body : bodies) {
+    ASSERT_LE(body.size(), 2u * 1024 * 1024);
+    auto socket = std::make_unique<boost::asio::ip::tcp::socket>(io);
+    socket->connect({boost::asio::ip::make_address_v4("127.0.0.1"), server->port()});
+    const std::string request = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                                "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    boost::asio::write(*socket, boost::asio::buffer(request));
+    sockets.push_back(std::move(socket));
+  }
+  EXPECT_EQ(http_send(server->port(), "GET", "/health").status, 200u);
+  // Has every body been answered already? Then /health could have waited for them.
+  std::size_t answered = 0;
+  for (auto& socket : sockets) answered += socket->available() > 0 ? 1 : 0;
+  EXPECT_LT(answered, 4u);
+  for (auto& socket : sockets) {
+    boost::beast::flat_buffer buffer;
+    boost::beast::http::response<boost::beast::http::string_body> reply;
+    boost::beast::http::read(*socket, buffer, reply);
+    EXPECT_EQ(reply.result_int(), 200u);
+    EXPECT_EQ(reply.body(), R"({"jsonrpc":"2.0","id":1,"result":{}})");
   }
 }
 

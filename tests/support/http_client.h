@@ -35,6 +35,14 @@ class HttpConnection {
     return read_reply(head);
   }
 
+  // Whether the server has closed the connection: reads until the end or the first byte.
+  bool closed_by_server() {
+    char byte;
+    boost::system::error_code ec;
+    socket_.read_some(boost::asio::buffer(&byte, 1), ec);
+    return ec == boost::asio::error::eof || ec == boost::asio::error::connection_reset;
+  }
+
   Reply send(const std::string& method, const std::string& target, const std::string& body = "",
              const std::vector<std::pair<std::string, std::string>>& headers = {}) {
     namespace http = boost::beast::http;
