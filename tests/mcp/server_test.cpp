@@ -244,18 +244,20 @@ TEST(McpServer, HealthAnswersWhileLargeAdversarialBodiesAreRead) {
   });
   ASSERT_NE(server, nullptr);
   constexpr std::size_t kSize = 2 * 1024 * 1024 - 64;
+  // A ping whose params repeat `item` (with "#" standing for a running number) up to the size.
   auto ping_with = [](const std::string& open, const std::string& item, const std::string& close) {
     std::string params = open;
-    for (std::size_t i = 0; params.size() + item.size() + close.size() + 60 < kSize; ++i) {
+    for (std::size_t i = 0; params.size() + item.size() + close.size() + 70 < kSize; ++i) {
       if (i > 0) params += ',';
-      params += item;
+      const auto mark = item.find('#');
+      params += mark == std::string::npos ? item : item.substr(0, mark) + std::to_string(i) + item.substr(mark + 1);
     }
     return R"({"jsonrpc":"2.0","id":1,"method":"ping","params":)" + params + close + "}";
   };
   const std::string deep = std::string(126, '[') + std::string(126, ']');
   const std::string bodies[] = {
-      ping_with("[", "\"s\"", "]"),                                        // wide array of strings
-      ping_with("[", "0", "]"),                                               // wide array of numbers
+      ping_with("{", "\"#\":0", "}"),                                        // wide object
+      ping_with("[", "{}", "]"),                                              // wide array of objects
       ping_with("[", deep, "]"),                                              // nested to the limit, many times
       R"({"jsonrpc":"2.0","id":1,"method":"ping","params":")" + std::string(kSize - 60, 'x') + "\"}",  // long string
   };
