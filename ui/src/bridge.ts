@@ -89,6 +89,15 @@ export function emit(event: string, payload: unknown = null): Promise<void> {
   return invoke<void>("shell:emit", { event, payload });
 }
 
+// The window shell's operations and events about this page's own window. The theme is "light" or
+// "dark"; the focus event carries true when the window gained focus and false when it lost it.
+export const THEME_CHANGED = "shell:theme-changed";
+export const FOCUS_CHANGED = "shell:focus-changed";
+
+export function windowTheme(): Promise<unknown> {
+  return invoke("shell:theme");
+}
+
 export function windowLabel(): string | null {
   try {
     return current().label();

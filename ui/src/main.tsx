@@ -1,11 +1,28 @@
+// The page's entry: applies the starting theme, routes the window by its label and mounts the
+// route's page into #root, then follows the window's theme.
 import { render } from "preact";
 
 import { windowLabel } from "./bridge";
+import { OverlayApp } from "./overlay/OverlayApp";
+import { SettingsWindow } from "./settings/SettingsWindow";
+import { type Route, routeFor } from "./shell/route";
+import { applyTheme, followWindowTheme, systemTheme } from "./shell/theme";
 
-// Until the page's views arrive the root holds an empty transparent box that fills the window.
-function Root() {
-  return <div class="root-box" data-window={windowLabel() ?? ""} />;
+function Root({ route, label }: { route: Route; label: string | null }) {
+  if (route.page === "settings") return <SettingsWindow />;
+  return <OverlayApp displayIndex={route.displayIndex} label={label} />;
 }
 
+const html = document.documentElement;
+applyTheme(html, systemTheme());
+const label = windowLabel();
+const route = routeFor(label);
+if (route.page === "settings") {
+  html.classList.add("settings-window");
+  document.body.classList.add("settings-window");
+}
 const root = document.getElementById("root");
-if (root) render(<Root />, root);
+if (root) {
+  render(<Root route={route} label={label} />, root);
+  void followWindowTheme(html);
+}
