@@ -1,0 +1,40 @@
+// What the mode machine asks of the coach tips. The coach keeps its own lists (seen, dismissed,
+// section interacted) and tells which step is current for a state; the mode machine calls it at
+// the moments below and re-reads the current step after every call. Until the coach arrives the
+// overlay runs with `noCoach`, which never shows a step.
+import type { OverlayState } from "./controller";
+
+export interface CoachStep {
+  id: string;
+  title: string;
+  body: string;
+  // "inline" is drawn inside the window picker; "floating" is a bubble at (left, top) in page
+  // pixels with its arrow on the named side.
+  placement: { kind: "inline" } | { kind: "floating"; arrow: "top" | "bottom" | "left" | "right"; left: number; top: number; maxWidth?: number };
+}
+
+export interface CoachPort {
+  // The reply of get_prefs when the window starts (it holds coach_seen).
+  load(prefs: unknown): void;
+  // Every activation: the steps dismissed since the last one and the section-interacted flag go.
+  activationStarted(): void;
+  // A screen (in SELECT_SCREEN) or a layer was picked by digit.
+  picked(step: "select_screen" | "select_layer"): void;
+  // A section's window picker was opened or a tile was clicked.
+  sectionInteracted(): void;
+  current(state: OverlayState): CoachStep | null;
+  // "Got it" or the first rung of Escape.
+  dismiss(step: CoachStep, state: OverlayState): void;
+  // replay_coach_tips: everything may be shown again.
+  replay(): void;
+}
+
+export const noCoach: CoachPort = {
+  load: () => {},
+  activationStarted: () => {},
+  picked: () => {},
+  sectionInteracted: () => {},
+  current: () => null,
+  dismiss: () => {},
+  replay: () => {},
+};

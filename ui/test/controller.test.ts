@@ -1,0 +1,506 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+import type { CoachPort, CoachStep } from "../src/overlay/coach-port";
+import { NO_WINDOW_ID, OverlayController, SECTION_GONE } from "../src/overlay/controller";
+import { GRANT_ACCESSIBILITY } from "../src/overlay/rules";
+import type { Snapshot } from "../src/overlay/types";
+import { Bus, fakeCore } from "./fake-core";
+import { app, layer, openWindow, screen, section, snapshot, trivialScreen } from "./fixtures";
+
+type Over = Record<string, (args: Record<string, unknown>) => unknown>;
+
+function rig(initial: Snapshot, over: Over = {}, label = "overlay-0", bus = new Bus(), coach?: CoachPort) {
+  const world = { snapshot: initial };
+  const core = fakeCore(bus, (cmd, args) => {
+    if (cmd in over) return over[cmd](args);
+    return cmd === "get_workspace_snapshot" ? structuredClone(world.snapshot) : null;
+  });
+  const c = new OverlayController({ core, label, coach });
+  return { bus, core, c, world };
+}
+
+async function started(r: ReturnType<typeof rig>) {
+  await r.c.start();
+  await settle();
+  r.core.clear();
+  return r;
+}
+
+const settle = () => vi.advanceTimersByTimeAsync(0);
+const key = (k: string) => {
+  const event = { key: k, prevented: false, preventDefault: () => (event.prevented = true) };
+  return event;
+};
+const reported = (r: ReturnType<typeof rig>) =>
+  r.core.calls.filter(([c]) => c === "report_overlay_mode").map(([, a]) => a.mode);
+const argsOf = (r: ReturnType<typeof rig>, cmd: string) => r.core.calls.filter(([c]) => c === cmd).map(([, a]) => a);
+
+// One screen of two assigned sections in one layer: Cmd+Tab restores it at once.
+const restoreScreen = () => screen(0, [layer("Main", [section(1, { apps: [app(1)] }), section(2, { x: 800, apps: [app(2)] })])]);
+// Two assigned layers: Cmd+Tab offers the layers.
+const twoLayerScreen = () =>
+  screen(0, [layer("A", [section(1, { apps: [app(1)] })]), layer("B", [section(1, { id: "b1", apps: [app(2)] }), section(2, { id: "b2", apps: [app(3)] })])], { active_layer: 1 });
+// Three sections, the third empty: Cmd+Tab opens the editor.
+const editScreen = (display = 0) =>
+  screen(display, [layer("Main", [section(1, { apps: [app(1)] }), section(2, { x: 640, apps: [app(2)] }), section(3, { x: 1280 })])], { layout_setup_done: false });
+const windows = [openWindow(31, "Zed", "notes"), openWindow(32, "alacritty", ""), openWindow(33, "Firefox", "Mail"), openWindow(34, "Émacs", "init.el")];
+
+beforeEach(() => {
+  vi.useFakeTimers();
+});
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe("activation", () => {
+  it("restores a single one-layer screen: switch without raising, 380 ms, hide, then raise", async () => {
+    const r = await started(rig(snapshot([restoreScreen()])));
+    r.bus.fire("trigger_overlay", { mode: "focus", reverse: false });
+    await settle();
+    expect(r.core.names().filter((n) => n !== "shell:emit")).toEqual([
+      "set_overlay_ui_active",
+      "report_overlay_mode",
+      "get_workspace_snapshot",
+      "show_overlay",
+      "isolate_overlay_screen",
+      "report_overlay_mode",
+      "ws_switch_layer",
+    ]);
+    expect(argsOf(r, "ws_switch_layer")).toEqual([{ screenId: "screen-0", layerIndex: 0, raise: false }]);
+    expect(argsOf(r, "isolate_overlay_screen")).toEqual([{ displayIndex: 0, interactive: false }]);
+    await vi.advanceTimersByTimeAsync(379);
+    expect(r.core.names()).not.toContain("hide_overlay");
+    await vi.advanceTimersByTimeAsync(1);
+    expect(r.core.names().slice(-3)).toEqual(["set_overlay_ui_active", "hide_overlay", "ws_raise_layer_windows"]);
+    expect(reported(r)).toEqual(["SELECT_SCREEN", "IDLE"]);
+    expect(r.c.getState()).toMatchObject({ mode: "IDLE", activating: false, error: null });
+  });
+
+  it("enters SELECT_LAYER after switching the active layer and reloading the snapshot", async () => {
+    const r = await started(
+      rig(snapshot([twoLayerScreen()]), {
+        ws_switch_layer: () => {
+          r.world.snapshot = snapshot([twoLayerScreen()]);
+          r.world.snapshot.workspace.screens[0].name = "Reloaded";
+        },
+      }),
+    );
+    r.bus.fire("trigger_overlay", { mode: "focus" });
+    await settle();
+    expect(argsOf(r, "ws_switch_layer")).toEqual([{ screenId: "screen-0", layerIndex: 1, raise: false }]);
+    expect(r.c.getState()).toMatchObject({ mode: "SELECT_LAYER", selectedScreen: { name: "Reloaded" }, error: null });
+    // Isolated click-through first, then made to take the mouse for the layer cards.
+    expect(argsOf(r, "isolate_overlay_screen")).toEqual([
+      { displayIndex: 0, interactive: false },
+      { displayIndex: 0, interactive: true },
+    ]);
+  });
+
+  it("still enters SELECT_LAYER with the old screen when the switch fails", async () => {
+    const r = await started(rig(snapshot([twoLayerScreen()]), { ws_switch_layer: () => Promise.reject("Unknown screen_id screen-0") }));
+    r.bus.fire("trigger_overlay", { mode: "focus" });
+    await settle();
+    expect(r.c.getState()).toMatchObject({ mode: "SELECT_LAYER", selectedScreen: { id: "screen-0" }, error: "Unknown screen_id screen-0" });
+  });
+
+  it("passes through when every screen is trivial and reports IDLE after the optimistic mode", async () => {
+    const r = await started(rig(snapshot([trivialScreen(0), trivialScreen(1)])));
+    r.bus.fire("trigger_overlay", { mode: "focus" });
+    await settle();
+    expect(reported(r)).toEqual(["SELECT_SCREEN", "IDLE"]);
+    expect(r.core.names()).toContain("hide_overlay");
+    expect(r.core.names()).not.toContain("show_overlay");
+    expect(argsOf(r, "set_overlay_ui_active")).toEqual([{ active: true }, { active: false }]);
+    expect(r.c.getState().mode).toBe("IDLE");
+  });
+
+  it.each([
+    ["no Accessibility", { accessibility_trusted: false }, "SELECT_SCREEN", GRANT_ACCESSIBILITY],
+    ["a trusted desktop", {}, "SELECT_SCREEN", null],
+  ])("with %s the entered mode carries the error line", async (_, over, mode, error) => {
+    const r = await started(rig(snapshot([editScreen(0), editScreen(1)], over)));
+    r.bus.fire("trigger_overlay", { mode: "focus" });
+    await settle();
+    expect(r.c.getState()).toMatchObject({ mode, error });
+  });
+
+  it("falls back to screen picking with the failure's text when the snapshot fails, reporting nothing more", async () => {
+    const r = await started(rig(snapshot([]), { get_workspace_snapshot: () => Promise.reject(new Error("core gone")) }));
+    r.bus.fire("trigger_overlay", { mode: "assign", pid: 7, cg_window_id: 70 });
+    await settle();
+    expect(r.c.getState()).toMatchObject({ mode: "ASSIGN_SCREEN", error: "core gone", assignTarget: { pid: 7, cg_window_id: 70 } });
+    expect(reported(r)).toEqual(["ASSIGN_SCREEN"]);
+  });
+
+  it.each([
+    [{ mode: "assign", cg_window_id: 70 }, null],
+    [{ mode: "assign", pid: 7, cg_window_id: 0 }, null],
+    [{ mode: "assign", pid: 7, cg_window_id: 70, app_name: "Mail" }, { pid: 7, cg_window_id: 70, app_name: "Mail" }],
+  ])("an assign trigger %o enters ASSIGN_SCREEN with target %o", async (trigger, target) => {
+    const r = await started(rig(snapshot([editScreen()])));
+    r.bus.fire("trigger_overlay", trigger);
+    await settle();
+    expect(r.c.getState()).toMatchObject({ mode: "ASSIGN_SCREEN", assignTarget: target });
+    expect(r.core.names()).toContain("show_overlay");
+  });
+
+  it("consumes but ignores a second trigger while one runs, and activates again afterwards", async () => {
+    let release = () => {};
+    const r = await started(
+      rig(snapshot([editScreen(0), editScreen(1)]), {
+        get_workspace_snapshot: () => new Promise((resolve) => (release = () => resolve(snapshot([editScreen(0), editScreen(1)])))),
+      }),
+    );
+    r.bus.fire("trigger_overlay", { mode: "focus" });
+    r.bus.fire("trigger_overlay", { mode: "edit_layout" });
+    release();
+    await settle();
+    expect(r.core.names(true).filter((n) => n === "consume_overlay_trigger")).toHaveLength(2);
+    expect(r.core.names().filter((n) => n === "get_workspace_snapshot")).toHaveLength(1);
+    expect(r.c.getState()).toMatchObject({ mode: "SELECT_SCREEN", intent: "focus" });
+    r.bus.fire("overlay_hide");
+    r.bus.fire("trigger_overlay", { mode: "edit_layout" });
+    release();
+    await settle();
+    expect(r.c.getState()).toMatchObject({ mode: "SELECT_SCREEN", intent: "edit_layout" });
+  });
+
+  it("takes a trigger still pending at start and again when the window gains focus", async () => {
+    const pending: unknown[] = [{ mode: "edit_layout" }, { mode: "edit_layout" }];
+    const r = rig(snapshot([]), { take_pending_overlay_trigger: () => pending.shift() ?? null });
+    await r.c.start();
+    await settle();
+    expect(r.c.getState()).toMatchObject({ mode: "EDIT_LAYOUT", selectedScreen: null });
+    r.bus.fire("overlay_hide");
+    r.bus.fire("shell:focus-changed", false);
+    await settle();
+    expect(r.c.getState().mode).toBe("IDLE");
+    r.bus.fire("shell:focus-changed", true);
+    await settle();
+    expect(r.c.getState().mode).toBe("EDIT_LAYOUT");
+  });
+});
+
+describe("Escape ladder", () => {
+  const coachStep: CoachStep = { id: "select_screen", title: "Pick a display", body: "", placement: { kind: "inline" } };
+
+  it("leaves Escape alone when idle", async () => {
+    const r = await started(rig(snapshot([editScreen()])));
+    const esc = key("Escape");
+    r.c.keyDown(esc);
+    expect(esc.prevented).toBe(false);
+    expect(r.core.calls).toEqual([]);
+  });
+
+  it("steps SELECT_APP back to the editor, and the editor out of the overlay", async () => {
+    const r = await started(rig(snapshot([editScreen()], { open_windows: windows })));
+    r.bus.fire("trigger_overlay", { mode: "edit_layout" });
+    await settle();
+    r.bus.fire("korvanta_overlay_digit", { digit: 2 });
+    await settle();
+    expect(r.c.getState()).toMatchObject({ mode: "SELECT_APP", selectedSection: { id: "sec-2" } });
+    const esc = key("Escape");
+    r.c.keyDown(esc);
+    expect(esc.prevented).toBe(true);
+    expect(r.c.getState()).toMatchObject({ mode: "EDIT_LAYOUT", selectedSection: null });
+    r.c.keyDown(key("Escape"));
+    await settle();
+    expect(r.c.getState().mode).toBe("IDLE");
+    expect(r.core.names().slice(-3)).toEqual(["report_overlay_mode", "shell:emit", "hide_overlay"]);
+  });
+
+  it.each([
+    ["SELECT_LAYER", { mode: "focus" }, [twoLayerScreen()], "SELECT_SCREEN"],
+    ["ASSIGN_SECTION", { mode: "assign", pid: 7, cg_window_id: 70 }, [editScreen()], "ASSIGN_SCREEN"],
+  ])("steps %s back to screen picking on every display", async (_, trigger, screens, back) => {
+    const r = await started(rig(snapshot(screens)));
+    r.bus.fire("trigger_overlay", trigger);
+    await settle();
+    if (trigger.mode === "assign") {
+      r.bus.fire("korvanta_overlay_digit", { digit: 1 });
+      await settle();
+    }
+    r.core.clear();
+    r.c.keyDown(key("Escape"));
+    await settle();
+    expect(r.c.getState()).toMatchObject({ mode: back, selectedScreen: null });
+    expect(argsOf(r, "isolate_overlay_screen")).toEqual([{ displayIndex: null, interactive: false }]);
+    expect(reported(r)).toEqual([back]);
+  });
+
+  it("only dismisses the coach step while one is showing", async () => {
+    let showing = true;
+    const coach: CoachPort = {
+      load() {},
+      activationStarted() {},
+      picked() {},
+      sectionInteracted() {},
+      current: (s) => (showing && s.mode !== "IDLE" ? coachStep : null),
+      dismiss: () => (showing = false),
+      replay() {},
+    };
+    const r = await started(rig(snapshot([editScreen(0), editScreen(1)]), {}, "overlay-0", new Bus(), coach));
+    r.bus.fire("trigger_overlay", { mode: "focus" });
+    await settle();
+    expect(r.c.getState().coachStep).toEqual(coachStep);
+    r.c.keyDown(key("Escape"));
+    expect(r.c.getState()).toMatchObject({ mode: "SELECT_SCREEN", coachStep: null });
+  });
+});
+
+describe("digits", () => {
+  it("waits for the first snapshot, then applies a digit typed during the activation", async () => {
+    let release = () => {};
+    const snap = snapshot([editScreen(0), editScreen(1)]);
+    const r = await started(rig(snap, { get_workspace_snapshot: () => new Promise((resolve) => (release = () => resolve(structuredClone(snap)))) }));
+    r.bus.fire("trigger_overlay", { mode: "focus" });
+    r.bus.fire("korvanta_overlay_digit", { digit: 2 });
+    expect(r.c.getState().pressedDigit).toBe(2);
+    expect(r.c.getState().selectedScreen).toBeNull();
+    release();
+    await settle();
+    expect(r.c.getState()).toMatchObject({ mode: "EDIT_LAYOUT", selectedScreen: { id: "screen-1" } });
+  });
+
+  it("on a later activation also applies the digit once the activation has settled, not before", async () => {
+    let release = () => {};
+    const snap = snapshot([editScreen(0), editScreen(1)]);
+    const r = await started(rig(snap, { get_workspace_snapshot: () => new Promise((resolve) => (release = () => resolve(structuredClone(snap)))) }));
+    r.bus.fire("trigger_overlay", { mode: "focus" });
+    release();
+    await settle();
+    r.bus.fire("overlay_hide");
+    r.core.clear();
+    r.bus.fire("trigger_overlay", { mode: "focus" });
+    r.bus.fire("korvanta_overlay_digit", { digit: 2 });
+    expect(r.c.getState()).toMatchObject({ mode: "SELECT_SCREEN", selectedScreen: null });
+    release();
+    await settle();
+    // This window shows display 0; display 1's window takes the pick from here on.
+    expect(r.c.getState()).toMatchObject({ mode: "EDIT_LAYOUT", selectedScreen: { id: "screen-1" } });
+    expect(argsOf(r, "isolate_overlay_screen")).toEqual([{ displayIndex: 1, interactive: true }]);
+  });
+
+  it("ignores a key press that echoes a tap digit within 2000 ms, and always prevents its default", async () => {
+    const r = await started(rig(snapshot([editScreen(0), editScreen(1), editScreen(2)])));
+    r.bus.fire("trigger_overlay", { mode: "focus" });
+    await settle();
+    r.bus.fire("korvanta_overlay_digit", { digit: 9 });
+    await vi.advanceTimersByTimeAsync(2000);
+    const echo = key("1");
+    r.c.keyDown(echo);
+    expect(echo.prevented).toBe(true);
+    expect(r.c.getState().selectedScreen).toBeNull();
+    await vi.advanceTimersByTimeAsync(1);
+    r.c.keyDown(key("1"));
+    expect(r.c.getState().selectedScreen?.id).toBe("screen-0");
+  });
+
+  it("flashes for 320 ms after the last flash", async () => {
+    const r = await started(rig(snapshot([editScreen(0), editScreen(1)])));
+    r.bus.fire("trigger_overlay", { mode: "focus" });
+    await settle();
+    r.bus.fire("korvanta_overlay_digit", { digit: 7 });
+    expect(r.c.getState()).toMatchObject({ pressedDigit: 7, digitFlashId: 1 });
+    await vi.advanceTimersByTimeAsync(200);
+    r.bus.fire("korvanta_overlay_digit", { digit: 8 });
+    await vi.advanceTimersByTimeAsync(319);
+    expect(r.c.getState()).toMatchObject({ pressedDigit: 8, digitFlashId: 2 });
+    await vi.advanceTimersByTimeAsync(1);
+    expect(r.c.getState().pressedDigit).toBeNull();
+  });
+
+  it("drops digits on windows whose display is not the selected screen's", async () => {
+    const bus = new Bus();
+    const snap = snapshot([editScreen(0), editScreen(1)], { open_windows: windows });
+    const r0 = await started(rig(snap, {}, "overlay-0", bus));
+    const r1 = await started(rig(snap, {}, "overlay-1", bus));
+    bus.fire("trigger_overlay", { mode: "focus" });
+    await settle();
+    bus.fire("korvanta_overlay_digit", { digit: 2 });
+    await settle();
+    r0.core.clear();
+    r1.core.clear();
+    bus.fire("korvanta_overlay_digit", { digit: 3 });
+    await settle();
+    // Display 0's window only follows display 1's picker (and refreshes while it shows).
+    expect(new Set(r0.core.names())).toEqual(new Set(["get_workspace_snapshot"]));
+    expect(r1.c.getState()).toMatchObject({ mode: "SELECT_APP", selectedSection: { id: "sec-3" } });
+    expect(r0.c.getState()).toMatchObject({ mode: "SELECT_APP", selectedSection: { id: "sec-3" } });
+  });
+
+  it("in SELECT_LAYER a digit past the last layer flashes and does nothing else", async () => {
+    const r = await started(rig(snapshot([twoLayerScreen()])));
+    r.bus.fire("trigger_overlay", { mode: "focus" });
+    await settle();
+    r.core.clear();
+    r.bus.fire("korvanta_overlay_digit", { digit: 3 });
+    await settle();
+    expect(r.c.getState()).toMatchObject({ mode: "SELECT_LAYER", pressedDigit: 3 });
+    expect(r.core.calls).toEqual([]);
+    r.bus.fire("korvanta_overlay_digit", { digit: 1 });
+    await vi.advanceTimersByTimeAsync(400);
+    expect(argsOf(r, "ws_raise_layer_windows")).toEqual([{ screenId: "screen-0", layerIndex: 0 }]);
+  });
+});
+
+describe("held digit and window picking", () => {
+  async function picking(over: Over = {}, open = windows) {
+    const r = await started(rig(snapshot([editScreen()], { open_windows: open }), over));
+    r.bus.fire("trigger_overlay", { mode: "edit_layout" });
+    await settle();
+    return r;
+  }
+
+  it("ignores the opening digit while held and for 200 ms after its key-up, from the tap", async () => {
+    const r = await picking();
+    r.bus.fire("korvanta_overlay_digit", { digit: 3 });
+    await settle();
+    expect(r.c.getState()).toMatchObject({ mode: "SELECT_APP", selectedSection: { id: "sec-3" } });
+    r.bus.fire("korvanta_overlay_digit", { digit: 3 });
+    r.bus.fire("korvanta_overlay_digit_up", { digit: 3 });
+    await vi.advanceTimersByTimeAsync(199);
+    r.bus.fire("korvanta_overlay_digit", { digit: 3 });
+    await settle();
+    expect(r.core.names()).not.toContain("ws_assign_window_to_section");
+    await vi.advanceTimersByTimeAsync(1);
+    r.bus.fire("korvanta_overlay_digit", { digit: 3 });
+    await settle();
+    // Sorted: alacritty, Émacs, Firefox, Zed: the third is Firefox.
+    expect(argsOf(r, "ws_assign_window_to_section")[0]).toMatchObject({ pid: 33, sectionId: "sec-3", cgWindowId: 330 });
+  });
+
+  it("releases a digit pressed in the window by that key's own key-up", async () => {
+    const r = await picking();
+    r.c.keyDown(key("3"));
+    r.c.keyDown(key("3"));
+    await settle();
+    expect(r.c.getState().mode).toBe("SELECT_APP");
+    r.c.keyUp(key("3"));
+    await vi.advanceTimersByTimeAsync(201);
+    r.c.keyDown(key("3"));
+    await settle();
+    expect(argsOf(r, "ws_assign_window_to_section")).toHaveLength(1);
+  });
+
+  it("assigns with a null title, both key forms and no raise, then returns to the editor", async () => {
+    const r = await picking();
+    r.c.openSectionAppPicker(section(3), null);
+    await r.c.pickOpenWindowForSelectedSection(32, 0, "", 320);
+    expect(argsOf(r, "ws_assign_window_to_section")).toEqual([
+      { pid: 32, sectionId: "sec-3", cgWindowId: 320, cg_window_id: 320, windowIndex: 0, window_index: 0, windowTitle: null, window_title: null, raise: false },
+    ]);
+    expect(r.c.getState()).toMatchObject({ mode: "EDIT_LAYOUT", selectedSection: null, error: null });
+  });
+
+  it("focuses a window the section already holds and assigns nothing", async () => {
+    const r = await picking();
+    r.c.openSectionAppPicker(section(2), null);
+    await r.c.pickOpenWindowForSelectedSection(102, 0, "", 502);
+    expect(argsOf(r, "focus_app_in_section")).toEqual([{ screenId: "screen-0", sectionKey: 2, appKey: 2 }]);
+    expect(r.core.names()).not.toContain("ws_assign_window_to_section");
+  });
+
+  it("dismisses and marks the layout set up when the last empty section is filled", async () => {
+    const r = await picking({
+      ws_assign_window_to_section: () => {
+        r.world.snapshot.workspace.screens[0].layers[0].sections[2].apps = [app(3)];
+      },
+    });
+    r.c.openSectionAppPicker(section(3), null);
+    await r.c.pickOpenWindowForSelectedSection(33, 0, "Mail", 330);
+    await settle();
+    expect(argsOf(r, "mark_layout_setup_done")).toEqual([{ screenId: "screen-0" }]);
+    expect(r.core.names().slice(-1)).toEqual(["hide_overlay"]);
+    expect(r.c.getState()).toMatchObject({ mode: "IDLE", layoutSetupDone: true });
+  });
+
+  it.each([
+    ["no window id", 0, "sec-3", NO_WINDOW_ID],
+    ["a vanished section", 330, "gone", SECTION_GONE],
+  ])("refuses %s before any command", async (_, cg, sectionId, error) => {
+    const r = await picking();
+    r.c.openSectionAppPicker(section(3), null);
+    if (sectionId === "gone") r.world.snapshot.workspace.screens[0].layers[0].sections.splice(2, 1);
+    await settle();
+    r.core.clear();
+    await r.c.pickOpenWindowForSelectedSection(33, 0, "Mail", cg);
+    expect(r.c.getState()).toMatchObject({ mode: "SELECT_APP", error });
+    expect(r.core.names()).toEqual(["get_workspace_snapshot"]);
+  });
+
+  it("shows the core's rejection of an assignment in the error line", async () => {
+    const r = await picking({ ws_assign_window_to_section: () => Promise.reject("Window not found") });
+    r.c.openSectionAppPicker(section(3), null);
+    await r.c.pickOpenWindowForSelectedSection(33, 0, "Mail", 330);
+    expect(r.c.getState()).toMatchObject({ mode: "EDIT_LAYOUT", error: "Window not found" });
+  });
+
+  it("refreshes the snapshot on entering the picker and every 750 ms while it stays", async () => {
+    const r = await picking();
+    r.core.clear();
+    r.c.openSectionAppPicker(section(1), null);
+    await settle();
+    const loads = () => r.core.names().filter((n) => n === "get_workspace_snapshot").length;
+    expect(loads()).toBe(1);
+    await vi.advanceTimersByTimeAsync(1500);
+    expect(loads()).toBe(3);
+    r.c.keyDown(key("Escape"));
+    await vi.advanceTimersByTimeAsync(1500);
+    expect(loads()).toBe(3);
+  });
+});
+
+describe("core events and sync between windows", () => {
+  it("keeps two windows on one bus in step, ignoring a window's own broadcast", async () => {
+    const bus = new Bus();
+    const snap = snapshot([editScreen(0), editScreen(1)], { open_windows: windows });
+    const r0 = await started(rig(snap, {}, "overlay-0", bus));
+    const r1 = await started(rig(snap, {}, "overlay-1", bus));
+    bus.fire("trigger_overlay", { mode: "edit_layout" });
+    await settle();
+    // Only display 1's window opens the picker, by click.
+    r1.c.keyDown(key("2"));
+    await settle();
+    r1.c.openSectionAppPicker(section(1, { id: "sec-1" }), null);
+    await settle();
+    expect(r0.c.getState()).toMatchObject({ mode: "SELECT_APP", selectedScreen: { id: "screen-1" }, selectedSection: { id: "sec-1" } });
+    expect(reported(r0)).toEqual(["SELECT_SCREEN", "SELECT_SCREEN"]);
+    // The receiver holds the section's key: a 1 from the tap does not pick in display 1's window.
+    r1.core.clear();
+    bus.fire(
+      "korvanta_ui_sync",
+      { mode: "SELECT_APP", selectedScreenId: "screen-1", selectedSectionId: "sec-1", assignTarget: null, error: null, source: "overlay-0" },
+    );
+    bus.fire("korvanta_overlay_digit", { digit: 1 });
+    await settle();
+    expect(r1.core.names()).not.toContain("ws_assign_window_to_section");
+    bus.fire("korvanta_ui_sync", { mode: "EDIT_LAYOUT", selectedScreenId: null, selectedSectionId: null, assignTarget: null, error: "x", source: "overlay-1" });
+    expect(r1.c.getState().mode).toBe("SELECT_APP");
+  });
+
+  it("overlay_hide returns to IDLE without a report and marks a complete layout left in the editor", async () => {
+    const full = screen(0, [layer("Main", [section(1, { apps: [app(1)] }), section(2, { apps: [app(2)] })])], { layout_setup_done: false });
+    const r = await started(rig(snapshot([full])));
+    r.bus.fire("trigger_overlay", { mode: "edit_layout" });
+    await settle();
+    r.bus.fire("korvanta_overlay_digit", { digit: 1 });
+    await settle();
+    r.core.clear();
+    r.bus.fire("overlay_hide");
+    await settle();
+    expect(r.c.getState()).toMatchObject({ mode: "IDLE", selectedScreen: null, layoutSetupDone: true });
+    expect(r.core.names()).toEqual(["set_overlay_ui_active", "get_workspace_snapshot", "mark_layout_setup_done"]);
+  });
+
+  it("workspace_reset drops the snapshot and the queued digit", async () => {
+    const r = await started(rig(snapshot([editScreen(0), editScreen(1)])));
+    r.bus.fire("trigger_overlay", { mode: "focus" });
+    r.bus.fire("korvanta_overlay_digit", { digit: 2 });
+    r.bus.fire("workspace_reset");
+    await settle();
+    expect(r.c.getState()).toMatchObject({ mode: "SELECT_SCREEN", selectedScreen: null });
+    r.bus.fire("workspace_reset");
+    expect(r.c.getState()).toMatchObject({ mode: "IDLE", snapshot: null, layoutSetupDone: false });
+  });
+});
