@@ -1,4 +1,11 @@
 // An overlay window's page: the mode machine around the view of its display.
-export function OverlayApp({ displayIndex }: { displayIndex: number; label: string | null }) {
-  return <div class="root-box" data-page="overlay" data-display={displayIndex} />;
+import { AppModeProvider } from "./AppMode";
+import { OverlayView } from "./OverlayView";
+
+export function OverlayApp({ displayIndex, label }: { displayIndex: number; label: string | null }) {
+  return (
+    <AppModeProvider label={label}>
+      <OverlayView displayIndex={displayIndex} />
+    </AppModeProvider>
+  );
 }

@@ -7,7 +7,7 @@ import { errorText, FOCUS_CHANGED, type Unlisten } from "../bridge";
 import { displayIndexOf } from "../shell/route";
 import { type CoachPort, type CoachStep, noCoach } from "./coach-port";
 import { type HeldDigit, holding, isHeld, NOTHING_HELD, released } from "./held-digit";
-import { sortOpenWindows } from "./rows";
+import { type ListKey, sortOpenWindows } from "./rows";
 import {
   asSnapshot,
   assignTargetFrom,
@@ -69,8 +69,7 @@ export interface KeyInput {
   preventDefault(): void;
 }
 
-export type NavKey = "Enter" | "ArrowUp" | "ArrowDown" | "ArrowLeft" | "ArrowRight" | "Home" | "End";
-const NAV_KEYS: readonly string[] = ["Enter", "ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "Home", "End"];
+export const NAV_KEYS: readonly string[] = ["Enter", "ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "Home", "End"];
 
 export const UI_SYNC = "korvanta_ui_sync";
 export const FLASH_MS = 320;
@@ -105,7 +104,7 @@ export class OverlayController {
   private readonly coach: CoachPort;
   private readonly displayIndex: number;
   private readonly subscribers = new Set<(state: OverlayState) => void>();
-  private readonly navHandlers = new Set<(key: NavKey) => void>();
+  private readonly navHandlers = new Set<(key: ListKey) => void>();
   private unlisteners: Unlisten[] = [];
   private stopped = false;
 
@@ -151,7 +150,7 @@ export class OverlayController {
   }
 
   // The window picker's navigation keys from the event tap.
-  onNav(fn: (key: NavKey) => void): () => void {
+  onNav(fn: (key: ListKey) => void): () => void {
     this.navHandlers.add(fn);
     return () => this.navHandlers.delete(fn);
   }
@@ -176,7 +175,7 @@ export class OverlayController {
     await this.on<{ digit?: unknown } | null>("korvanta_overlay_digit_up", (p) => this.digitUp(p?.digit));
     await this.on<{ key?: unknown } | null>("korvanta_app_list_nav", (p) => {
       const key = p?.key;
-      if (typeof key === "string" && NAV_KEYS.includes(key)) for (const fn of [...this.navHandlers]) fn(key as NavKey);
+      if (typeof key === "string" && NAV_KEYS.includes(key)) for (const fn of [...this.navHandlers]) fn(key as ListKey);
     });
     await this.on(UI_SYNC, (p) => this.syncReceived(p));
     await this.on("replay_coach_tips", () => this.coachChanged(() => this.coach.replay()));

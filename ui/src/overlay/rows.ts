@@ -41,3 +41,22 @@ export function pickerRows(windows: readonly OpenWindow[], section: Section | nu
     };
   });
 }
+
+export type ListKey = "Enter" | "ArrowUp" | "ArrowDown" | "ArrowLeft" | "ArrowRight" | "Home" | "End";
+
+// The focused row after a navigation key, wrapping at both ends.
+export function moveFocus(index: number, count: number, key: Exclude<ListKey, "Enter">): number {
+  if (count === 0) return 0;
+  switch (key) {
+    case "ArrowDown":
+    case "ArrowRight":
+      return (index + 1) % count;
+    case "ArrowUp":
+    case "ArrowLeft":
+      return (index - 1 + count) % count;
+    case "Home":
+      return 0;
+    case "End":
+      return count - 1;
+  }
+}

@@ -1,0 +1,17 @@
+// A keycap with a digit. A pressed key is drawn anew for every flash so its pop plays again.
+const SIZES = { sm: { box: 28, font: 13, radius: 6 }, md: { box: 56, font: 28, radius: 10 } };
+
+export function DigitKey(props: { digit: number; pressed: boolean; size: "sm" | "md"; flashId: number }) {
+  const size = SIZES[props.size];
+  return (
+    <span
+      key={props.pressed ? `${props.digit}-${props.flashId}` : `${props.digit}`}
+      class={`digit-key digit-flash-motion${props.pressed ? " digit-key-pressed digit-flash-active" : ""}`}
+      style={{ width: `${size.box}px`, height: `${size.box}px`, fontSize: `${size.font}px`, borderRadius: `${size.radius}px` }}
+      data-digit={props.digit}
+      data-pressed={props.pressed ? "true" : "false"}
+    >
+      {props.digit}
+    </span>
+  );
+}

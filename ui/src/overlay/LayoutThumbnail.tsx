@@ -1,0 +1,31 @@
+// A small drawing of a layer's sections, each cell labelled with its section's name and the
+// window it holds ("empty" when none).
+import { type LabelledSection, thumbnail } from "./view-model";
+
+export function LayoutThumbnail(props: { sections: LabelledSection[]; originX: number; originY: number; minHeight: number }) {
+  if (props.sections.length === 0) return <div class="thumb" style={{ minHeight: `${props.minHeight}px` }} />;
+  const { aspect, cells } = thumbnail(props.sections, props.originX, props.originY);
+  return (
+    <div class="thumb" style={{ aspectRatio: `${aspect}`, minHeight: `${props.minHeight}px` }}>
+      {cells.map((c) => {
+        const empty = c.label === null || c.label === "Empty";
+        return (
+          <div
+            key={c.section.id}
+            class={`thumb-cell${empty ? " thumb-cell-empty" : ""}`}
+            title={`${c.section.name} — ${empty ? "Empty" : c.label}`}
+            style={{
+              left: `calc(${c.left}% + 2.5px)`,
+              top: `calc(${c.top}% + 2.5px)`,
+              width: `calc(${c.width}% - 5px)`,
+              height: `calc(${c.height}% - 5px)`,
+            }}
+          >
+            <span class="thumb-name">{c.section.name}</span>
+            {empty ? <span class="thumb-label thumb-empty">empty</span> : <span class="thumb-label">{c.label}</span>}
+          </div>
+        );
+      })}
+    </div>
+  );
+}

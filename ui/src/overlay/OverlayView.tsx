@@ -1,0 +1,71 @@
+// What one overlay window draws for its display in the current mode. All windows share the mode;
+// each draws only what belongs to its display, and an empty window lets the mouse through.
+import { useAppMode } from "./AppMode";
+import { CoachTip } from "./CoachTip";
+import { EditLayoutGrid } from "./EditorSlot";
+import { LayerPickPanel, ScreenPickCard, SectionPickPanel } from "./panels";
+import { WindowPicker } from "./WindowPicker";
+import { bannerText, isMine, isOffered, isScreenPicking, keyNumber, ownScreen, pickerSection } from "./view-model";
+
+export function OverlayView({ displayIndex }: { displayIndex: number }) {
+  const m = useAppMode();
+  const attrs = { "data-page": "overlay", "data-display": displayIndex, "data-mode": m.mode };
+  const empty = <div class="root-box overlay-empty" {...attrs} />;
+  if (m.mode === "IDLE" || !m.snapshot) return empty;
+
+  const own = ownScreen(m.snapshot, displayIndex);
+  const picking = isScreenPicking(m.mode);
+  if (picking && own && !isOffered(own, m.mode, m.intent)) return empty;
+  const mine = isMine(m.selectedScreen, own, displayIndex);
+  if (m.selectedScreen && !mine && !picking) return empty;
+
+  const selected = m.selectedScreen;
+  const editingHere = (m.mode === "EDIT_LAYOUT" || m.mode === "SELECT_APP") && selected !== null && selected.display_index === displayIndex;
+  const takesMouse = m.mode === "EDIT_LAYOUT" || m.mode === "SELECT_APP" || (m.mode === "SELECT_LAYER" && mine) || m.coachStep !== null;
+  const banner = bannerText(m.mode, m.assignTarget);
+  const showError = m.error !== null && (mine || m.mode.startsWith("ASSIGN") || editingHere);
+  const section = pickerSection(m.mode, m.selectedSection, selected, m.pressedDigit);
+  const step = m.coachStep;
+  const inlineTip = step && (step.id === "select_app" || step.placement.kind === "inline");
+  const flash = { pressedDigit: m.pressedDigit, digitFlashId: m.digitFlashId };
+
+  return (
+    <div class={`overlay-layer${takesMouse ? " takes-mouse" : ""}`} {...attrs}>
+      {picking && own && <ScreenPickCard screen={own} keyNumber={keyNumber(own, displayIndex)} {...flash} />}
+      {m.mode === "SELECT_LAYER" && selected && mine && <LayerPickPanel screen={selected} onEditLayout={() => void m.enterEditLayout()} {...flash} />}
+      {m.mode === "ASSIGN_SECTION" && selected && mine && <SectionPickPanel screen={selected} {...flash} />}
+      {editingHere && selected && (
+        <EditLayoutGrid
+          screen={selected}
+          pressedDigit={m.pressedDigit}
+          digitFlashId={m.digitFlashId}
+          pickerOpen={m.mode === "SELECT_APP"}
+          onSelectSection={(s) => {
+            m.markSectionInteracted();
+            m.openSectionAppPicker(s, null);
+          }}
+          onRefresh={() => m.refreshSnapshot()}
+        />
+      )}
+      {showError && (
+        <div class="error-line" role="alert">
+          {m.error}
+        </div>
+      )}
+      {banner !== null && (mine || picking) && <div class="banner">{banner}</div>}
+      {m.mode === "SELECT_APP" && selected && mine && section && (
+        <WindowPicker
+          section={section}
+          originX={selected.x}
+          originY={selected.y}
+          openWindows={m.snapshot.open_windows}
+          {...flash}
+          inlineTip={inlineTip && step ? <CoachTip step={{ ...step, placement: { kind: "inline" } }} onDismiss={m.dismissCoachStep} /> : undefined}
+          onPick={(row) => void m.pickOpenWindowForSelectedSection(row.pid, row.windowIndex, row.title, row.cgWindowId)}
+          onListNav={m.onListNav}
+        />
+      )}
+      {step && step.placement.kind === "floating" && (mine || picking || editingHere) && <CoachTip step={step} onDismiss={m.dismissCoachStep} />}
+    </div>
+  );
+}

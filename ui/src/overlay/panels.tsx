@@ -1,0 +1,96 @@
+// The panels of the selection modes: a display's card while screens are picked, the layer cards
+// of the selected screen, and the section keys of assigning.
+import { activeLayer } from "./rules";
+import { CutoutDigit } from "./CutoutDigit";
+import { DigitKey } from "./DigitKey";
+import { LayoutThumbnail } from "./LayoutThumbnail";
+import type { Screen } from "./types";
+import { countLabel, orderedSections, sizeLine } from "./view-model";
+
+interface Flash {
+  pressedDigit: number | null;
+  digitFlashId: number;
+}
+
+function LayerGlyph() {
+  return (
+    <svg class="layer-glyph" width="18" height="18" viewBox="0 0 24 24" aria-hidden="true">
+      <rect x="3" y="4" width="18" height="4.5" rx="1.2" opacity="0.4" />
+      <rect x="3" y="10" width="18" height="4.5" rx="1.2" opacity="0.65" />
+      <rect x="3" y="16" width="18" height="4.5" rx="1.2" opacity="1" />
+    </svg>
+  );
+}
+
+export function ScreenPickCard(props: Flash & { screen: Screen; keyNumber: number }) {
+  const { screen, keyNumber } = props;
+  const pressed = props.pressedDigit === keyNumber;
+  return (
+    <div class="scrim">
+      <div class="panel screen-card" data-screen={screen.id}>
+        <div class="screen-card-head">
+          <CutoutDigit digit={keyNumber} kind="screen" pressed={pressed} size="xl" flashId={props.digitFlashId} />
+          <div class="screen-card-titles">
+            <div class="screen-card-name">{screen.name}</div>
+            <div class="secondary">{sizeLine(screen)}</div>
+            {pressed && <div class="pressed-line">Display {keyNumber}</div>}
+          </div>
+        </div>
+        {screen.layers.map((layer) => (
+          <div key={layer.id} class="layer-row">
+            <div class="layer-row-title">
+              <LayerGlyph />
+              <span>{layer.name}</span>
+            </div>
+            <LayoutThumbnail sections={orderedSections(layer.sections)} originX={screen.x} originY={screen.y} minHeight={80} />
+          </div>
+        ))}
+      </div>
+    </div>
+  );
+}
+
+export function LayerPickPanel(props: Flash & { screen: Screen; onEditLayout(): void }) {
+  const { screen } = props;
+  return (
+    <div class="scrim">
+      <div class="panel layer-panel">
+        <div class="layer-cards">
+          {screen.layers.map((layer, i) => {
+            const n = i + 1;
+            const pressed = props.pressedDigit === n;
+            return (
+              <div key={layer.id} class={`layer-card${pressed ? " layer-card-pressed" : ""}`} data-layer={n}>
+                <CutoutDigit digit={n} kind="layer" pressed={pressed} size="lg" flashId={props.digitFlashId} />
+                <div class="layer-card-name">{layer.name}</div>
+                <div class="secondary">{countLabel(layer.sections.length, "section")}</div>
+                <LayoutThumbnail sections={orderedSections(layer.sections)} originX={screen.x} originY={screen.y} minHeight={96} />
+                {pressed && <div class="pressed-line">Layer {n}</div>}
+              </div>
+            );
+          })}
+        </div>
+        <button type="button" class="button" onClick={props.onEditLayout}>
+          Edit Layout
+        </button>
+      </div>
+    </div>
+  );
+}
+
+export function SectionPickPanel(props: Flash & { screen: Screen }) {
+  const sections = activeLayer(props.screen)?.sections ?? [];
+  return (
+    <div class="scrim">
+      <div class="panel section-panel">
+        <div class="section-panel-title">Choose a Section</div>
+        <div class="secondary">Press 1–9 to assign</div>
+        <div class="section-keys">
+          {sections.map((s) => (
+            <DigitKey key={s.id} digit={s.shortcut_key} pressed={props.pressedDigit === s.shortcut_key} size="md" flashId={props.digitFlashId} />
+          ))}
+        </div>
+      </div>
+    </div>
+  );
+}
