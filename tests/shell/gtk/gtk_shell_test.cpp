@@ -134,10 +134,11 @@ void check_shell(GtkShell& shell, Recorded& recorded) {
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window)), "Korvanta Settings");
   check_default_icon();
 
-  // The page loads from the app's scheme, with its script and style sheet, and nothing complains.
+  // The page loads from the app's scheme, with its script and style sheet, routes the settings
+  // window to the settings page, and nothing complains.
   load_with_recorder(view);
   EXPECT_STREQ(webkit_web_view_get_uri(view), "korvanta://localhost/index.html");
-  EXPECT_EQ(page_wait(view, "return document.querySelector('#root .root-box') !== null;"), true);
+  EXPECT_EQ(page_wait(view, "return document.querySelector('#root [data-page=settings]') !== null;"), true);
   EXPECT_EQ(page_eval(view, "return document.styleSheets.length > 0 && document.styleSheets[0].cssRules.length > 0;"),
             true);
   EXPECT_EQ(page_eval(view, "return window.__KORVANTA__.label;"), "settings");
