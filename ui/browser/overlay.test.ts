@@ -57,6 +57,26 @@ describe("two overlay pages", () => {
   });
 });
 
+describe("digit keys", () => {
+  it("draw a pressed key anew for every press of the same digit, so its pop plays again", async () => {
+    const snap = snapshot([screen(0, [layer("Main", [section(1), section(2, { x: 960 })])])]);
+    // The assignment never answers, so the section keys stay on screen.
+    const core = new FakeCore((cmd) => (cmd === "get_workspace_snapshot" ? snap : cmd === "ws_assign_by_screen_section" ? new Promise(() => {}) : null));
+    const p = await openReady("overlay-0", core);
+    await core.emit("trigger_overlay", { mode: "assign", pid: 7, cg_window_id: 70, app_name: "Mail" });
+    await core.emit("korvanta_overlay_digit", { digit: 1 });
+    await p.page.waitForSelector(".section-panel .digit-key[data-digit='2']");
+    await core.emit("korvanta_overlay_digit", { digit: 2 });
+    const pressed = ".section-panel .digit-key[data-pressed=true]";
+    await p.page.waitForSelector(pressed);
+    await p.page.$eval(pressed, (el) => el.setAttribute("data-seen", "1"));
+    await core.emit("korvanta_overlay_digit", { digit: 2 });
+    await p.page.waitForSelector(`${pressed}:not([data-seen])`, { timeout: 5000 });
+    expect(await p.page.$eval(pressed, (el) => el.classList.contains("digit-flash-active"))).toBe(true);
+    expect(p.errors).toEqual([]);
+  });
+});
+
 describe("window picker", () => {
   const hostile = "<img src=x onerror=alert(1)>";
   const titles = ["alpha", hostile, "gamma", "delta", "epsilon", "zeta", "eta", "theta", "iota", "kappa", "lambda", "mu"];
