@@ -18,6 +18,7 @@
 
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 
+import { DigitKey } from "../overlay/DigitKey";
 import {
   ADDING_LAYER,
   addLayer,
@@ -180,33 +181,6 @@ function EdgeGroup({ side, tile, shown, canDelete, onSplit, onDelete }: EdgeGrou
         <Glyph />
       </button>
       {canDelete && <MinusButton onDelete={onDelete} />}
-    </div>
-  );
-}
-
-// The section's digit as a medium keycap; a new flash replaces the element so its animation restarts.
-function TileKey({ digit, pressed, flashId }: { digit: number; pressed: boolean; flashId: number }) {
-  return (
-    <div
-      key={pressed ? `${digit}-${flashId}` : `${digit}`}
-      class={pressed ? "digit-flash-motion digit-flash-active" : "digit-flash-motion"}
-      style={{
-        width: "56px",
-        height: "56px",
-        borderRadius: "10px",
-        display: "flex",
-        alignItems: "center",
-        justifyContent: "center",
-        fontSize: "28px",
-        fontWeight: 600,
-        fontVariantNumeric: "tabular-nums",
-        background: pressed ? "var(--mac-accent)" : "var(--mac-key-bg)",
-        color: pressed ? "var(--mac-on-accent)" : "var(--mac-key-text)",
-        border: pressed ? "none" : "1px solid var(--mac-key-border)",
-        boxShadow: pressed ? "0 0 0 3px var(--mac-accent-ring)" : "inset 0 -1px 0 var(--mac-key-inset)",
-      }}
-    >
-      {digit}
     </div>
   );
 }
@@ -465,7 +439,7 @@ export function EditLayoutGrid(props: EditLayoutGridProps) {
               cursor: "pointer",
             }}
           >
-            <TileKey digit={s.shortcut_key} pressed={pressed} flashId={props.digitFlashId} />
+            <DigitKey digit={s.shortcut_key} pressed={pressed} size="md" flashId={props.digitFlashId} />
             <div style={{ fontSize: "17px", fontWeight: 600, maxWidth: "100%", overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>
               {s.name}
             </div>

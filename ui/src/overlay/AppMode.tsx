@@ -5,6 +5,7 @@ import { type ComponentChildren, createContext } from "preact";
 import { useContext, useEffect, useMemo, useState } from "preact/hooks";
 
 import { emit, invoke, listen } from "../bridge";
+import { Coach } from "../coach/coach";
 import type { CoachPort } from "./coach-port";
 import { type Core, OverlayController, type OverlayState } from "./controller";
 import type { ListKey } from "./rows";
@@ -26,7 +27,7 @@ const programCore: Core = { invoke, listen, emit };
 const AppModeContext = createContext<AppMode | null>(null);
 
 export function AppModeProvider(props: { label: string | null; coach?: CoachPort; children: ComponentChildren }) {
-  const controller = useMemo(() => new OverlayController({ core: programCore, label: props.label, coach: props.coach }), []);
+  const controller = useMemo(() => new OverlayController({ core: programCore, label: props.label, coach: props.coach ?? new Coach() }), []);
   const [state, setState] = useState(controller.getState());
 
   useEffect(() => {

@@ -1,8 +1,8 @@
 // What one overlay window draws for its display in the current mode. All windows share the mode;
 // each draws only what belongs to its display, and an empty window lets the mouse through.
+import { CoachTip } from "../coach/coach-tip";
+import { EditLayoutGrid } from "../editor/edit-layout-grid";
 import { useAppMode } from "./AppMode";
-import { CoachTip } from "./CoachTip";
-import { EditLayoutGrid } from "./EditorSlot";
 import { LayerPickPanel, ScreenPickCard, SectionPickPanel } from "./panels";
 import { WindowPicker } from "./WindowPicker";
 import { bannerText, isMine, isOffered, isScreenPicking, keyNumber, ownScreen, pickerSection } from "./view-model";

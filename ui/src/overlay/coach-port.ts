@@ -1,17 +1,12 @@
 // What the mode machine asks of the coach tips. The coach keeps its own lists (seen, dismissed,
 // section interacted) and tells which step is current for a state; the mode machine calls it at
-// the moments below and re-reads the current step after every call. Until the coach arrives the
-// overlay runs with `noCoach`, which never shows a step.
+// the moments below and re-reads the current step after every call. The program's overlay uses
+// the coach of coach/coach.ts; `noCoach` never shows a step.
+import type { TipContent } from "../coach/coach-tip";
 import type { OverlayState } from "./controller";
 
-export interface CoachStep {
-  id: string;
-  title: string;
-  body: string;
-  // "inline" is drawn inside the window picker; "floating" is a bubble at (left, top) in page
-  // pixels with its arrow on the named side.
-  placement: { kind: "inline" } | { kind: "floating"; arrow: "top" | "bottom" | "left" | "right"; left: number; top: number; maxWidth?: number };
-}
+// A step as the view draws it.
+export type CoachStep = TipContent;
 
 export interface CoachPort {
   // The reply of get_prefs when the window starts (it holds coach_seen).

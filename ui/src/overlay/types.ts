@@ -1,47 +1,10 @@
 // The core's records as the overlay reads them (the reply of get_workspace_snapshot and the
-// overlay trigger), the overlay's modes and the assign target.
+// overlay trigger; screens, layers, sections and apps are the editor's model), the overlay's modes
+// and the assign target.
 
-export interface AppInstance {
-  id: string;
-  bundle_id: string;
-  name: string;
-  pid?: number | null;
-  window_index?: number;
-  window_title?: string;
-  cg_window_id?: number;
-  shortcut_key: number;
-}
+import type { Screen } from "../editor/model";
 
-export interface Section {
-  id: string;
-  name: string;
-  shortcut_key: number;
-  x: number;
-  y: number;
-  width: number;
-  height: number;
-  apps: AppInstance[];
-}
-
-export interface Layer {
-  id: string;
-  name: string;
-  index?: number;
-  sections: Section[];
-}
-
-export interface Screen {
-  id: string;
-  name: string;
-  display_index: number;
-  x: number;
-  y: number;
-  width: number;
-  height: number;
-  layers: Layer[];
-  active_layer: number;
-  layout_setup_done?: boolean;
-}
+export type { AppInstance, Layer, Screen, Section } from "../editor/model";
 
 export interface Workspace {
   id?: string;

@@ -47,7 +47,7 @@ export function pickerSection(mode: Mode, selectedSection: Section | null, selec
 export function sectionAppLabel(section: Section): string | null {
   let first = section.apps[0];
   if (!first) return null;
-  for (const a of section.apps) if (a.shortcut_key < first.shortcut_key) first = a;
+  for (const a of section.apps) if ((a.shortcut_key ?? 0) < (first.shortcut_key ?? 0)) first = a;
   const title = (first.window_title ?? "").trim();
   if (title) return title;
   const name = (first.name ?? "").trim();
