@@ -44,7 +44,7 @@ struct DemoServer {
   sim::SimDesktop desktop;
   std::optional<Guarded<Workspace>> workspace;
   std::atomic<bool> intercept_cmd_tab{false};
-  mcp::WorkspaceOperations operations = mcp::live_workspace_operations(intercept_cmd_tab);
+  const OperationTable operations = workspace_operations(intercept_cmd_tab);
   http::Runtime runtime;
   std::shared_ptr<http::Server> server;
 };

@@ -1,11 +1,43 @@
 #include "commands.h"
 
-#include "app_state.h"
+#include "util/json_text.h"
+#include "ws_commands.h"
 
 namespace korvanta {
 
-std::optional<Result<std::string>> dispatch_command(const std::string&, const nlohmann::json&, AppState&) {
+namespace {
+
+std::vector<CommandRow> assemble_table() {
+  std::vector<CommandRow> rows;
+  // One group per family of commands; the workspace, window and overlay commands and the
+  // preference and first-use commands join this list as their groups are built.
+  for (auto group : {workspace_command_rows}) {
+    for (CommandRow& row : group()) rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+}  // namespace
+
+const std::vector<CommandRow>& command_table() {
+  static const std::vector<CommandRow> table = assemble_table();
+  return table;
+}
+
+CommandReply json_reply(const nlohmann::json& value) { return compact_json_text(value); }
+
+std::optional<CommandReply> run_command(std::string_view name, const nlohmann::json& args, CommandContext& context) {
+  for (const CommandRow& row : command_table()) {
+    if (row.name == name) return row.body(CommandArgs{row.name, args}, context);
+  }
   return std::nullopt;
+}
+
+std::optional<Result<std::string>> dispatch_command(const std::string& name, const nlohmann::json& args,
+                                                    AppState& state, const CommandSeams& seams) {
+  const OperationTable operations = workspace_operations(*state.intercept_cmd_tab);
+  CommandContext context{state, operations, seams};
+  return run_command(name, args, context);
 }
 
 }  // namespace korvanta

@@ -1,19 +1,65 @@
 #pragma once
-// The command dispatcher: every command the page may call, by name, with its JSON arguments.
+// The command dispatcher: every command the page may call, by name, with its JSON arguments. A
+// command runs synchronously on the main thread, reads its arguments by the command conventions
+// (command_args) and answers compact JSON text ("null" for a command without a value) or its
+// failure text unchanged. A name without a command is not answered here: the shell rejects it with
+// "Command {name} not found".
+//
+// The name table is assembled from groups of rows, one group per family of commands; a family
+// joins by adding its group in commands.cpp.
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "app_state.h"
+#include "command_args.h"
+#include "operation_table.h"
 #include "util/result.h"
 
 namespace korvanta {
 
-struct AppState;
+// What commands call in the overlay and focus modules. An empty member does nothing.
+struct CommandSeams {
+  // Focuses the overlay again, as the command refocus_overlay does. Callers ignore its failure.
+  std::function<Status()> refocus_overlay;
+  // The process of the snapshot's focused element when the snapshot can be restored (its element
+  // path is not empty); none otherwise.
+  std::function<std::optional<std::int32_t>(const FocusSnapshot& snapshot)> restorable_pid;
+  // Focuses the element the snapshot records again (restore_focus_snapshot).
+  std::function<void(const FocusSnapshot& snapshot)> restore_focus_snapshot;
+};
 
-// Runs the command `name` with its argument object. The reply is the command's result as compact
-// JSON text ("null" for none) or its failure text; none when no command has that name.
+struct CommandContext {
+  AppState& state;
+  const OperationTable& operations;  // the workspace operations behind the ws_ commands
+  const CommandSeams& seams;
+};
+
+// A command's answer: its JSON text, or the failure text the page's call rejects with.
+using CommandReply = Result<std::string>;
+using CommandBody = std::function<CommandReply(const CommandArgs& args, CommandContext& context)>;
+
+struct CommandRow {
+  std::string name;  // snake_case, 9 to 28 bytes
+  CommandBody body;
+};
+
+// Every command built, in table order.
+const std::vector<CommandRow>& command_table();
+
+// The answer for a value: its compact JSON text, or the writer's failure.
+CommandReply json_reply(const nlohmann::json& value);
+
+// Runs the command `name` (matched byte for byte); none when no command has that name.
+std::optional<CommandReply> run_command(std::string_view name, const nlohmann::json& args, CommandContext& context);
+
+// run_command with the workspace engine's operations.
 std::optional<Result<std::string>> dispatch_command(const std::string& name, const nlohmann::json& args,
-                                                    AppState& state);
+                                                    AppState& state, const CommandSeams& seams);
 
 }  // namespace korvanta

@@ -48,8 +48,8 @@ int run() {
   shell::GtkShellOptions options;
   options.context = shell::build_app_context();
   options.assets = shell::embedded_page();
-  options.commands = [state = process.state](const std::string& name, const nlohmann::json& args) {
-    return dispatch_command(name, args, *state);
+  options.commands = [&process](const std::string& name, const nlohmann::json& args) {
+    return dispatch_command(name, args, *process.state, process.command_seams);
   };
   auto shell = shell::GtkShell::create(process.clock, std::move(options));
   if (!shell) fatal("error while running Korvanta: " + shell.error());

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app_state.h"
+#include "commands.h"
 #include "http/runtime.h"
 #include "http/server.h"
 #include "platform/os/platform.h"
@@ -43,6 +44,10 @@ struct Process {
 
   // The shared application state: the live workspace, the interception flag, the overlay's mode.
   std::shared_ptr<AppState> state;
+
+  // What the page's commands call in the overlay and focus modules; those modules fill it in as
+  // they are built (until then the steps that need them are left out).
+  CommandSeams command_seams;
 
   // The servers, started by set-up. Null when one could not start.
   std::shared_ptr<http::Server> mcp_server;

@@ -1,17 +1,8 @@
 #include "mcp/tools.h"
 
-#include <algorithm>
-#include <limits>
+#include <optional>
 
-#include "rehydrate.h"
-#include "workspace_ops/assignment.h"
-#include "workspace_ops/focus_app.h"
-#include "workspace_ops/layers.h"
-#include "workspace_ops/preset_ops.h"
-#include "workspace_ops/sections.h"
-#include "workspace_ops/snapshot.h"
-#include "workspace_ops/templates.h"
-#include "workspace_ops/tiling.h"
+#include "util/json_read.h"
 
 namespace korvanta::mcp {
 
@@ -133,7 +124,7 @@ const Tool* find_tool(std::string_view name) {
   return nullptr;
 }
 
-// --- Argument readers; arguments that are not an object have every member missing ---
+// --- The MCP argument readers; arguments that are not an object have every member missing ---
 
 const Json* member(const Json& arguments, std::string_view key) {
   if (!arguments.is_object()) return nullptr;
@@ -141,228 +132,65 @@ const Json* member(const Json& arguments, std::string_view key) {
   return found == arguments.end() ? nullptr : &*found;
 }
 
-std::unexpected<std::string> required(std::string_view key) { return fail(std::string(key) + " required"); }
-
-// A JSON integer >= 0 written without fraction or exponent.
-std::optional<std::uint64_t> unsigned_integer(const Json* value) {
+// The member read by `read`; none when it is missing or does not pass.
+template <class T>
+std::optional<T> checked(const Json& arguments, std::string_view key, Result<T> (*read)(const Json&, std::string_view)) {
+  const Json* value = member(arguments, key);
   if (value == nullptr) return std::nullopt;
-  if (value->is_number_unsigned()) return value->get<std::uint64_t>();
-  if (value->is_number_integer() && value->get<std::int64_t>() >= 0) return value->get<std::uint64_t>();
-  return std::nullopt;
-}
-
-Result<std::string> required_str_arg(const Json& arguments, std::string_view key) {
-  const Json* value = member(arguments, key);
-  if (value == nullptr || !value->is_string()) return required(key);
-  return value->get<std::string>();
-}
-
-Result<std::size_t> required_layer_index_arg(const Json& arguments) {
-  auto index = unsigned_integer(member(arguments, "layer_index"));
-  if (!index) return required("layer_index");
-  return static_cast<std::size_t>(*index);
-}
-
-Result<std::uint8_t> required_shortcut_key_arg(const Json& arguments) {
-  auto key = unsigned_integer(member(arguments, "shortcut_key"));
-  if (!key) return required("shortcut_key");
-  if (*key > 255) return fail("shortcut_key must be 1\u20139");
-  return static_cast<std::uint8_t>(*key);
-}
-
-Result<double> required_f64_arg(const Json& arguments, std::string_view key) {
-  const Json* value = member(arguments, key);
-  if (value == nullptr || !value->is_number()) return required(key);
-  return value->get<double>();
-}
-
-// The non-negative integers of `order`, in their order; other elements are skipped.
-Result<std::vector<std::size_t>> order_arg(const Json& arguments) {
-  const Json* value = member(arguments, "order");
-  if (value == nullptr || !value->is_array()) return required("order");
-  std::vector<std::size_t> indices;
-  for (const Json& element : *value) {
-    if (auto index = unsigned_integer(&element)) indices.push_back(static_cast<std::size_t>(*index));
-  }
-  return indices;
-}
-
-OptionalText optional_text(const Json& arguments, std::string_view key) {
-  const Json* value = member(arguments, key);
-  if (value == nullptr || !value->is_string()) return std::nullopt;
-  return value->get<std::string>();
+  auto read_value = read(*value, key);
+  if (!read_value) return std::nullopt;
+  return std::move(*read_value);
 }
 
 // Any integer in the signed 64-bit range; the process id is its low 32 bits.
-OptionalPid optional_pid(const Json& arguments) {
-  const Json* value = member(arguments, "pid");
-  if (value == nullptr) return std::nullopt;
-  std::int64_t wide = 0;
-  if (value->is_number_integer() && !value->is_number_unsigned()) {
-    wide = value->get<std::int64_t>();
-  } else if (value->is_number_unsigned() &&
-             value->get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-    wide = static_cast<std::int64_t>(value->get<std::uint64_t>());
-  } else {
-    return std::nullopt;
-  }
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(wide)));
+std::optional<std::int32_t> pid_of(const Json& arguments, std::string_view key) {
+  auto wide = checked(arguments, key, read_i64);
+  if (!wide) return std::nullopt;
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(*wide)));
 }
 
-Result<std::uint32_t> cg_window_id_arg(const Json& arguments) {
-  auto wide = unsigned_integer(member(arguments, "cg_window_id"));
-  const auto low = static_cast<std::uint32_t>(wide.value_or(0));
-  if (low == 0) return fail("cg_window_id required to assign a window");
-  return low;
-}
-
-bool flag_default_false(const Json& arguments, std::string_view key) {
-  const Json* value = member(arguments, key);
-  return value != nullptr && value->is_boolean() && value->get<bool>();
-}
-
-bool flag_default_true(const Json& arguments, std::string_view key) {
-  const Json* value = member(arguments, key);
-  return !(value != nullptr && value->is_boolean() && !value->get<bool>());
-}
-
-// --- Dispatch ---
-
-template <class Op, class... Args>
-OpReply run(const Op& op, std::string_view name, Args&&... args) {
-  if (!op) return fail(std::string(name) + " is not available in this build");
-  return op(std::forward<Args>(args)...);
-}
-
-// Each tool reads its arguments in order, returning the first reader's error, then takes its lock
-// for the operation. `*workspace.write()` holds the lock until the end of the full expression.
-OpReply dispatch(std::string_view name, const Json& a, Guarded<Workspace>& workspace,
-                 const WorkspaceOperations& ops) {
-#define KV_TRY(var, expr)              \
-  auto var = (expr);                   \
-  if (!var) return fail(var.error())
-  if (name == "get_workspace_state") return run(ops.get_workspace_state, name, *workspace.read());
-  if (name == "focus_app") {
-    auto view = workspace.write();
-    return run(ops.focus_app, name, *view, optional_text(a, "app_id"), optional_pid(a));
+// Reads one parameter by its kind; the errors are the MCP texts ("{key} required").
+Result<ArgValue> read_argument(const Json& arguments, const OpParam& param) {
+  const std::string_view key = param.stem;
+  auto required = [&]() -> Result<ArgValue> { return fail(std::string(key) + " required"); };
+  switch (param.kind) {
+    case ParamKind::text:
+      if (auto text = checked(arguments, key, read_string)) return *text;
+      return required();
+    case ParamKind::optional_text: return checked(arguments, key, read_string);
+    case ParamKind::pid:
+      if (auto pid = pid_of(arguments, key)) return *pid;
+      return required();
+    case ParamKind::optional_pid: return pid_of(arguments, key);
+    case ParamKind::window_number:  // the low 32 bits; 0 is refused after reading
+      return static_cast<std::uint32_t>(checked(arguments, key, read_u64).value_or(0));
+    case ParamKind::optional_u32: return checked(arguments, key, read_u32);
+    case ParamKind::index:
+      if (auto index = checked(arguments, key, read_index)) return *index;
+      return required();
+    case ParamKind::index_list: {
+      // The list positions among the elements, in their order; other elements are skipped.
+      const Json* value = member(arguments, key);
+      if (value == nullptr || !value->is_array()) return required();
+      std::vector<std::size_t> indexes;
+      for (const Json& element : *value) {
+        if (auto index = read_index(element, key)) indexes.push_back(*index);
+      }
+      return indexes;
+    }
+    case ParamKind::number:
+      if (auto number = checked(arguments, key, read_number)) return *number;
+      return required();
+    case ParamKind::shortcut_key: {
+      auto key_number = checked(arguments, key, read_u64);
+      if (!key_number) return required();
+      if (*key_number > 255) return fail("shortcut_key must be 1\u20139");
+      return static_cast<std::uint8_t>(*key_number);
+    }
+    case ParamKind::flag: return checked(arguments, key, read_bool).value_or(false);
+    case ParamKind::flag_default_true: return checked(arguments, key, read_bool).value_or(true);
   }
-  if (name == "assign_window_to_section") {
-    auto pid = optional_pid(a);
-    if (!pid) return required("pid");
-    KV_TRY(section_id, required_str_arg(a, "section_id"));
-    KV_TRY(cg_window_id, cg_window_id_arg(a));
-    const bool raise = flag_default_false(a, "raise");
-    return run(ops.assign_window_to_section, name, *workspace.write(), *pid, *section_id, *cg_window_id, raise);
-  }
-  if (name == "unassign_app") {
-    auto view = workspace.write();
-    return run(ops.unassign_app, name, *view, optional_text(a, "app_id"), optional_pid(a));
-  }
-  if (name == "switch_layer") {
-    KV_TRY(screen_id, required_str_arg(a, "screen_id"));
-    KV_TRY(layer_index, required_layer_index_arg(a));
-    const bool raise = flag_default_true(a, "raise");
-    return run(ops.switch_layer, name, *workspace.write(), *screen_id, *layer_index, raise);
-  }
-  if (name == "add_layer") {
-    KV_TRY(screen_id, required_str_arg(a, "screen_id"));
-    return run(ops.add_layer, name, *workspace.write(), *screen_id, optional_text(a, "name"));
-  }
-  if (name == "rename_layer") {
-    KV_TRY(screen_id, required_str_arg(a, "screen_id"));
-    KV_TRY(layer_index, required_layer_index_arg(a));
-    KV_TRY(layer_name, required_str_arg(a, "name"));
-    return run(ops.rename_layer, name, *workspace.write(), *screen_id, *layer_index, *layer_name);
-  }
-  if (name == "delete_layer") {
-    KV_TRY(screen_id, required_str_arg(a, "screen_id"));
-    KV_TRY(layer_index, required_layer_index_arg(a));
-    return run(ops.delete_layer, name, *workspace.write(), *screen_id, *layer_index);
-  }
-  if (name == "duplicate_layer") {
-    KV_TRY(screen_id, required_str_arg(a, "screen_id"));
-    KV_TRY(layer_index, required_layer_index_arg(a));
-    const bool copy_apps = flag_default_false(a, "copy_apps");
-    return run(ops.duplicate_layer, name, *workspace.write(), *screen_id, *layer_index, copy_apps);
-  }
-  if (name == "reorder_layers") {
-    KV_TRY(screen_id, required_str_arg(a, "screen_id"));
-    KV_TRY(order, order_arg(a));
-    return run(ops.reorder_layers, name, *workspace.write(), *screen_id, *order);
-  }
-  if (name == "apply_section_template") {
-    KV_TRY(screen_id, required_str_arg(a, "screen_id"));
-    KV_TRY(layer_index, required_layer_index_arg(a));
-    KV_TRY(template_id, required_str_arg(a, "template_id"));
-    return run(ops.apply_section_template, name, *workspace.write(), *screen_id, *layer_index, *template_id);
-  }
-  if (name == "set_section_frame") {
-    KV_TRY(section_id, required_str_arg(a, "section_id"));
-    KV_TRY(x, required_f64_arg(a, "x"));
-    KV_TRY(y, required_f64_arg(a, "y"));
-    KV_TRY(width, required_f64_arg(a, "width"));
-    KV_TRY(height, required_f64_arg(a, "height"));
-    return run(ops.set_section_frame, name, *workspace.write(), *section_id, *x, *y, *width, *height);
-  }
-  if (name == "add_section") {
-    KV_TRY(screen_id, required_str_arg(a, "screen_id"));
-    KV_TRY(layer_index, required_layer_index_arg(a));
-    return run(ops.add_section, name, *workspace.write(), *screen_id, *layer_index);
-  }
-  if (name == "split_section") {
-    KV_TRY(section_id, required_str_arg(a, "section_id"));
-    KV_TRY(axis, required_str_arg(a, "axis"));
-    return run(ops.split_section, name, *workspace.write(), *section_id, *axis);
-  }
-  if (name == "merge_sections") {
-    KV_TRY(keep_id, required_str_arg(a, "keep_id"));
-    KV_TRY(absorb_id, required_str_arg(a, "absorb_id"));
-    return run(ops.merge_sections, name, *workspace.write(), *keep_id, *absorb_id);
-  }
-  if (name == "delete_section") {
-    KV_TRY(section_id, required_str_arg(a, "section_id"));
-    return run(ops.delete_section, name, *workspace.write(), *section_id);
-  }
-  if (name == "rename_section") {
-    KV_TRY(section_id, required_str_arg(a, "section_id"));
-    KV_TRY(section_name, required_str_arg(a, "name"));
-    return run(ops.rename_section, name, *workspace.write(), *section_id, *section_name);
-  }
-  if (name == "set_section_shortcut") {
-    KV_TRY(section_id, required_str_arg(a, "section_id"));
-    KV_TRY(shortcut_key, required_shortcut_key_arg(a));
-    return run(ops.set_section_shortcut, name, *workspace.write(), *section_id, *shortcut_key);
-  }
-  if (name == "tile_section") {
-    KV_TRY(section_id, required_str_arg(a, "section_id"));
-    return run(ops.tile_section, name, *workspace.read(), *section_id);
-  }
-  if (name == "tile_layer") {
-    KV_TRY(screen_id, required_str_arg(a, "screen_id"));
-    KV_TRY(layer_index, required_layer_index_arg(a));
-    return run(ops.tile_layer, name, *workspace.read(), *screen_id, *layer_index);
-  }
-  if (name == "rehydrate_workspace") return run(ops.rehydrate_workspace, name, *workspace.write());
-  if (name == "list_presets") return run(ops.list_presets, name);
-  if (name == "save_preset") {
-    KV_TRY(preset_name, required_str_arg(a, "name"));
-    return run(ops.save_preset, name, *workspace.read(), *preset_name);
-  }
-  if (name == "apply_preset") {
-    KV_TRY(preset_id, required_str_arg(a, "preset_id"));
-    return run(ops.apply_preset, name, *workspace.write(), *preset_id);
-  }
-  if (name == "rename_preset") {
-    KV_TRY(preset_id, required_str_arg(a, "preset_id"));
-    KV_TRY(preset_name, required_str_arg(a, "name"));
-    return run(ops.rename_preset, name, *preset_id, *preset_name);
-  }
-  if (name == "delete_preset") {
-    KV_TRY(preset_id, required_str_arg(a, "preset_id"));
-    return run(ops.delete_preset, name, *preset_id);
-  }
-#undef KV_TRY
-  return fail("Unknown tool: " + std::string(name));
+  return required();
 }
 
 }  // namespace
@@ -403,49 +231,22 @@ Json mcp_tools_list() {
   return tools;
 }
 
-WorkspaceOperations live_workspace_operations(std::atomic<bool>& intercept_cmd_tab) {
-  WorkspaceOperations ops;
-  ops.get_workspace_state = [](const Workspace& workspace) -> OpReply {
-    return workspace_snapshot_json(workspace_snapshot(workspace));
-  };
-  ops.focus_app = focus_app;
-  ops.assign_window_to_section = assign_window_to_section;
-  ops.unassign_app = unassign_app;
-  ops.switch_layer = switch_layer;
-  ops.add_layer = add_layer;
-  ops.rename_layer = rename_layer;
-  ops.delete_layer = delete_layer;
-  ops.duplicate_layer = duplicate_layer;
-  ops.reorder_layers = reorder_layers;
-  ops.apply_section_template = apply_section_template;
-  ops.set_section_frame = set_section_frame;
-  ops.add_section = add_section;
-  ops.split_section = split_section;
-  ops.merge_sections = merge_sections;
-  ops.delete_section = delete_section;
-  ops.rename_section = rename_section;
-  ops.set_section_shortcut = set_section_shortcut;
-  ops.tile_section = tile_section;
-  ops.tile_layer = tile_layer;
-  ops.rehydrate_workspace = rehydrate_workspace;
-  ops.list_presets = list_presets;
-  ops.save_preset = save_preset;
-  ops.apply_preset = [&intercept_cmd_tab](Workspace& workspace, const std::string& preset_id) -> OpReply {
-    return apply_preset(workspace, preset_id, intercept_cmd_tab);
-  };
-  ops.rename_preset = rename_preset;
-  ops.delete_preset = delete_preset;
-  return ops;
-}
-
 Result<Json> call_tool(std::string_view name, const Json& arguments, Guarded<Workspace>& workspace,
-                       const WorkspaceOperations& operations) {
-  if (find_tool(name) == nullptr) return fail("Unknown tool: " + std::string(name));
-  return dispatch(name, arguments, workspace, operations);
+                       const OperationTable& operations) {
+  const Operation* operation = find_tool(name) == nullptr ? nullptr : find_operation(operations, name);
+  if (operation == nullptr) return fail("Unknown tool: " + std::string(name));
+  ArgValues values;
+  for (const OpParam& param : params_read(*operation, false)) {
+    auto value = read_argument(arguments, param);
+    if (!value) return fail(value.error());
+    values.push_back(std::move(*value));
+  }
+  if (Status checked_values = check_values(*operation, values); !checked_values) return fail(checked_values.error());
+  return run_operation(*operation, workspace, values);
 }
 
 Result<Json> mcp_call_tool(std::string_view name, const Json& arguments, AppState& state) {
-  return call_tool(name, arguments, *state.workspace, live_workspace_operations(*state.intercept_cmd_tab));
+  return call_tool(name, arguments, *state.workspace, workspace_operations(*state.intercept_cmd_tab));
 }
 
 }  // namespace korvanta::mcp

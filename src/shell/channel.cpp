@@ -1,7 +1,7 @@
 #include "shell/channel.h"
 
+#include "command_args.h"
 #include "shell/app_context.h"
-#include "util/json_text.h"
 #include "util/log.h"
 
 namespace korvanta::shell {
@@ -10,45 +10,6 @@ namespace {
 
 constexpr const char* kTarget = "korvanta_lib::shell";
 constexpr std::string_view kShellPrefix = "shell:";
-
-std::string invalid_arg(const std::string& name, const std::string& key, const std::string& why) {
-  return "invalid args `" + key + "` for command `" + name + "`: " + why;
-}
-
-Result<nlohmann::json> required(const std::string& name, const nlohmann::json& args, const std::string& key) {
-  auto it = args.find(key);
-  if (it == args.end() || it->is_null()) {
-    return fail(invalid_arg(name, key, "command " + name + " missing required key " + key));
-  }
-  return *it;
-}
-
-Result<double> number_arg(const std::string& name, const nlohmann::json& args, const std::string& key) {
-  auto value = required(name, args, key);
-  if (!value) return fail(value.error());
-  if (!value->is_number()) {
-    return fail(invalid_arg(name, key, "expected a number, found " + lossy_compact_json_text(*value)));
-  }
-  return value->get<double>();
-}
-
-Result<std::string> text_arg(const std::string& name, const nlohmann::json& args, const std::string& key) {
-  auto value = required(name, args, key);
-  if (!value) return fail(value.error());
-  if (!value->is_string()) {
-    return fail(invalid_arg(name, key, "expected a string, found " + lossy_compact_json_text(*value)));
-  }
-  return value->get<std::string>();
-}
-
-Result<bool> bool_arg(const std::string& name, const nlohmann::json& args, const std::string& key) {
-  auto value = required(name, args, key);
-  if (!value) return fail(value.error());
-  if (!value->is_boolean()) {
-    return fail(invalid_arg(name, key, "expected a boolean, found " + lossy_compact_json_text(*value)));
-  }
-  return value->get<bool>();
-}
 
 Result<std::string> no_value(const Status& status) {
   if (!status) return fail(status.error());
@@ -60,14 +21,15 @@ Result<std::string> shell_operation(Shell& shell, const UrlOpener& opener, const
                                     const std::string& name, const nlohmann::json& args) {
   const std::string op = name.substr(kShellPrefix.size());
   const std::string& label = caller.label;
+  const CommandArgs arguments{name, args};
   if (op == "open") {
-    auto url = text_arg(name, args, "url");
+    auto url = text_arg(arguments, "url");
     if (!url) return fail(url.error());
     if (!open_allowed(*url)) return fail("Not allowed to open " + *url);
     return no_value(opener ? opener(*url) : Status{});
   }
   if (op == "emit") {
-    auto event = text_arg(name, args, "event");
+    auto event = text_arg(arguments, "event");
     if (!event) return fail(event.error());
     shell.emit(*event, args.value("payload", nlohmann::json()));
     return std::string("null");
@@ -80,21 +42,21 @@ Result<std::string> shell_operation(Shell& shell, const UrlOpener& opener, const
     return std::string("null");
   }
   if (op == "set_position") {
-    auto x = number_arg(name, args, "x");
+    auto x = number_arg(arguments, "x");
     if (!x) return fail(x.error());
-    auto y = number_arg(name, args, "y");
+    auto y = number_arg(arguments, "y");
     if (!y) return fail(y.error());
     return no_value(shell.set_position(label, *x, *y));
   }
   if (op == "set_size") {
-    auto width = number_arg(name, args, "width");
+    auto width = number_arg(arguments, "width");
     if (!width) return fail(width.error());
-    auto height = number_arg(name, args, "height");
+    auto height = number_arg(arguments, "height");
     if (!height) return fail(height.error());
     return no_value(shell.set_size(label, *width, *height));
   }
   if (op == "set_ignore_cursor_events") {
-    auto ignore = bool_arg(name, args, "ignore");
+    auto ignore = bool_arg(arguments, "ignore");
     if (!ignore) return fail(ignore.error());
     return no_value(shell.set_click_through(label, *ignore));
   }

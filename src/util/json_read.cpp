@@ -193,11 +193,9 @@ Result<std::uint8_t> read_u8(const nlohmann::json& value, std::string_view key) 
 Result<std::int32_t> read_i32(const nlohmann::json& value, std::string_view key) {
   constexpr std::int64_t min = std::numeric_limits<std::int32_t>::min();
   constexpr std::int64_t max = std::numeric_limits<std::int32_t>::max();
-  const bool in_range = value.is_number_unsigned() ? value.get<std::uint64_t>() <= static_cast<std::uint64_t>(max)
-                        : value.is_number_integer() ? value.get<std::int64_t>() >= min && value.get<std::int64_t>() <= max
-                                                    : false;
-  if (!in_range) return fail(invalid_type(key, "an integer from -2147483648 to 2147483647"));
-  return static_cast<std::int32_t>(value.get<std::int64_t>());
+  auto wide = read_i64(value, key);
+  if (!wide || *wide < min || *wide > max) return fail(invalid_type(key, "an integer from -2147483648 to 2147483647"));
+  return static_cast<std::int32_t>(*wide);
 }
 
 Result<std::uint32_t> read_u32(const nlohmann::json& value, std::string_view key) {
@@ -212,6 +210,33 @@ Result<std::uint64_t> read_u64(const nlohmann::json& value, std::string_view key
     return static_cast<std::uint64_t>(value.get<std::int64_t>());
   }
   return fail(invalid_type(key, "an integer from 0 to 18446744073709551615"));
+}
+
+Result<std::int64_t> read_i64(const nlohmann::json& value, std::string_view key) {
+  constexpr auto max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  if (value.is_number_unsigned() && value.get<std::uint64_t>() <= max) {
+    return static_cast<std::int64_t>(value.get<std::uint64_t>());
+  }
+  if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<std::int64_t>();
+  return fail(invalid_type(key, "an integer from -9223372036854775808 to 9223372036854775807"));
+}
+
+Result<std::size_t> read_index(const nlohmann::json& value, std::string_view key) {
+  if (auto index = read_u64(value, key)) return static_cast<std::size_t>(*index);
+  return fail(invalid_type(key, "a list position (an integer from 0)"));
+}
+
+Result<std::vector<std::size_t>> read_index_list(const nlohmann::json& value, std::string_view key) {
+  const std::string expected = invalid_type(key, "a list of list positions (integers from 0)");
+  if (!value.is_array()) return fail(expected);
+  std::vector<std::size_t> indexes;
+  indexes.reserve(value.size());
+  for (const nlohmann::json& element : value) {
+    auto index = read_index(element, key);
+    if (!index) return fail(expected);
+    indexes.push_back(*index);
+  }
+  return indexes;
 }
 
 Result<std::string> read_string(const nlohmann::json& value, std::string_view key) {

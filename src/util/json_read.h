@@ -40,6 +40,11 @@ Result<std::uint8_t> read_u8(const nlohmann::json& value, std::string_view key);
 Result<std::int32_t> read_i32(const nlohmann::json& value, std::string_view key);
 Result<std::uint32_t> read_u32(const nlohmann::json& value, std::string_view key);
 Result<std::uint64_t> read_u64(const nlohmann::json& value, std::string_view key);
+Result<std::int64_t> read_i64(const nlohmann::json& value, std::string_view key);
+// A list position: a non-negative integer.
+Result<std::size_t> read_index(const nlohmann::json& value, std::string_view key);
+// An array whose every element is a list position.
+Result<std::vector<std::size_t>> read_index_list(const nlohmann::json& value, std::string_view key);
 Result<std::string> read_string(const nlohmann::json& value, std::string_view key);
 Result<std::vector<std::string>> read_string_list(const nlohmann::json& value, std::string_view key);
 

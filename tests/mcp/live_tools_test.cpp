@@ -29,7 +29,7 @@ class LiveTools : public testing_support::OpsDesktop {
 
   Guarded<Workspace> guarded_{workspace};
   std::atomic<bool> intercept_{true};
-  WorkspaceOperations operations_ = live_workspace_operations(intercept_);
+  const OperationTable operations_ = workspace_operations(intercept_);
 };
 
 // One row per tool: its arguments and what it changed. Every row starts from the fixture's

@@ -150,7 +150,7 @@ TEST_F(ToolCallTest, AnOperationThatThrowsReleasesTheLock) {
 }
 
 TEST_F(ToolCallTest, AnOperationMissingFromTheTableIsAnError) {
-  recorder_.table.tile_section = nullptr;
+  recorder_.row("tile_section").call = nullptr;
   auto result = call("tile_section", R"({"section_id": "x"})");
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), "tile_section is not available in this build");

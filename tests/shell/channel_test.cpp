@@ -107,7 +107,7 @@ TEST_F(ChannelTest, WindowOperationsActOnTheCallersOwnWindow) {
   EXPECT_EQ(call("overlay-1", kPage, {{"cmd", "shell:set_size"}, {"args", {{"width", 5}}}}).error(),
             "invalid args `height` for command `shell:set_size`: command shell:set_size missing required key height");
   EXPECT_EQ(call("overlay-1", kPage, {{"cmd", "shell:set_position"}, {"args", {{"x", "1"}, {"y", 2}}}}).error(),
-            "invalid args `x` for command `shell:set_position`: expected a number, found \"1\"");
+            "invalid args `x` for command `shell:set_position`: invalid type for `x`: expected a number");
 }
 
 TEST_F(ChannelTest, OpenFollowsTheAddressRule) {
