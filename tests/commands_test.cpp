@@ -168,10 +168,10 @@ TEST_F(CommandsTest, EachCommandCallsItsOperationAsTheToolDoesUnderTheSameLock) 
   for (std::string_view tool : mcp::mcp_tool_names()) {
     auto by_tool = mcp::call_tool(tool, json::parse(kEveryToolArgument), *state_.workspace, recorder_.table);
     ASSERT_TRUE(by_tool.has_value()) << tool << ": " << by_tool.error();
-    const testing::RecordedCall tool_call = recorder_.calls().back();
+    const testing_support::RecordedCall tool_call = recorder_.calls().back();
     auto by_command = call("ws_" + std::string(tool), kEveryArgument);
     ASSERT_TRUE(by_command && by_command->has_value()) << tool;
-    const testing::RecordedCall command_call = recorder_.calls().back();
+    const testing_support::RecordedCall command_call = recorder_.calls().back();
     EXPECT_EQ(command_call.op, tool);
     EXPECT_EQ(command_call.lock, tool_call.lock) << tool;
     EXPECT_EQ(command_call.args, tool_call.args) << tool;
