@@ -1,6 +1,8 @@
 #include "ws_commands.h"
 
 #include <algorithm>
+#include <atomic>
+#include <stdexcept>
 #include <string>
 
 #include "platform/macos/ax.h"
@@ -37,7 +39,7 @@ Result<ArgValue> read_argument(const CommandArgs& args, const OpParam& param) {
       return flag->value_or(param.kind == ParamKind::flag_default_true);
     }
   }
-  return fail("invalid args `" + key + "` for command `" + std::string(args.command) + "`");
+  throw std::logic_error("unknown parameter kind");
 }
 
 // Every parameter in reading order; the first that cannot be read rejects the call. Page-only

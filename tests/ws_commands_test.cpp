@@ -82,23 +82,18 @@ TEST_F(WsCommands, RaiseLayerWindowsRestoresTheFocusSnapshotOnceAfterReleasingTh
 }
 
 TEST_F(WsCommands, AssignByScreenSectionFindsTheSectionByKeyThenAssigns) {
-  EXPECT_EQ(call("ws_assign_by_screen_section", {{"screenId", "main"}, {"sectionKey", 2}, {"pid", 700}, {"cgWindowId", 0}})
-                .error(),
-            "cg_window_id required to assign a window");
-  EXPECT_EQ(call("ws_assign_by_screen_section", {{"screenId", "nope"}, {"sectionKey", 2}, {"pid", 700}, {"cgWindowId", 42}})
-                .error(),
-            "Unknown screen nope");
-  EXPECT_EQ(call("ws_assign_by_screen_section", {{"screenId", "main"}, {"sectionKey", 7}, {"pid", 700}, {"cgWindowId", 42}})
-                .error(),
-            "No section with key 7");
+  auto assign = [&](const char* screen, int key, std::uint32_t window) {
+    return call("ws_assign_by_screen_section",
+                {{"screenId", screen}, {"sectionKey", key}, {"pid", 700}, {"cgWindowId", window}});
+  };
+  EXPECT_EQ(assign("main", 2, 0).error(), "cg_window_id required to assign a window");
+  EXPECT_EQ(assign("nope", 2, 42).error(), "Unknown screen nope");
+  EXPECT_EQ(assign("main", 7, 42).error(), "No section with key 7");
   state.workspace->write()->screens[1].active_layer = 3;
-  EXPECT_EQ(call("ws_assign_by_screen_section", {{"screenId", "side"}, {"sectionKey", 1}, {"pid", 700}, {"cgWindowId", 42}})
-                .error(),
-            "No active layer");
+  EXPECT_EQ(assign("side", 1, 42).error(), "No active layer");
   EXPECT_EQ(refocused, 0);
 
-  auto assigned =
-      call("ws_assign_by_screen_section", {{"screenId", "main"}, {"sectionKey", 2}, {"pid", 700}, {"cgWindowId", 42}});
+  auto assigned = assign("main", 2, 42);
   ASSERT_TRUE(assigned.has_value()) << assigned.error();
   EXPECT_EQ(json::parse(*assigned)["section_id"], "right");
   EXPECT_EQ(frame_of(700, 42), (os::Rect{960, 0, 960, 1080}));

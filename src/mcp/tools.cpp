@@ -134,7 +134,8 @@ const Json* member(const Json& arguments, std::string_view key) {
 
 // The member read by `read`; none when it is missing or does not pass.
 template <class T>
-std::optional<T> checked(const Json& arguments, std::string_view key, Result<T> (*read)(const Json&, std::string_view)) {
+std::optional<T> checked(const Json& arguments, std::string_view key,
+                         Result<T> (*read)(const Json&, std::string_view)) {
   const Json* value = member(arguments, key);
   if (value == nullptr) return std::nullopt;
   auto read_value = read(*value, key);
