@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <set>
 #include <stdexcept>
 
 #include "mcp/recording_operations.h"
@@ -27,6 +29,24 @@ TEST(ToolCatalogue, DefinitionOfANameOutsideTheTableIsEmpty) {
   EXPECT_EQ(definition.description, "");
   EXPECT_EQ(definition.properties, json::object());
   EXPECT_EQ(definition.required, json::array());
+}
+
+// The schema an agent reads names exactly the arguments the tool reads; only switch_layer's `raise`
+// is read without being announced.
+TEST(ToolCatalogue, SchemasNameTheArgumentsEachToolReads) {
+  std::atomic<bool> intercept{false};
+  const OperationTable operations = workspace_operations(intercept);
+  ASSERT_EQ(operations.size(), mcp_tool_names().size());
+  for (std::size_t i = 0; i < operations.size(); ++i) {
+    EXPECT_EQ(operations[i].name, mcp_tool_names()[i]);
+    std::set<std::string> read;
+    for (const OpParam& param : params_read(operations[i], false)) read.insert(std::string(param.stem));
+    if (operations[i].name == "switch_layer") read.erase("raise");
+    std::set<std::string> announced;
+    const ToolDefinition definition = mcp_tool_definition(operations[i].name);
+    for (const auto& [key, schema] : definition.properties.items()) announced.insert(key);
+    EXPECT_EQ(read, announced) << operations[i].name;
+  }
 }
 
 class ToolCallTest : public ::testing::Test {
