@@ -231,7 +231,7 @@ TEST_F(McpServerTest, AnOversizedTrailerIsRefusedAndHealthAnswers) {
   const std::string request =
       "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n28\r\n" +
       ping + "\r\n0\r\nX-T: " + std::string(65534, 't') + "\r\n\r\n";
-  EXPECT_EQ(testing::HttpConnection(port_).send_raw(request).status, 400u);
+  EXPECT_EQ(testing_support::HttpConnection(port_).send_raw(request).status, 400u);
   EXPECT_EQ(http_send(port_, "GET", "/health").status, 200u);
 }
 
