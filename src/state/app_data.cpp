@@ -9,16 +9,12 @@
 
 namespace korvanta {
 
-namespace {
-
 std::string home_directory() {
   const char* home = std::getenv("HOME");
   if (home != nullptr && *home != '\0') return home;
   os::UserDatabase* users = os::platform().users;
   return users == nullptr ? "" : users->home_directory();
 }
-
-}  // namespace
 
 Result<std::filesystem::path> app_data_dir() {
   const std::string home = home_directory();

@@ -10,7 +10,11 @@
 
 namespace korvanta {
 
-// HOME when set and not empty, else the user database's home of the real user. Creates the
+// The user's home directory: HOME when set and not empty, else the user database's home of the
+// real user; "" when there is neither.
+std::string home_directory();
+
+// The home directory joined with "Library/Application Support/Korvanta". Creates the
 // directory and its missing parents (0777 before the umask) on every call. Fails with "Cannot
 // resolve Application Support dir" or "create config dir: " and the system's text.
 Result<std::filesystem::path> app_data_dir();

@@ -11,4 +11,7 @@ bool is_valid_utf8(std::string_view text);
 // (upper-case hex); well-formed text comes back unchanged.
 std::string escape_invalid_utf8(std::string_view text);
 
+// The text with every ill-formed sequence replaced by U+FFFD (one per maximal ill-formed part).
+std::string to_utf8_lossy(std::string_view text);
+
 }  // namespace korvanta

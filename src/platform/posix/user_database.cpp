@@ -21,4 +21,6 @@ std::string SystemUserDatabase::home_directory() {
   return found->pw_dir;
 }
 
+std::uint32_t SystemUserDatabase::user_id() { return getuid(); }
+
 }  // namespace korvanta::posix

@@ -7,6 +7,7 @@ namespace korvanta::posix {
 class SystemUserDatabase final : public os::UserDatabase {
  public:
   std::string home_directory() override;
+  std::uint32_t user_id() override;
 };
 
 }  // namespace korvanta::posix

@@ -87,6 +87,10 @@ class SimApplications final : public os::Accessibility, public os::Applications,
   // The status that runs of this path end with (success unless told otherwise; "/usr/bin/open -b"
   // ends with code 1 for a bundle that is not installed).
   void set_exit_status(const std::string& path, os::ExitStatus status);
+  // What runs of this path write to their standard output ("" unless told otherwise).
+  void set_output(const std::string& path, std::string output);
+  // The running program's executable; none (the default) makes own_executable fail.
+  void set_own_executable(std::optional<std::string> path);
 
   // --- Reading back ------------------------------------------------------------------------------
   NodeId app_node(std::int32_t pid) const;  // 0 when not running
@@ -131,7 +135,11 @@ class SimApplications final : public os::Accessibility, public os::Applications,
   // --- Processes ---------------------------------------------------------------------------------
   // Records the call. "/usr/bin/open" "-b" <bundle id> starts that installed bundle.
   Result<os::ExitStatus> run(const std::string& path, const std::vector<std::string>& arguments) override;
-  Status spawn_detached(const std::string& path, const std::vector<std::string>& arguments) override;
+  Result<os::CapturedRun> run_capturing_output(const std::string& path,
+                                               const std::vector<std::string>& arguments) override;
+  // Records the call and answers a new process id; nothing runs.
+  Result<std::int32_t> spawn_detached(const std::string& path, const std::vector<std::string>& arguments) override;
+  Result<std::string> own_executable() override;
 
  private:
   enum class Kind { system, application, window, element };
@@ -185,6 +193,9 @@ class SimApplications final : public os::Accessibility, public os::Applications,
   std::vector<Launch> launches_;
   std::optional<std::string> spawn_error_;
   std::map<std::string, os::ExitStatus> exit_statuses_;
+  std::map<std::string, std::string> outputs_;
+  std::optional<std::string> own_executable_;
+  std::int32_t next_child_pid_ = 30000;
   std::vector<std::string> journal_;
   std::vector<std::vector<std::string>> process_calls_;
 };

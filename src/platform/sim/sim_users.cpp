@@ -12,4 +12,14 @@ void SimUserDatabase::set_home_directory(std::string home) {
   home_ = std::move(home);
 }
 
+std::uint32_t SimUserDatabase::user_id() {
+  std::lock_guard lock(mutex_);
+  return user_id_;
+}
+
+void SimUserDatabase::set_user_id(std::uint32_t id) {
+  std::lock_guard lock(mutex_);
+  user_id_ = id;
+}
+
 }  // namespace korvanta::sim
