@@ -72,6 +72,20 @@ TEST(Icon, LoadsTheFirstImageFoundScaledTo18) {
   EXPECT_EQ(pixel(first, 9, 9), kRed);
 }
 
+TEST(Icon, TheBuiltBundleCarriesTheGridImageBesideTheHelper) {
+  const fs::path bundle = KORVANTA_BUNDLE_DIR;
+  Icon icon = loadGridImage(locate_bundle(bundle / "Contents" / "MacOS" / "KorvantaMenu"));
+  EXPECT_EQ(icon.loaded_from, bundle / "Contents" / "Resources" / kIconFileName);
+  ASSERT_EQ(icon.width, kIconSize);
+  // Lines of the 3 by 3 grid in the drawn grid's colour, transparent cells between them.
+  for (int at : {1, 6, 11, 16}) {
+    EXPECT_EQ(pixel(icon, at, 8), 0xFF59DBEBu) << at;
+    EXPECT_EQ(pixel(icon, 8, at), 0xFF59DBEBu) << at;
+  }
+  EXPECT_EQ(pixel(icon, 3, 3), 0u);
+  EXPECT_EQ(pixel(icon, 0, 0), 0u);
+}
+
 TEST(Icon, DrawnGridWhenNoFileLoads) {
   TempFolder temp;
   fs::path resources = temp.path / "Korvanta.app" / "Contents" / "Resources";
