@@ -1,8 +1,12 @@
 #include "process.h"
 
+#include "autostart.h"
 #include "platform/sim/fixture.h"
+#include "rehydrate.h"
 
 namespace korvanta {
+
+Process::Process() : processes(real_processes, desktop.apps, {kOpenTool, kLaunchctlTool, kIdTool}) {}
 
 Process::~Process() {
   if (mcp_server) mcp_server->close();
@@ -12,6 +16,7 @@ Status install_platform(Process& process, const std::string& desktop_fixture) {
   if (Status loaded = sim::load_fixture_file(process.desktop, desktop_fixture); !loaded) return loaded;
   os::Platform primitives = process.desktop.platform(process.clock, process.threads);
   primitives.users = &process.users;
+  primitives.processes = &process.processes;
   process.installed_platform.emplace(primitives);
   return {};
 }

@@ -17,25 +17,30 @@
 #include "http/runtime.h"
 #include "http/server.h"
 #include "platform/os/platform.h"
+#include "platform/posix/system_processes.h"
 #include "platform/posix/system_time.h"
 #include "platform/posix/user_database.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/sim/tool_router.h"
 #include "util/result.h"
 
 namespace korvanta {
 
 struct Process {
-  Process() = default;
+  Process();
   // Closes the servers; the members then go in reverse order.
   ~Process();
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
 
-  // The operating system: real time, threads and user database; a simulated desktop.
+  // The operating system: real time, threads and user database; a simulated desktop. Child
+  // processes run for real, except the macOS tools, which the simulated desktop answers.
   posix::SystemClock clock;
   posix::SystemThreads threads;
   posix::SystemUserDatabase users;
   sim::SimDesktop desktop;
+  posix::SystemProcesses real_processes{threads};
+  sim::ToolRouter processes;
   // The primitives above, installed as os::platform() while the process runs.
   std::optional<os::ScopedPlatform> installed_platform;
 
@@ -57,7 +62,7 @@ struct Process {
 };
 
 // Loads the simulated desktop from `desktop_fixture` and installs it, with the process's clock,
-// threads and users, as the platform. A fixture that cannot be used is the error and nothing is
+// threads, users and processes, as the platform. A fixture that cannot be used is the error and nothing is
 // installed.
 Status install_platform(Process& process, const std::string& desktop_fixture);
 

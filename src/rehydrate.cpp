@@ -17,7 +17,6 @@ constexpr int kProcessPolls = 50;
 constexpr auto kProcessPollInterval = 100ms;
 constexpr auto kWindowWait = 15s;
 constexpr auto kWindowPollInterval = 200ms;
-constexpr const char* kOpenTool = "/usr/bin/open";
 
 os::Clock& clock() { return *os::platform().clock; }
 

@@ -15,6 +15,9 @@
 
 namespace korvanta {
 
+// The tool that starts an application by bundle identifier.
+inline constexpr const char* kOpenTool = "/usr/bin/open";
+
 // The pid of the first running application, in system order, whose bundle id is exactly this text
 // ("" matches an application without one).
 std::optional<std::int32_t> find_running_app(const std::string& bundle_id);
