@@ -4,9 +4,8 @@
 
 #include <cstdlib>
 
-#include "platform/sim/sim_desktop.h"
+#include "support/desktop_test.h"
 #include "support/log_capture.h"
-#include "support/temp_home.h"
 #include "util/atomic_file.h"
 
 namespace korvanta {
@@ -14,16 +13,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::LogCapture;
-using testing_support::TempHome;
 using Calls = std::vector<std::vector<std::string>>;
 
-class AutostartTest : public ::testing::Test {
+class AutostartTest : public testing_support::DesktopTest {
  protected:
-  TempHome home;
-  sim::SimDesktop desktop;
-  sim::SimApplications& apps = desktop.apps;
-  os::ScopedPlatform use{desktop.platform()};
-
   fs::path plist() const { return home.path() / "Library" / "LaunchAgents" / "app.korvanta.desktop.plist"; }
   // Places the running executable inside a bundle at `bundle` (or anywhere else).
   void run_from(const fs::path& executable) { apps.set_own_executable(executable.string()); }

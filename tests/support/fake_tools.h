@@ -6,9 +6,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
+
+#include "support/files.h"
 
 namespace korvanta::testing_support {
 
@@ -37,12 +38,7 @@ class FakeTools {
     return file;
   }
 
-  std::string read(const std::filesystem::path& relative) const {
-    std::ifstream in(path_ / relative);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string read(const std::filesystem::path& relative) const { return read_whole_file(path_ / relative); }
 
  private:
   std::filesystem::path path_;
