@@ -158,6 +158,9 @@ export interface OpenedPage {
   // Console errors, uncaught exceptions, refused requests and dialogs, in order.
   errors: string[];
   dialogs: string[];
+  // Answers a prompt from its question and pre-filled text; null, or no function, cancels it.
+  // Every other dialog is dismissed.
+  answerPrompt?: (question: string, prefill: string) => string | null;
 }
 
 export interface PageOptions {
@@ -189,7 +192,8 @@ export async function startBrowser(): Promise<TestBrowser> {
       page.on("pageerror", (e) => opened.errors.push(String(e)));
       page.on("dialog", (d) => {
         opened.dialogs.push(d.message());
-        void d.dismiss();
+        const answer = d.type() === "prompt" ? (opened.answerPrompt?.(d.message(), d.defaultValue()) ?? null) : null;
+        void (answer === null ? d.dismiss() : d.accept(answer));
       });
       await context.route("**/*", async (route) => {
         const url = new URL(route.request().url());
