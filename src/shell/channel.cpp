@@ -67,6 +67,11 @@ Result<std::string> shell_operation(Shell& shell, const UrlOpener& opener, const
     if (!visible) return fail("No window labelled " + label);
     return std::string(*visible ? "true" : "false");
   }
+  if (op == "theme") {
+    auto theme = shell.theme(label);
+    if (!theme) return fail("No window labelled " + label);
+    return theme_json(*theme);
+  }
   return fail("Command " + name + " not found");
 }
 

@@ -42,13 +42,32 @@ Status HeadlessShell::create_window_now(const WindowOptions& options) {
   HeadlessWindow window;
   window.options = options;
   window.visible = options.visible;
-  window.focused = options.visible && options.focused;
   window.x = options.x.value_or(0);
   window.y = options.y.value_or(0);
   window.width = options.width;
   window.height = options.height;
   windows_.emplace(options.label, window);
+  if (options.visible && options.focused) focus_only(options.label);
   return {};
+}
+
+void HeadlessShell::set_focused(HeadlessWindow& window, bool focused) {
+  if (window.focused == focused) return;
+  window.focused = focused;
+  window_focus_changed(window.options.label, focused);
+}
+
+void HeadlessShell::focus_only(const std::string& label) {
+  for (auto& [other_label, other] : windows_) {
+    if (other_label != label) set_focused(other, false);
+  }
+  if (auto it = windows_.find(label); it != windows_.end()) set_focused(it->second, true);
+}
+
+void HeadlessShell::set_theme(Theme theme) {
+  if (theme == theme_) return;
+  theme_ = theme;
+  for (const auto& [label, _] : windows_) window_theme_changed(label, theme);
 }
 
 Status HeadlessShell::show_now(const std::string& label) {
@@ -62,15 +81,14 @@ Status HeadlessShell::hide_now(const std::string& label) {
   auto window = begin("hide", label);
   if (!window) return fail(window.error());
   (*window)->visible = false;
-  (*window)->focused = false;
+  set_focused(**window, false);
   return {};
 }
 
 Status HeadlessShell::focus_now(const std::string& label) {
   auto window = begin("focus", label);
   if (!window) return fail(window.error());
-  for (auto& [_, other] : windows_) other.focused = false;
-  (*window)->focused = true;
+  focus_only(label);
   return {};
 }
 
@@ -107,6 +125,11 @@ std::optional<bool> HeadlessShell::is_visible_now(const std::string& label) {
   return it->second.visible;
 }
 
+std::optional<Theme> HeadlessShell::theme_now(const std::string& label) {
+  if (!windows_.contains(label)) return std::nullopt;
+  return theme_;
+}
+
 std::vector<std::string> HeadlessShell::window_labels_now() {
   std::vector<std::string> labels;
   for (const auto& [label, _] : windows_) labels.push_back(label);
@@ -115,6 +138,10 @@ std::vector<std::string> HeadlessShell::window_labels_now() {
 
 void HeadlessShell::emit_now(const std::string& event, const std::string& payload_json) {
   events.emplace_back(event, payload_json);
+}
+
+void HeadlessShell::emit_to_now(const std::string& label, const std::string& event, const std::string& payload_json) {
+  if (windows_.contains(label)) window_events.push_back({label, event, payload_json});
 }
 
 }  // namespace korvanta::shell

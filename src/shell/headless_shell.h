@@ -1,7 +1,8 @@
 #pragma once
 // A window shell without windows, for tests: an in-memory window registry, a log of every request
 // that reached the main thread, the events sent to the pages, a main-thread queue that the test
-// pumps, and failures that a test can inject per request and label.
+// pumps, failures that a test can inject per request and label, and a desktop theme that a test
+// can change. Focus moves as a desktop's would: one focused window at most.
 #include <map>
 #include <optional>
 #include <string>
@@ -24,6 +25,14 @@ struct HeadlessWindow {
   double height = 0;
 };
 
+// An event sent to one window's page: its label, the event's name and its payload as JSON text.
+struct WindowEvent {
+  std::string label;
+  std::string event;
+  std::string payload;
+  friend bool operator==(const WindowEvent&, const WindowEvent&) = default;
+};
+
 class HeadlessShell final : public Shell {
  public:
   explicit HeadlessShell(os::Clock& clock, AppContext context = {});
@@ -38,11 +47,15 @@ class HeadlessShell final : public Shell {
 
   std::optional<HeadlessWindow> window(const std::string& label) const;
   std::optional<int> exit_code() const { return exit_code_; }
+  // The desktop's theme changes: every window follows it. Runs on the main thread.
+  void set_theme(Theme theme);
 
   // "show settings", "close overlay-0", ... in the order they ran.
   std::vector<std::string> requests;
   // Events sent to the pages: name and payload as JSON text.
   std::vector<std::pair<std::string, std::string>> events;
+  // Events sent to one window's page, in order.
+  std::vector<WindowEvent> window_events;
   // A request ("show overlay-0") listed here fails with the given text.
   std::map<std::string, std::string> failures;
 
@@ -56,16 +69,22 @@ class HeadlessShell final : public Shell {
   Status set_click_through_now(const std::string& label, bool click_through) override;
   void close_now(const std::string& label) override;
   std::optional<bool> is_visible_now(const std::string& label) override;
+  std::optional<Theme> theme_now(const std::string& label) override;
   std::vector<std::string> window_labels_now() override;
   void emit_now(const std::string& event, const std::string& payload_json) override;
+  void emit_to_now(const std::string& label, const std::string& event, const std::string& payload_json) override;
 
  private:
   // Logs the request and finds its window; fails for an unknown label or an injected failure.
   Result<HeadlessWindow*> begin(const std::string& request, const std::string& label);
+  // Focuses the window and takes the focus from every other; tells each page whose focus changed.
+  void focus_only(const std::string& label);
+  void set_focused(HeadlessWindow& window, bool focused);
 
   AppContext context_;
   std::map<std::string, HeadlessWindow> windows_;
   std::optional<int> exit_code_;
+  Theme theme_ = Theme::light;
 };
 
 }  // namespace korvanta::shell

@@ -60,6 +60,12 @@ std::optional<bool> Shell::is_visible(const std::string& label) {
   return answer.value_or(std::nullopt);
 }
 
+std::optional<Theme> Shell::theme(const std::string& label) {
+  if (on_main_thread()) return theme_now(label);
+  auto answer = queue_.ask<std::optional<Theme>>([this, label] { return theme_now(label); }, kWindowQuestionTimeout);
+  return answer.value_or(std::nullopt);
+}
+
 std::vector<std::string> Shell::window_labels() {
   if (on_main_thread()) return window_labels_now();
   return queue_.ask<std::vector<std::string>>([this] { return window_labels_now(); }, kWindowQuestionTimeout)
@@ -72,6 +78,14 @@ void Shell::emit(const std::string& event, const nlohmann::json& payload) {
 
 void Shell::emit(const std::string& event, const nlohmann::ordered_json& payload) {
   post([this, event, text = lossy_compact_json_text(payload)] { emit_now(event, text); });
+}
+
+void Shell::window_theme_changed(const std::string& label, Theme theme) {
+  emit_to_now(label, kThemeChangedEvent, theme_json(theme));
+}
+
+void Shell::window_focus_changed(const std::string& label, bool focused) {
+  emit_to_now(label, kFocusChangedEvent, focused ? "true" : "false");
 }
 
 }  // namespace korvanta::shell

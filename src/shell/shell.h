@@ -6,6 +6,10 @@
 // Window requests made on the main thread run at once; made on any other thread they are posted to
 // the main thread in call order and not waited for. Close requests are always posted. A question
 // about a window asked off the main thread waits (boundedly) for the main thread's answer.
+//
+// The shell tells each page about its own window: the event "shell:theme-changed" ("light" or
+// "dark") when the window's theme changes, and "shell:focus-changed" (true or false) when the
+// window gains or loses focus. Both go to that window's page only.
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -15,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/main_queue.h"
+#include "shell/window_theme.h"
 #include "util/result.h"
 
 namespace korvanta::shell {
@@ -39,6 +44,9 @@ struct WindowOptions {
 
 // How long a question about a window asked off the main thread waits for the answer.
 inline constexpr std::chrono::milliseconds kWindowQuestionTimeout{1000};
+
+inline constexpr const char* kThemeChangedEvent = "shell:theme-changed";
+inline constexpr const char* kFocusChangedEvent = "shell:focus-changed";
 
 class Shell {
  public:
@@ -75,6 +83,8 @@ class Shell {
 
   // None when no window has that label, or when the main thread did not answer in time.
   std::optional<bool> is_visible(const std::string& label);
+  // The window's theme; none as for is_visible.
+  std::optional<Theme> theme(const std::string& label);
   std::vector<std::string> window_labels();
 
   // Sends an event to every page. The payload reaches the page as JSON data.
@@ -92,8 +102,16 @@ class Shell {
   virtual Status set_click_through_now(const std::string& label, bool click_through) = 0;
   virtual void close_now(const std::string& label) = 0;
   virtual std::optional<bool> is_visible_now(const std::string& label) = 0;
+  virtual std::optional<Theme> theme_now(const std::string& label) = 0;
   virtual std::vector<std::string> window_labels_now() = 0;
   virtual void emit_now(const std::string& event, const std::string& payload_json) = 0;
+  // Sends an event to the page of one window only; nothing when no window has that label.
+  virtual void emit_to_now(const std::string& label, const std::string& event, const std::string& payload_json) = 0;
+
+  // The implementations call these on the main thread when they see a window's theme or focus
+  // actually change; each tells that window's page.
+  void window_theme_changed(const std::string& label, Theme theme);
+  void window_focus_changed(const std::string& label, bool focused);
 
   // Runs a window request at once on the main thread, else posts it.
   Status request(const char* what, const std::string& label, std::function<Status()> work);

@@ -103,6 +103,10 @@ TEST_F(ChannelTest, WindowOperationsActOnTheCallersOwnWindow) {
   EXPECT_EQ(window->y, 20.5);
   EXPECT_TRUE(window->click_through);
   EXPECT_FALSE(shell.window("settings")->visible);
+  EXPECT_EQ(call("overlay-1", kPage, {{"cmd", "shell:theme"}}), "\"light\"");
+  shell.set_theme(Theme::dark);
+  EXPECT_EQ(call("overlay-1", kPage, {{"cmd", "shell:theme"}}), "\"dark\"");
+  EXPECT_EQ(call("overlay-7", kPage, {{"cmd", "shell:theme"}}).error(), "No window labelled overlay-7");
 
   EXPECT_EQ(call("overlay-1", kPage, {{"cmd", "shell:set_size"}, {"args", {{"width", 5}}}}).error(),
             "invalid args `height` for command `shell:set_size`: command shell:set_size missing required key height");

@@ -70,6 +70,37 @@ TEST(HeadlessShell, AWindowQuestionFromAnotherThreadWaitsForTheMainThread) {
   shell.pump();
 }
 
+TEST(HeadlessShell, TellsEachPageOnlyOfItsOwnWindowsFocusAndThemeChanges) {
+  sim::SimClock clock;
+  HeadlessShell shell(clock, build_app_context());
+  shell.run({});
+  ASSERT_TRUE(shell.create_window({.label = "overlay-0", .visible = false}));
+  ASSERT_TRUE(shell.create_window({.label = "overlay-1", .visible = false}));
+  EXPECT_TRUE(shell.window_events.empty());  // hidden windows take no focus
+
+  ASSERT_TRUE(shell.focus("overlay-0"));
+  ASSERT_TRUE(shell.focus("overlay-0"));
+  ASSERT_TRUE(shell.focus("overlay-1"));
+  ASSERT_TRUE(shell.hide("overlay-1"));
+  ASSERT_TRUE(shell.hide("overlay-0"));
+  EXPECT_EQ(shell.window_events, (std::vector<WindowEvent>{{"overlay-0", kFocusChangedEvent, "true"},
+                                                           {"overlay-0", kFocusChangedEvent, "false"},
+                                                           {"overlay-1", kFocusChangedEvent, "true"},
+                                                           {"overlay-1", kFocusChangedEvent, "false"}}));
+
+  shell.window_events.clear();
+  EXPECT_EQ(shell.theme("overlay-1"), Theme::light);
+  shell.set_theme(Theme::light);
+  EXPECT_TRUE(shell.window_events.empty());
+  shell.set_theme(Theme::dark);
+  EXPECT_EQ(shell.theme("settings"), Theme::dark);
+  EXPECT_EQ(shell.theme("overlay-9"), std::nullopt);
+  EXPECT_EQ(shell.window_events, (std::vector<WindowEvent>{{"overlay-0", kThemeChangedEvent, "\"dark\""},
+                                                           {"overlay-1", kThemeChangedEvent, "\"dark\""},
+                                                           {"settings", kThemeChangedEvent, "\"dark\""}}));
+  EXPECT_TRUE(shell.events.empty());  // nothing went to every page
+}
+
 TEST(HeadlessShell, ExitEndsRunWithTheCode) {
   sim::SimClock clock;
   HeadlessShell shell(clock, build_app_context());

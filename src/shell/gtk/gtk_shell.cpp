@@ -93,6 +93,29 @@ void set_default_icon(const WindowIcon& icon) {
   g_bytes_unref(bytes);
 }
 
+// The theme that GTK's settings give every window.
+Theme toolkit_theme() {
+  GtkSettings* settings = gtk_settings_get_default();
+  if (!settings) return Theme::light;
+  gboolean prefer_dark = FALSE;
+  gchar* name = nullptr;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name, nullptr);
+  Theme theme = theme_from_toolkit(prefer_dark != FALSE, name ? name : "");
+  g_free(name);
+  return theme;
+}
+
+void deliver_event(WebKitWebView* view, const std::string& event, const std::string& payload_json) {
+  const char* uri = webkit_web_view_get_uri(view);
+  if (!uri || !is_app_url(uri)) return;
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert(&arguments, "name", "s", event.c_str());
+  g_variant_dict_insert(&arguments, "payload", "s", payload_json.c_str());
+  webkit_web_view_call_async_javascript_function(view, kDeliverEvent, -1, g_variant_dict_end(&arguments), nullptr,
+                                                 nullptr, nullptr, nullptr, nullptr);
+}
+
 gboolean drain_queue(gpointer queue) {
   static_cast<MainQueue*>(queue)->drain();
   return G_SOURCE_REMOVE;
@@ -132,10 +155,20 @@ GtkShell::GtkShell(os::Clock& clock, GtkShellOptions options) : Shell(clock), op
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  theme_ = toolkit_theme();
+  if (GtkSettings* settings = gtk_settings_get_default()) {
+    for (const char* signal : {"notify::gtk-application-prefer-dark-theme", "notify::gtk-theme-name"}) {
+      g_signal_connect(settings, signal, G_CALLBACK(on_theme_setting_changed), this);
+    }
+  }
 }
 
 GtkShell::~GtkShell() {
-  for (auto& [_, window] : windows_) gtk_widget_destroy(window->window);
+  if (GtkSettings* settings = gtk_settings_get_default()) g_signal_handlers_disconnect_by_data(settings, this);
+  for (auto& [_, window] : windows_) {
+    g_signal_handlers_disconnect_by_data(window->window, window.get());
+    gtk_widget_destroy(window->window);
+  }
   windows_.clear();
   g_object_unref(web_context_);
 }
@@ -211,6 +244,7 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
   }
   gtk_container_add(GTK_CONTAINER(window->window), GTK_WIDGET(window->view));
   g_signal_connect(window->window, "delete-event", G_CALLBACK(on_delete), window.get());
+  g_signal_connect(window->window, "notify::is-active", G_CALLBACK(on_active_changed), window.get());
   gtk_widget_show(GTK_WIDGET(window->view));
 
   webkit_web_view_load_uri(window->view, app_page_url(options.page).c_str());
@@ -279,6 +313,8 @@ Status GtkShell::set_click_through_now(const std::string& label, bool click_thro
 void GtkShell::close_now(const std::string& label) {
   auto it = windows_.find(label);
   if (it == windows_.end()) return;
+  // The page goes with its window: nothing more is told to it.
+  g_signal_handlers_disconnect_by_data(it->second->window, it->second.get());
   gtk_widget_destroy(it->second->window);
   windows_.erase(it);
 }
@@ -295,18 +331,17 @@ std::vector<std::string> GtkShell::window_labels_now() {
   return labels;
 }
 
+std::optional<Theme> GtkShell::theme_now(const std::string& label) {
+  if (!windows_.contains(label)) return std::nullopt;
+  return theme_;
+}
+
 void GtkShell::emit_now(const std::string& event, const std::string& payload_json) {
-  for (auto& [_, window] : windows_) {
-    const char* uri = webkit_web_view_get_uri(window->view);
-    if (!uri || !is_app_url(uri)) continue;
-    GVariantDict arguments;
-    g_variant_dict_init(&arguments, nullptr);
-    g_variant_dict_insert(&arguments, "name", "s", event.c_str());
-    g_variant_dict_insert(&arguments, "payload", "s", payload_json.c_str());
-    webkit_web_view_call_async_javascript_function(window->view, kDeliverEvent, -1,
-                                                   g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
-                                                   nullptr, nullptr);
-  }
+  for (auto& [_, window] : windows_) deliver_event(window->view, event, payload_json);
+}
+
+void GtkShell::emit_to_now(const std::string& label, const std::string& event, const std::string& payload_json) {
+  if (auto it = windows_.find(label); it != windows_.end()) deliver_event(it->second->view, event, payload_json);
 }
 
 void GtkShell::serve(WebKitURISchemeRequest* request) {
@@ -388,6 +423,19 @@ gboolean GtkShell::on_delete(GtkWidget*, GdkEvent*, gpointer window) {
   GtkShell* shell = w->shell;
   shell->queue_.post_later([shell, label = w->label] { shell->close_now(label); });
   return TRUE;
+}
+
+void GtkShell::on_active_changed(GObject* gtk_window, GParamSpec*, gpointer window) {
+  auto* w = static_cast<Window*>(window);
+  w->shell->window_focus_changed(w->label, gtk_window_is_active(GTK_WINDOW(gtk_window)) != FALSE);
+}
+
+void GtkShell::on_theme_setting_changed(GObject*, GParamSpec*, gpointer self) {
+  auto* shell = static_cast<GtkShell*>(self);
+  const Theme theme = toolkit_theme();
+  if (theme == shell->theme_) return;
+  shell->theme_ = theme;
+  for (const auto& [label, _] : shell->windows_) shell->window_theme_changed(label, theme);
 }
 
 }  // namespace korvanta::shell

@@ -2,7 +2,7 @@
 // The window shell of the program: GTK 3 windows holding WebKitGTK webviews, on GDK's X11
 // backend. Every page is served from the app's own scheme out of the embedded files, under the
 // content security policy; pages talk to the program through one message handler with replies and
-// receive events as JSON data.
+// receive events as JSON data. Every window follows the desktop's theme, read from GTK's settings.
 #include <atomic>
 #include <functional>
 #include <map>
@@ -53,8 +53,10 @@ class GtkShell final : public Shell {
   Status set_click_through_now(const std::string& label, bool click_through) override;
   void close_now(const std::string& label) override;
   std::optional<bool> is_visible_now(const std::string& label) override;
+  std::optional<Theme> theme_now(const std::string& label) override;
   std::vector<std::string> window_labels_now() override;
   void emit_now(const std::string& event, const std::string& payload_json) override;
+  void emit_to_now(const std::string& label, const std::string& event, const std::string& payload_json) override;
 
  private:
   GtkShell(os::Clock& clock, GtkShellOptions options);
@@ -68,11 +70,14 @@ class GtkShell final : public Shell {
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer window);
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer window);
+  static void on_active_changed(GObject* gtk_window, GParamSpec* spec, gpointer window);
+  static void on_theme_setting_changed(GObject* settings, GParamSpec* spec, gpointer self);
 
   GtkShellOptions options_;
   WebKitWebContext* web_context_ = nullptr;
   std::map<std::string, std::unique_ptr<Window>> windows_;
   std::atomic<int> exit_code_{0};
+  Theme theme_ = Theme::light;  // the desktop's, as last read from GTK's settings
 };
 
 }  // namespace korvanta::shell

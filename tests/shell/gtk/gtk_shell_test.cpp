@@ -212,6 +212,36 @@ void check_shell(GtkShell& shell, Recorded& recorded) {
   EXPECT_NE(shell.webview("settings"), nullptr);
 }
 
+// The settings page hears of its own window's theme, from GTK's settings, and of its focus.
+void check_theme_and_focus(GtkShell& shell) {
+  WebKitWebView* view = shell.webview("settings");
+  GtkSettings* settings = gtk_settings_get_default();
+  g_object_set(settings, "gtk-theme-name", "Adwaita", "gtk-application-prefer-dark-theme", FALSE, nullptr);
+  EXPECT_EQ(page_wait(view, "return document.documentElement.dataset.theme === 'light';"), true);
+  page_eval(view, R"JS(
+    window.__heard = [];
+    for (const name of ["shell:theme-changed", "shell:focus-changed"]) {
+      window.__KORVANTA__.listen(name, (p) => window.__heard.push([name, p]));
+    }
+    return true;)JS");
+
+  g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  EXPECT_EQ(page_wait(view, "return window.__heard.length ? window.__heard : null;"),
+            nlohmann::json::parse(R"([["shell:theme-changed", "dark"]])"));
+  EXPECT_EQ(page_wait(view, "return document.documentElement.dataset.theme === 'dark';"), true);
+  EXPECT_EQ(page_eval(view, invoke_body({{"cmd", "shell:theme"}})), (nlohmann::json{{"resolved", "\"dark\""}}));
+  g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
+  EXPECT_EQ(page_wait(view, "return document.documentElement.dataset.theme === 'light';"), true);
+
+  page_eval(view, "window.__heard = []; return true;");
+  ASSERT_TRUE(shell.focus("settings"));
+  EXPECT_EQ(page_wait(view, "return window.__heard.length ? window.__heard : null;"),
+            nlohmann::json::parse(R"([["shell:focus-changed", true]])"));
+  ASSERT_TRUE(shell.hide("settings"));
+  EXPECT_EQ(page_wait(view, "return window.__heard.length > 1 ? window.__heard[1] : null;"),
+            nlohmann::json::parse(R"(["shell:focus-changed", false])"));
+}
+
 TEST(GtkShell, ServesThePageAnswersCommandsAndKeepsPagesOnTheAppScheme) {
   Recorded recorded;
   GtkShellOptions options;
@@ -234,6 +264,7 @@ TEST(GtkShell, ServesThePageAnswersCommandsAndKeepsPagesOnTheAppScheme) {
   int code = (*shell)->run([&](Shell& s) {
     set_up = true;
     check_shell(**shell, recorded);
+    check_theme_and_focus(**shell);
     s.exit(7);
   });
   EXPECT_TRUE(set_up);
