@@ -4,7 +4,7 @@
 
 import { errorText, invoke } from "../bridge";
 import { type FrameChange, type Side, splitAxis } from "./geometry";
-import type { AppInstance, PresetSummary, Screen } from "./model";
+import { type AppInstance, type PresetSummary, presetSummaries, type Screen } from "./model";
 
 export interface Outcome {
   reload: boolean;
@@ -83,10 +83,7 @@ export async function savePreset(name: string): Promise<void> {
 // The stored presets, or null when they cannot be listed.
 export async function listPresets(): Promise<PresetSummary[] | null> {
   try {
-    const reply = await invoke<{ presets?: unknown }>("ws_list_presets");
-    const presets = reply?.presets;
-    if (!Array.isArray(presets)) return [];
-    return presets.filter((p): p is PresetSummary => typeof p?.id === "string" && typeof p?.name === "string");
+    return presetSummaries(await invoke("ws_list_presets"));
   } catch {
     return null;
   }

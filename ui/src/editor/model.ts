@@ -48,6 +48,14 @@ export interface PresetSummary {
   created_at: number;
 }
 
+// The presets of a `ws_list_presets` reply: entries without a text id and name are skipped, and a
+// reply without a list has none.
+export function presetSummaries(reply: unknown): PresetSummary[] {
+  const presets = (reply as { presets?: unknown } | null)?.presets;
+  if (!Array.isArray(presets)) return [];
+  return presets.filter((p): p is PresetSummary => typeof p?.id === "string" && typeof p?.name === "string");
+}
+
 // The sections of the screen's active layer (none when the index is out of range).
 export function activeSections(screen: Screen | null | undefined): Section[] {
   if (!screen) return [];
