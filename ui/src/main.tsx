@@ -17,10 +17,6 @@ const html = document.documentElement;
 applyTheme(html, systemTheme());
 const label = windowLabel();
 const route = routeFor(label);
-if (route.page === "settings") {
-  html.classList.add("settings-window");
-  document.body.classList.add("settings-window");
-}
 const root = document.getElementById("root");
 if (root) {
   render(<Root route={route} label={label} />, root);
