@@ -153,7 +153,23 @@ TEST(HttpRuntime, AnExceptionInAHandlerDoesNotStopTheWorker) {
 
 // A new connection at the cap closes the connection that has waited longest, so a health check
 // always gets through; when every connection has a request in hand, the new one is refused.
-TEST_F(HttpServerTest, ConnectionsAreCapped) {
+TEST_F(HttpServerTest, AtTheConnectionCapTheOldestIdleConnectionIsClosed) {
+  Limits limits;
+  limits.max_connections = 3;
+  const auto port = start(hello_router(), limits);
+  std::vector<std::unique_ptr<HttpConnection>> idle;
+  for (int i = 0; i < 3; ++i) {
+    idle.push_back(std::make_unique<HttpConnection>(port));
+    EXPECT_EQ(idle.back()->send("GET", "/hello").body, "hello");
+  }
+  EXPECT_EQ(http_send(port, "GET", "/hello").body, "hello");
+  EXPECT_TRUE(idle[0]->closed_by_server());
+  EXPECT_EQ(idle[2]->send("GET", "/hello").body, "hello");
+}
+
+// A server of its own: connections closed by an earlier client may still count until the server
+// has seen them go, and one of those would be closed in place of refusing the new connection.
+TEST_F(HttpServerTest, AtTheConnectionCapWithEveryConnectionBusyANewOneIsRefused) {
   Limits limits;
   limits.max_connections = 3;
   std::latch release(1);
@@ -168,16 +184,6 @@ TEST_F(HttpServerTest, ConnectionsAreCapped) {
     });
   });
   const auto port = start(std::move(router), limits);
-  std::vector<std::unique_ptr<HttpConnection>> idle;
-  for (int i = 0; i < 3; ++i) {
-    idle.push_back(std::make_unique<HttpConnection>(port));
-    EXPECT_EQ(idle.back()->send("GET", "/hello").body, "hello");
-  }
-  EXPECT_EQ(http_send(port, "GET", "/hello").body, "hello");
-  EXPECT_TRUE(idle[0]->closed_by_server());
-  EXPECT_EQ(idle[2]->send("GET", "/hello").body, "hello");
-  idle.clear();
-
   std::vector<std::future<std::string>> slow;
   for (int i = 0; i < 3; ++i) {
     slow.push_back(std::async(std::launch::async, [port] { return http_send(port, "GET", "/slow").body; }));
