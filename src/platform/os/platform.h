@@ -3,6 +3,7 @@
 // primitives; the program installs one implementation at start and tests install a simulated desktop.
 #include "platform/os/accessibility.h"
 #include "platform/os/applications.h"
+#include "platform/os/event_taps.h"
 #include "platform/os/processes.h"
 #include "platform/os/screens.h"
 #include "platform/os/spaces_library.h"
@@ -20,6 +21,8 @@ struct Platform {
   Accessibility* accessibility = nullptr;
   Applications* applications = nullptr;
   Processes* processes = nullptr;
+  EventTaps* event_taps = nullptr;
+  InputMonitoring* input_monitoring = nullptr;
 };
 
 // The installed primitives. Installing replaces the previous set whole.

@@ -15,6 +15,8 @@ os::Platform SimDesktop::platform(os::Clock& clock_to_use, os::Threads& threads_
   primitives.accessibility = &apps;
   primitives.applications = &apps;
   primitives.processes = &apps;
+  primitives.event_taps = &taps;
+  primitives.input_monitoring = &taps;
   return primitives;
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/os/platform.h"
 #include "platform/sim/sim_applications.h"
+#include "platform/sim/sim_event_taps.h"
 #include "platform/sim/sim_spaces.h"
 #include "platform/sim/sim_time.h"
 #include "platform/sim/sim_users.h"
@@ -28,6 +29,8 @@ class SimDesktop final : public os::Screens {
   SimUserDatabase users;
   // Running applications, their windows, installed bundles and child processes.
   SimApplications apps{clock};
+  // Keyboard taps, run loops and the Input Monitoring permission.
+  SimEventTaps taps;
 
  private:
   std::mutex mutex_;

@@ -1,5 +1,7 @@
 #include "platform/sim/sim_time.h"
 
+#include <algorithm>
+
 namespace korvanta::sim {
 
 os::Clock::Instant SimClock::now() { return Instant{} + std::chrono::nanoseconds(elapsed_ns_.load()); }
@@ -11,7 +13,30 @@ std::int64_t SimClock::unix_seconds() {
 void SimClock::sleep_for(std::chrono::nanoseconds duration) { advance(duration); }
 
 void SimClock::advance(std::chrono::nanoseconds duration) {
-  if (duration.count() > 0) elapsed_ns_.fetch_add(duration.count());
+  std::int64_t remaining = duration.count();
+  while (remaining > 0) {
+    std::function<void()> due;
+    std::int64_t step = remaining;
+    {
+      std::lock_guard lock(actions_mutex_);
+      if (!actions_.empty()) {
+        const std::int64_t until = actions_.begin()->first - elapsed_ns_.load();
+        if (until <= remaining) {
+          step = std::max<std::int64_t>(until, 0);
+          due = std::move(actions_.begin()->second);
+          actions_.erase(actions_.begin());
+        }
+      }
+    }
+    elapsed_ns_.fetch_add(step);
+    remaining -= step;
+    if (due) due();
+  }
+}
+
+void SimClock::at(std::chrono::nanoseconds when, std::function<void()> action) {
+  std::lock_guard lock(actions_mutex_);
+  actions_.emplace(when.count(), std::move(action));
 }
 
 bool SimThreads::spawn(const std::string&, std::function<void()> body) {

@@ -1,6 +1,11 @@
 #pragma once
-// Virtual time for tests: sleeping moves the clock forward at once and never blocks.
+// Virtual time for tests: sleeping moves the clock forward at once and never blocks. A test may
+// schedule actions at points of virtual time; the sleep or advance that passes such a point stops
+// there, runs the action on its own thread and then goes on.
 #include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
 
 #include "platform/os/time.h"
 
@@ -13,12 +18,17 @@ class SimClock final : public os::Clock {
   void sleep_for(std::chrono::nanoseconds duration) override;
 
   void advance(std::chrono::nanoseconds duration);
+  // Runs `action` once when the clock reaches `when` (time since the clock began); actions due at
+  // the same time run in the order they were scheduled.
+  void at(std::chrono::nanoseconds when, std::function<void()> action);
   void set_unix_seconds(std::int64_t seconds) { unix_base_ = seconds; }
   std::chrono::nanoseconds elapsed() const { return std::chrono::nanoseconds(elapsed_ns_.load()); }
 
  private:
   std::atomic<std::int64_t> elapsed_ns_{0};
   std::atomic<std::int64_t> unix_base_{1'700'000'000};
+  std::mutex actions_mutex_;
+  std::multimap<std::int64_t, std::function<void()>> actions_;
 };
 
 // Runs every spawned body at once on the caller's thread, unless told to refuse.
