@@ -6,13 +6,11 @@
 #include <optional>
 #include <string>
 
+#include "platform/macos/ax.h"
 #include "state/workspace.h"
 #include "util/rwlock.h"
 
 namespace korvanta {
-
-// The focused element captured when Cmd+Tab opened the overlay. Filled in by the focus module.
-struct FocusSnapshot {};
 
 struct AppState {
   explicit AppState(Workspace start);
@@ -22,6 +20,7 @@ struct AppState {
   // The user's Cmd+Tab interception setting; the event tap reads the same flag object.
   std::shared_ptr<std::atomic<bool>> intercept_cmd_tab;
 
+  // The element that had the keyboard focus when Cmd+Tab opened the overlay.
   Locked<std::optional<FocusSnapshot>> focus_snapshot;
   Locked<std::string> overlay_mode{"IDLE"};
 };

@@ -1,5 +1,8 @@
 #include "platform/macos/ax.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "platform/os/platform.h"
 #include "util/log.h"
 
@@ -246,6 +249,137 @@ Result<FrontmostWindow> frontmost_focused_window() {
   }
   if (number == 0) return fail("cg_window_id required to assign frontmost pid " + pid_text(app->pid));
   return FrontmostWindow{app->bundle_id, app->app_name, app->pid, number};
+}
+
+namespace {
+
+// The pause after a restored focus, so that it settles before the caller goes on.
+constexpr std::chrono::milliseconds kFocusSettle{30};
+
+std::optional<os::Element> ax_element_attribute(const os::Element& element, const char* name) {
+  auto value = ax().copy_attribute(element, name);
+  if (!value) return std::nullopt;
+  auto* found = std::get_if<os::Element>(&*value);
+  if (!found || !*found) return std::nullopt;
+  return *found;
+}
+
+std::optional<std::vector<os::Element>> ax_children(const os::Element& element) {
+  auto value = ax().copy_attribute(element, "AXChildren");
+  if (!value) return std::nullopt;
+  auto* list = std::get_if<std::vector<os::Element>>(&*value);
+  if (!list) return std::nullopt;
+  return std::move(*list);
+}
+
+std::string text_of(const os::Element& element, const char* name) {
+  return ax_string_attribute(element, name).value_or("");
+}
+
+bool is_window_like(const std::string& role) {
+  return role == "AXWindow" || role == "AXSheet" || role == "AXDrawer";
+}
+
+std::uint32_t position_among(const std::vector<os::Element>& children, const os::Element& element) {
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    if (ax().same_element(children[i], element)) return static_cast<std::uint32_t>(i);
+  }
+  return 0;
+}
+
+std::vector<os::Element> standard_windows(const os::Element& application) {
+  std::vector<os::Element> standard;
+  for (const os::Element& window : copy_windows(application).value_or(std::vector<os::Element>{})) {
+    if (is_standard_window(window)) standard.push_back(window);
+  }
+  return standard;
+}
+
+// The child that a path node names: the one at its recorded position when the role still fits,
+// else the first child with its role, identifier and title.
+std::optional<os::Element> matching_child(const std::vector<os::Element>& children, const FocusNode& node) {
+  if (node.child_index < children.size()) {
+    const os::Element& at = children[node.child_index];
+    if (node.role.empty() || text_of(at, "AXRole") == node.role) return at;
+  }
+  for (const os::Element& child : children) {
+    if (text_of(child, "AXRole") != node.role) continue;
+    if (!node.identifier.empty() && text_of(child, "AXIdentifier") != node.identifier) continue;
+    if (!node.title.empty() && text_of(child, "AXTitle") != node.title) continue;
+    return child;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<FocusSnapshot> capture_focus_snapshot() {
+  if (!ax().is_trusted()) return std::nullopt;
+  os::Element system = ax().system_wide();
+  if (!system) return std::nullopt;
+  auto focused = ax_element_attribute(system, "AXFocusedUIElement");
+  if (!focused) return std::nullopt;
+  auto pid = ax().pid_of(*focused);
+  if (!pid || *pid <= 0 || *pid == os::platform().applications->own_pid()) return std::nullopt;
+
+  std::vector<FocusNode> nodes;
+  os::Element current = *focused;
+  while (!is_window_like(text_of(current, "AXRole"))) {
+    auto parent = ax_element_attribute(current, "AXParent");
+    if (!parent) return std::nullopt;
+    auto siblings = ax_children(*parent);
+    nodes.push_back({text_of(current, "AXRole"), text_of(current, "AXTitle"), text_of(current, "AXIdentifier"),
+                     siblings ? position_among(*siblings, current) : 0});
+    if (nodes.size() > kMaxFocusPath) return std::nullopt;
+    current = *parent;
+  }
+  if (nodes.empty()) return std::nullopt;
+  std::reverse(nodes.begin(), nodes.end());
+  return FocusSnapshot{*pid, window_title_and_index(*pid, current).second, std::move(nodes)};
+}
+
+std::pair<std::string, std::uint32_t> window_title_and_index(std::int32_t pid, const os::Element& window) {
+  std::string title = text_of(window, "AXTitle");
+  os::Element application = ax().application(pid);
+  if (!application) return {title, 0};
+  auto windows = copy_windows(application);
+  if (!windows) return {title, 0};
+  std::uint32_t counter = 0;
+  std::optional<std::uint32_t> same_title;
+  for (const os::Element& candidate : *windows) {
+    if (!is_standard_window(candidate)) continue;
+    if (ax().same_element(candidate, window)) return {title, counter};
+    if (!same_title && text_of(candidate, "AXTitle") == title) same_title = counter;
+    ++counter;
+  }
+  return {title, same_title.value_or(0)};
+}
+
+void restore_focus_snapshot(const FocusSnapshot& snapshot) {
+  if (snapshot.path.empty() || !ax().is_trusted()) return;
+  os::Element application = ax().application(snapshot.pid);
+  if (!application) return;
+  const std::vector<os::Element> windows = standard_windows(application);
+  if (snapshot.window_index >= windows.size()) return;
+  if (restore_focus_path(snapshot, application, windows[snapshot.window_index])) {
+    os::platform().clock->sleep_for(kFocusSettle);
+  }
+}
+
+bool restore_focus_path(const FocusSnapshot& snapshot, const os::Element& application, const os::Element& window) {
+  os::Element current = window;
+  for (const FocusNode& node : snapshot.path) {
+    auto children = ax_children(current);
+    if (!children) return false;
+    auto match = matching_child(*children, node);
+    if (!match) return false;
+    current = *match;
+  }
+  const os::AxError code = ax().set_attribute(application, "AXFocusedUIElement", current);
+  if (code == os::kAxSuccess) return true;
+  log::debug(kTarget, "AXFocusedUIElement restore failed for pid " + pid_text(snapshot.pid) + " (AXError " +
+                          std::to_string(code) + ")");
+  return false;
 }
 
 }  // namespace korvanta

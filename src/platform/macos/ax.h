@@ -1,6 +1,7 @@
 #pragma once
 // Accessibility access to other applications' windows: listing them, focusing one, moving and
-// resizing one, and naming the frontmost application and its focused window. Windows are addressed
+// resizing one, naming the frontmost application and its focused window, and recording the element
+// that has the keyboard focus so that it can be given the focus again later. Windows are addressed
 // by owning pid plus window-server number, never by position in a list. Every call blocks while the
 // target application answers and takes no lock of its own.
 #include <atomic>
@@ -78,5 +79,41 @@ bool is_standard_window(const os::Element& window);
 std::optional<std::string> ax_string_attribute(const os::Element& element, const std::string& name);
 bool ax_is_minimized(const os::Element& element);
 std::optional<os::AxSize> ax_window_size(const os::Element& element);
+
+// One element on the way from a window down to the focused element. Texts are "" when absent.
+struct FocusNode {
+  std::string role;
+  std::string title;
+  std::string identifier;
+  std::uint32_t child_index = 0;  // position in its parent's AXChildren; 0 when not found there
+  friend bool operator==(const FocusNode&, const FocusNode&) = default;
+};
+
+// The element that had the keyboard focus, as texts and numbers only, so it never goes stale in a
+// harmful way: a snapshot that no longer matches simply restores nothing.
+struct FocusSnapshot {
+  std::int32_t pid = 0;
+  std::uint32_t window_index = 0;  // among the application's standard windows, from 0
+  std::vector<FocusNode> path;     // 1 to 63 nodes, the window's child first
+  friend bool operator==(const FocusSnapshot&, const FocusSnapshot&) = default;
+};
+
+// The most nodes a focus path holds: a deeper chain, or one that never reaches a window, gives none.
+inline constexpr std::size_t kMaxFocusPath = 63;
+
+// The focused element of another application, walked up to its window, sheet or drawer. None when
+// Accessibility is not granted, nothing has the focus, the focus is in this program, on a window
+// itself, or too deep.
+std::optional<FocusSnapshot> capture_focus_snapshot();
+// The window's title ("" when absent) and its position among the application's standard windows:
+// found by identity, else the first standard window with the same title, else 0.
+std::pair<std::string, std::uint32_t> window_title_and_index(std::int32_t pid, const os::Element& window);
+// Gives the focus back to the recorded element when it can still be found; silent otherwise. After
+// a successful restore it pauses 30 ms so that the focus settles.
+void restore_focus_snapshot(const FocusSnapshot& snapshot);
+// Walks the path down from `window` (by child position, falling back to role, identifier and
+// title) and focuses the element found. False when the path no longer matches or the focus change
+// is refused.
+bool restore_focus_path(const FocusSnapshot& snapshot, const os::Element& application, const os::Element& window);
 
 }  // namespace korvanta
