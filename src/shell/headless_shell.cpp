@@ -144,4 +144,15 @@ void HeadlessShell::emit_to_now(const std::string& label, const std::string& eve
   if (windows_.contains(label)) window_events.push_back({label, event, payload_json});
 }
 
+void HeadlessOverlay::record(std::string request) {
+  shell_.post([this, request = std::move(request)] { shell_.requests.push_back(request); });
+}
+
+Status HeadlessOverlay::show_overlay_windows(bool click_through) {
+  record(click_through ? "show_overlay_windows click_through" : "show_overlay_windows interactive");
+  return {};
+}
+
+void HeadlessOverlay::hide_overlay_windows() { record("hide_overlay_windows"); }
+
 }  // namespace korvanta::shell

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shell/app_context.h"
+#include "shell/overlay_windows.h"
 #include "shell/shell.h"
 
 namespace korvanta::shell {
@@ -85,6 +86,20 @@ class HeadlessShell final : public Shell {
   std::map<std::string, HeadlessWindow> windows_;
   std::optional<int> exit_code_;
   Theme theme_ = Theme::light;
+};
+
+// The overlay windows' stand-in for tests: each call reaches the shell's main thread like a window
+// request and is logged among its requests as "show_overlay_windows click_through",
+// "show_overlay_windows interactive" or "hide_overlay_windows".
+class HeadlessOverlay final : public OverlayWindows {
+ public:
+  explicit HeadlessOverlay(HeadlessShell& shell) : shell_(shell) {}
+  Status show_overlay_windows(bool click_through) override;
+  void hide_overlay_windows() override;
+
+ private:
+  void record(std::string request);
+  HeadlessShell& shell_;
 };
 
 }  // namespace korvanta::shell

@@ -1,0 +1,135 @@
+#include "platform/macos/overlay_trigger.h"
+
+#include <chrono>
+
+#include "platform/os/platform.h"
+#include "util/log.h"
+
+namespace korvanta {
+
+namespace {
+
+constexpr const char* kTarget = "korvanta_lib::platform::macos::event_tap";
+constexpr std::chrono::milliseconds kDeliveryBudget{5000};
+constexpr std::chrono::milliseconds kDeliveryRepeat{50};
+
+// Whether the pending slot still holds the trigger of this delivery.
+bool still_pending(OverlayTriggerState& overlay, std::uint64_t delivery) {
+  std::lock_guard lock(overlay.pending_mutex);
+  return overlay.pending && overlay.pending->delivery == delivery;
+}
+
+void drop_pending_of(OverlayTriggerState& overlay, std::uint64_t delivery) {
+  std::lock_guard lock(overlay.pending_mutex);
+  if (overlay.pending && overlay.pending->delivery == delivery) overlay.pending.reset();
+}
+
+std::uint64_t store_pending(OverlayTriggerState& overlay, const nlohmann::json& trigger) {
+  std::lock_guard lock(overlay.pending_mutex);
+  const std::uint64_t delivery = ++overlay.last_delivery;
+  overlay.pending = OverlayTriggerState::Pending{delivery, trigger};
+  return delivery;
+}
+
+}  // namespace
+
+bool spawn_worker(const char* name, std::function<void()> body) {
+  if (os::platform().threads->spawn(name, std::move(body))) return true;
+  log::error(kTarget, "failed to start a worker thread", {{"thread", name}});
+  return false;
+}
+
+nlohmann::json focus_trigger(bool reverse) { return {{"mode", "focus"}, {"reverse", reverse}}; }
+
+nlohmann::json assign_trigger(const std::optional<FrontmostWindow>& window) {
+  nlohmann::json trigger = {{"mode", "assign"}};
+  if (window) {
+    trigger["pid"] = window->pid;
+    trigger["bundle_id"] = window->bundle_id;
+    trigger["app_name"] = window->app_name;
+    trigger["cg_window_id"] = window->cg_window_id;
+  }
+  return trigger;
+}
+
+nlohmann::json edit_layout_trigger() { return {{"mode", "edit_layout"}}; }
+
+void clear_pending_overlay_trigger(OverlayTriggerState& overlay) {
+  std::lock_guard lock(overlay.pending_mutex);
+  overlay.pending.reset();
+}
+
+void reset_overlay_trigger(OverlayTriggerState& overlay) {
+  clear_pending_overlay_trigger(overlay);
+  overlay.overlay_ui_active = false;
+  overlay.overlay_visible = false;
+}
+
+void mark_overlay_listeners_ready(OverlayTriggerState& overlay, const TapApp& app) {
+  overlay.overlay_listeners_ready = true;
+  std::optional<nlohmann::json> copy;
+  {
+    std::lock_guard lock(overlay.pending_mutex);
+    if (overlay.pending) copy = overlay.pending->trigger;
+  }
+  if (!copy) return;
+  log::info(kTarget, "overlay listeners ready — flushing pending trigger");
+  app.shell->emit("trigger_overlay", *copy);
+}
+
+std::optional<nlohmann::json> take_pending_overlay_trigger(OverlayTriggerState& overlay) {
+  std::lock_guard lock(overlay.pending_mutex);
+  if (!overlay.pending) return std::nullopt;
+  nlohmann::json trigger = std::move(overlay.pending->trigger);
+  overlay.pending.reset();
+  return trigger;
+}
+
+void set_overlay_ui_active(OverlayTriggerState& overlay, bool active) {
+  overlay.overlay_ui_active = active;
+  if (active) overlay.overlay_visible = true;
+}
+
+void deliver_overlay_trigger(OverlayTriggerState& overlay, const TapApp& app, const nlohmann::json& trigger) {
+  overlay.overlay_listeners_ready = false;
+  const std::uint64_t delivery = store_pending(overlay, trigger);
+  (void)app.overlay->show_overlay_windows(true);
+
+  os::Clock& clock = *os::platform().clock;
+  const auto start = clock.now();
+  while (clock.now() - start < kDeliveryBudget && still_pending(overlay, delivery) && overlay.overlay_visible) {
+    app.shell->emit("trigger_overlay", trigger);
+    clock.sleep_for(kDeliveryRepeat);
+  }
+
+  // Taken or consumed by a page, or replaced by a newer trigger whose own delivery now runs.
+  if (!still_pending(overlay, delivery)) return;
+  drop_pending_of(overlay, delivery);
+  // Dismissed meanwhile: whoever dismissed it hid the windows.
+  if (!overlay.overlay_visible) return;
+  log::warn(kTarget, "overlay trigger not acked — resetting visible so next Cmd+Tab can show",
+            {{"budget_ms", kDeliveryBudget.count()}});
+  overlay.overlay_visible = false;
+  overlay.overlay_ui_active = false;
+  overlay.overlay_listeners_ready = false;
+  app.overlay->hide_overlay_windows();
+}
+
+void build_assign_payload(OverlayTriggerState& overlay, const TapApp& app) {
+  auto window = frontmost_focused_window();
+  deliver_overlay_trigger(overlay, app, assign_trigger(window ? std::optional(*window) : std::nullopt));
+}
+
+void hide_overlay_async(OverlayTriggerState& overlay, const TapApp& app) {
+  overlay.overlay_visible = false;
+  overlay.overlay_ui_active = false;
+  overlay.overlay_listeners_ready = false;
+  clear_pending_overlay_trigger(overlay);
+  spawn_worker("overlay-hide", [app] {
+    app.overlay->hide_overlay_windows();
+    app.shell->emit("overlay_hide", nlohmann::json(nullptr));
+    log::info(kTarget, "overlay dismissed (Cmd+Tab toggle / Escape)");
+  });
+}
+
+}  // namespace korvanta

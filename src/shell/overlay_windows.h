@@ -1,0 +1,19 @@
+#pragma once
+// The overlay windows as the event tap and the commands drive them: shown over every display
+// (click-through, or taking the mouse) and hidden again. An implementation keeps the overlay flags,
+// the Dock and the focus snapshot in step with the windows. Callable from any thread; the window
+// requests behind it reach the main thread like every other window request.
+#include "util/result.h"
+
+namespace korvanta::shell {
+
+class OverlayWindows {
+ public:
+  virtual ~OverlayWindows() = default;
+  // Fails with the display list's or the window shell's text; callers decide whether that matters.
+  virtual Status show_overlay_windows(bool click_through) = 0;
+  // Never fails.
+  virtual void hide_overlay_windows() = 0;
+};
+
+}  // namespace korvanta::shell

@@ -1,0 +1,294 @@
+#include "platform/macos/key_routing.h"
+
+#include <gtest/gtest.h>
+
+#include "support/tap_world.h"
+
+namespace korvanta {
+namespace {
+
+using os::kCommandFlag;
+using os::kShiftFlag;
+using os::TapVerdict;
+using testing_support::flags_changed;
+using testing_support::key_down;
+using testing_support::key_up;
+using testing_support::TapWorld;
+
+constexpr std::uint16_t kKeyA = 0;
+
+struct Given {
+  bool ui_active = false;
+  bool visible = false;
+  bool swallow_tab = false;
+  bool swallow_grave = false;
+  bool single_sections = false;  // every screen one layer of one section
+};
+
+struct Row {
+  const char* name;
+  Given given;
+  os::TapEvent event;
+  TapVerdict verdict;
+  std::uint64_t cmd_tab_count = 0;
+  std::uint64_t passthrough_count = 0;
+  std::vector<std::string> spawned = {};
+  // After the spawned work ran: the events sent to the pages (a repeated event listed once) and
+  // the overlay requests.
+  std::vector<std::string> emitted = {};
+  std::vector<std::string> overlay = {};
+};
+
+std::vector<std::string> distinct_events(const shell::HeadlessShell& shell) {
+  std::vector<std::string> lines;
+  for (const auto& [name, payload] : shell.events) {
+    std::string line = name + " " + payload;
+    if (lines.empty() || lines.back() != line) lines.push_back(line);
+  }
+  return lines;
+}
+
+const char* kFocus = R"(trigger_overlay {"mode":"focus","reverse":false})";
+const char* kAssign =
+    R"(trigger_overlay {"app_name":"Editor","bundle_id":"com.example.editor","cg_window_id":42,"mode":"assign","pid":700})";
+const std::vector<std::string> kShownThenTimedOut = {"show_overlay_windows click_through", "hide_overlay_windows"};
+
+TEST(KeyRouting, DecisionTable) {
+  constexpr std::uint64_t cmd = kCommandFlag;
+  const Given ui{.ui_active = true, .visible = true};
+  const Given visible{.visible = true};
+  const std::vector<Row> rows = {
+      {"plain key", {}, key_down(kKeyA), TapVerdict::pass},
+      {"plain key while the overlay takes keys", ui, key_down(kKeyA), TapVerdict::pass},
+      {"Escape, overlay active", ui, key_down(kKeyEscape), TapVerdict::remove, 0, 0, {"overlay-hide"},
+       {"overlay_hide null"}, {"hide_overlay_windows"}},
+      {"Escape, overlay only visible", visible, key_down(kKeyEscape), TapVerdict::remove, 0, 0, {"overlay-hide"},
+       {"overlay_hide null"}, {"hide_overlay_windows"}},
+      {"Escape, no overlay", {}, key_down(kKeyEscape), TapVerdict::pass},
+      {"Escape up, overlay visible", visible, key_up(kKeyEscape), TapVerdict::remove},
+      {"Escape up, no overlay", {}, key_up(kKeyEscape), TapVerdict::pass},
+      {"digit 5", ui, key_down(23), TapVerdict::remove, 0, 0, {"overlay-digit"}, {R"(korvanta_overlay_digit {"digit":5})"}},
+      {"digit 1 up", ui, key_up(18), TapVerdict::remove, 0, 0, {"overlay-digit-up"},
+       {R"(korvanta_overlay_digit_up {"digit":1})"}},
+      {"digit 9 up with Cmd", ui, key_up(25, cmd), TapVerdict::pass},
+      {"digit while only visible", visible, key_down(23), TapVerdict::pass},
+      {"digit with Cmd", ui, key_down(23, cmd), TapVerdict::pass},
+      {"key 0", ui, key_down(29), TapVerdict::pass},
+      {"keypad 1", ui, key_down(83), TapVerdict::pass},
+      {"arrow down", ui, key_down(125), TapVerdict::remove, 0, 0, {"app-list-nav"},
+       {R"(korvanta_app_list_nav {"key":"ArrowDown"})"}},
+      {"keypad Enter", ui, key_down(76), TapVerdict::remove, 0, 0, {"app-list-nav"},
+       {R"(korvanta_app_list_nav {"key":"Enter"})"}},
+      {"End", ui, key_down(119), TapVerdict::remove, 0, 0, {"app-list-nav"}, {R"(korvanta_app_list_nav {"key":"End"})"}},
+      {"Page Down", ui, key_down(121), TapVerdict::pass},
+      {"arrow without the overlay", {}, key_down(125), TapVerdict::pass},
+      {"arrow up is not routed", ui, key_up(125), TapVerdict::pass},
+      {"Cmd+grave again", {.swallow_grave = true}, key_down(kKeyGrave, cmd), TapVerdict::remove},
+      {"Cmd+grave, overlay active", ui, key_down(kKeyGrave, cmd), TapVerdict::remove, 0, 0, {"overlay-hide"},
+       {"overlay_hide null"}, {"hide_overlay_windows"}},
+      {"Cmd+grave, overlay visible", visible, key_down(kKeyGrave, cmd), TapVerdict::remove, 0, 0, {"overlay-assign"},
+       {kAssign}, kShownThenTimedOut},
+      {"Cmd+grave", {}, key_down(kKeyGrave, cmd), TapVerdict::remove, 0, 0, {"overlay-assign"}, {kAssign},
+       kShownThenTimedOut},
+      {"grave without Cmd", {}, key_down(kKeyGrave), TapVerdict::pass},
+      {"Cmd+Tab again", {.swallow_tab = true}, key_down(kKeyTab, cmd), TapVerdict::remove},
+      {"Cmd+Tab, overlay active", ui, key_down(kKeyTab, cmd), TapVerdict::remove, 1, 0, {"overlay-hide"},
+       {"overlay_hide null"}, {"hide_overlay_windows"}},
+      {"Cmd+Tab, single sections", {.single_sections = true}, key_down(kKeyTab, cmd), TapVerdict::pass, 0, 1},
+      {"Cmd+Tab", {}, key_down(kKeyTab, cmd), TapVerdict::remove, 1, 0, {"overlay-trigger"}, {kFocus},
+       kShownThenTimedOut},
+      {"Cmd+Tab, overlay visible", visible, key_down(kKeyTab, cmd), TapVerdict::remove, 1, 0, {"overlay-trigger"},
+       {kFocus}, kShownThenTimedOut},
+      {"Cmd+Shift+Tab", {}, key_down(kKeyTab, cmd | kShiftFlag), TapVerdict::remove, 1, 0, {"overlay-trigger"},
+       {R"(trigger_overlay {"mode":"focus","reverse":true})"}, kShownThenTimedOut},
+      {"Tab without Cmd", {}, key_down(kKeyTab), TapVerdict::pass},
+      {"Tab up, swallowed", {.swallow_tab = true}, key_up(kKeyTab, cmd), TapVerdict::remove},
+      {"Tab up", {}, key_up(kKeyTab, cmd), TapVerdict::pass},
+      {"grave up, swallowed", {.swallow_grave = true}, key_up(kKeyGrave), TapVerdict::remove},
+      {"modifier change", ui, flags_changed(cmd), TapVerdict::pass},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TapWorld world;
+    world.register_app();
+    world.tap.registration->swallow_tab = row.given.swallow_tab;
+    world.tap.registration->swallow_grave = row.given.swallow_grave;
+    world.trigger.overlay_ui_active = row.given.ui_active;
+    world.trigger.overlay_visible = row.given.visible;
+    if (row.given.single_sections) {
+      auto workspace = world.state->workspace->write();
+      workspace->screens.front().layers.front().sections.pop_back();
+      workspace->screens.push_back(workspace->screens.front());
+    }
+
+    EXPECT_EQ(world.press(row.event), row.verdict);
+    EXPECT_EQ(world.tap.state.tap_callback_count, 1u);
+    EXPECT_EQ(world.tap.state.tap_cmd_tab_count, row.cmd_tab_count);
+    EXPECT_EQ(world.tap.state.tap_cmd_tab_passthrough_count, row.passthrough_count);
+    EXPECT_EQ(world.threads.names(), row.spawned);
+    world.threads.run_all();
+    EXPECT_EQ(distinct_events(world.shell), row.emitted);
+    EXPECT_EQ(world.shell.requests, row.overlay);
+  }
+}
+
+TEST(KeyRouting, EverythingPassesUntouchedWhileTheGateIsClosed) {
+  const std::vector<std::pair<const char*, std::function<void(TapWorld&)>>> gates = {
+      {"not armed", [](TapWorld& w) { w.tap.state.cmd_tab_armed = false; }},
+      {"interception off", [](TapWorld& w) { *w.state->intercept_cmd_tab = false; }},
+      {"no registration", [](TapWorld& w) { w.tap.registration.reset(); }},
+  };
+  for (const auto& [name, close_gate] : gates) {
+    SCOPED_TRACE(name);
+    TapWorld world;
+    world.register_app();
+    world.trigger.overlay_ui_active = true;
+    close_gate(world);
+    for (const os::TapEvent& event : {key_down(kKeyTab, kCommandFlag), key_down(kKeyEscape), key_down(23)}) {
+      EXPECT_EQ(world.press(event), TapVerdict::pass);
+    }
+    EXPECT_EQ(world.tap.state.tap_callback_count, 3u);
+    EXPECT_EQ(world.tap.state.tap_cmd_tab_count, 0u);
+    EXPECT_EQ(world.tap.state.tap_cmd_tab_passthrough_count, 0u);
+    EXPECT_TRUE(world.threads.names().empty());
+  }
+}
+
+TEST(KeyRouting, CmdHeldWithTabThreeTimesOpensOnceUntilCmdIsReleased) {
+  TapWorld world;
+  world.register_app();
+  const auto cmd = kCommandFlag;
+  EXPECT_EQ(world.press(flags_changed(cmd)), TapVerdict::pass);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(world.press(key_down(kKeyTab, cmd)), TapVerdict::remove);
+    EXPECT_EQ(world.press(key_up(kKeyTab, cmd)), TapVerdict::remove);
+  }
+  EXPECT_EQ(world.tap.state.tap_cmd_tab_count, 1u);
+  EXPECT_EQ(world.threads.names(), std::vector<std::string>{"overlay-trigger"});
+
+  // Releasing Cmd ends the swallowing: the next Cmd+Tab acts again (the overlay is still on its
+  // way, so it is reset and opened anew).
+  world.press(flags_changed(0));
+  EXPECT_EQ(world.press(key_up(kKeyTab)), TapVerdict::pass);
+  world.press(flags_changed(cmd));
+  EXPECT_EQ(world.press(key_down(kKeyTab, cmd)), TapVerdict::remove);
+  EXPECT_EQ(world.tap.state.tap_cmd_tab_count, 2u);
+}
+
+TEST(KeyRouting, TakingTheOtherCombinationMovesTheSwallowOver) {
+  TapWorld world;
+  world.register_app();
+  const auto cmd = kCommandFlag;
+  world.press(key_down(kKeyTab, cmd));
+  world.press(key_down(kKeyGrave, cmd));
+  EXPECT_FALSE(world.tap.registration->swallow_tab);
+  EXPECT_TRUE(world.tap.registration->swallow_grave);
+  EXPECT_EQ(world.press(key_up(kKeyTab, cmd)), TapVerdict::pass);
+  EXPECT_EQ(world.threads.names(), (std::vector<std::string>{"overlay-trigger", "overlay-assign"}));
+}
+
+TEST(KeyRouting, ShiftHeldBeforeCmdGivesReverse) {
+  TapWorld world;
+  world.register_app();
+  world.press(flags_changed(kShiftFlag));
+  world.press(flags_changed(kShiftFlag | kCommandFlag));
+  // The key-down itself lacks the Shift flag.
+  EXPECT_EQ(world.press(key_down(kKeyTab, kCommandFlag)), TapVerdict::remove);
+  world.threads.run_all();
+  ASSERT_FALSE(world.shell.events.empty());
+  EXPECT_EQ(world.shell.events.front().second, R"({"mode":"focus","reverse":true})");
+}
+
+TEST(KeyRouting, CmdTabCapturesTheFocusAndCmdGraveClearsIt) {
+  TapWorld world;
+  world.register_app();
+  auto& apps = world.desktop.apps;
+  const sim::NodeId field = apps.add_element(apps.window_node(700, 42), "AXTextField", {{"AXTitle", std::string("To")}});
+  apps.set_focused_element(field);
+
+  world.press(key_down(kKeyTab, kCommandFlag));
+  ASSERT_TRUE(world.state->focus_snapshot.has_value());
+  EXPECT_EQ(world.state->focus_snapshot->path, (std::vector<FocusNode>{{"AXTextField", "To", "", 0}}));
+
+  world.press(flags_changed(0));
+  world.press(key_down(kKeyGrave, kCommandFlag));
+  EXPECT_FALSE(world.state->focus_snapshot.has_value());
+}
+
+TEST(KeyRouting, WithoutApplicationStateCmdTabIsInterceptedWithoutFocusCapture) {
+  TapWorld world;
+  world.app.state = nullptr;
+  world.register_app();
+  world.tap.registration->intercept_enabled = world.state->intercept_cmd_tab;
+  EXPECT_EQ(cmd_tab_passes_through(world.app), CmdTabRoute::intercept);
+  EXPECT_EQ(world.press(key_down(kKeyTab, kCommandFlag)), TapVerdict::remove);
+  EXPECT_EQ(world.tap.state.tap_cmd_tab_count, 1u);
+}
+
+TEST(KeyRouting, PassThroughTest) {
+  TapWorld world;
+  auto set_screens = [&](std::vector<std::size_t> sections_per_screen) {
+    auto workspace = world.state->workspace->write();
+    workspace->screens.clear();
+    for (std::size_t count : sections_per_screen) {
+      std::vector<Section> sections;
+      for (std::size_t i = 0; i < count; ++i) sections.push_back(testing_support::section_at("s" + std::to_string(i), 0, 0, 10, 10));
+      workspace->screens.push_back(testing_support::screen_of("screen", {testing_support::layer_of("l", sections)}));
+    }
+  };
+  set_screens({2});
+  EXPECT_EQ(cmd_tab_passes_through(world.app), CmdTabRoute::intercept);
+  set_screens({1, 1});
+  EXPECT_EQ(cmd_tab_passes_through(world.app), CmdTabRoute::pass);
+  set_screens({});
+  EXPECT_EQ(cmd_tab_passes_through(world.app), CmdTabRoute::pass);
+  set_screens({1});
+  {
+    auto workspace = world.state->workspace->write();
+    workspace->screens.front().layers.push_back(workspace->screens.front().layers.front());
+  }
+  EXPECT_EQ(cmd_tab_passes_through(world.app), CmdTabRoute::intercept);
+
+  // A held write lock means intercept, at once.
+  set_screens({1});
+  {
+    auto held = world.state->workspace->write();
+    EXPECT_EQ(cmd_tab_passes_through(world.app), CmdTabRoute::intercept);
+  }
+  // So does a writer waiting behind a reader.
+  auto reader = world.state->workspace->read();
+  std::atomic<bool> writer_done = false;
+  std::thread writer([&] {
+    auto write = world.state->workspace->write();
+    writer_done = true;
+  });
+  while (world.state->workspace->try_read().owns_lock()) std::this_thread::yield();
+  EXPECT_EQ(cmd_tab_passes_through(world.app), CmdTabRoute::intercept);
+  EXPECT_FALSE(writer_done);
+  { auto release = std::move(reader); }
+  writer.join();
+  EXPECT_EQ(cmd_tab_passes_through(world.app), CmdTabRoute::pass);
+}
+
+TEST(KeyRouting, ADisabledTapIsReenabledInsideTheCallbackWhateverTheArming) {
+  TapWorld world;
+  world.register_app();
+  world.tap.state.cmd_tab_armed = false;
+  log::ScopedCapture capture;
+
+  // No tap registered: only the flag is cleared.
+  world.tap.state.tap_enabled = true;
+  EXPECT_EQ(world.press({os::TapEventType::disabled_by_timeout, 0, 0}), TapVerdict::pass);
+  EXPECT_FALSE(world.tap.state.tap_enabled);
+
+  world.tap.registration->tap = world.desktop.taps.create_keyboard_tap(os::TapLocation::session, {});
+  EXPECT_EQ(world.press({os::TapEventType::disabled_by_user_input, 0, 0}), TapVerdict::pass);
+  EXPECT_TRUE(world.tap.state.tap_enabled);
+  EXPECT_EQ(world.desktop.taps.journal().back(), "enable 1 true");
+  EXPECT_EQ(capture.texts("korvanta_lib::platform::macos::event_tap"),
+            std::vector<std::string>{"korvanta_lib::platform::macos::event_tap: CGEventTap was disabled by macOS — "
+                                     "re-enabled reason=user_input"});
+}
+
+}  // namespace
+}  // namespace korvanta

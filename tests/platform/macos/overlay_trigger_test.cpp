@@ -1,0 +1,165 @@
+#include "platform/macos/overlay_trigger.h"
+
+#include <gtest/gtest.h>
+
+#include "support/tap_world.h"
+
+namespace korvanta {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::TapWorld;
+
+constexpr const char* kTarget = "korvanta_lib::platform::macos::event_tap";
+
+class OverlayTrigger : public ::testing::Test {
+ protected:
+  // What the tap does before it starts a delivery.
+  void deliver(const nlohmann::json& trigger) {
+    world.trigger.overlay_visible = true;
+    deliver_overlay_trigger(world.trigger, world.app, trigger);
+  }
+
+  std::size_t emissions() const {
+    std::size_t count = 0;
+    for (const auto& [name, _] : world.shell.events) count += name == "trigger_overlay";
+    return count;
+  }
+
+  bool pending() {
+    std::lock_guard lock(world.trigger.pending_mutex);
+    return world.trigger.pending.has_value();
+  }
+
+  TapWorld world;
+  log::ScopedCapture capture;
+};
+
+TEST_F(OverlayTrigger, APageTakingTheTriggerAfter120MsEndsTheDeliveryAfterThreeEmissions) {
+  std::optional<nlohmann::json> taken;
+  world.desktop.clock.at(120ms, [&] { taken = take_pending_overlay_trigger(world.trigger); });
+  deliver(focus_trigger(false));
+
+  EXPECT_EQ(taken, focus_trigger(false));
+  EXPECT_EQ(emissions(), 3u);
+  EXPECT_EQ(world.desktop.clock.elapsed(), 150ms);
+  EXPECT_EQ(world.shell.requests, std::vector<std::string>{"show_overlay_windows click_through"});
+  EXPECT_TRUE(world.trigger.overlay_visible);
+  EXPECT_FALSE(pending());
+  EXPECT_EQ(take_pending_overlay_trigger(world.trigger), std::nullopt);
+}
+
+TEST_F(OverlayTrigger, ATriggerNeverTakenIsDroppedAfterFiveSecondsAndTheOverlayHiddenWithoutAnEvent) {
+  world.trigger.overlay_ui_active = true;
+  world.trigger.overlay_listeners_ready = true;
+  deliver(edit_layout_trigger());
+
+  EXPECT_EQ(emissions(), 100u);
+  EXPECT_EQ(world.shell.events.size(), 100u);  // no overlay_hide
+  EXPECT_EQ(world.shell.events.front().second, R"({"mode":"edit_layout"})");
+  EXPECT_EQ(world.desktop.clock.elapsed(), 5000ms);
+  EXPECT_FALSE(pending());
+  EXPECT_FALSE(world.trigger.overlay_visible);
+  EXPECT_FALSE(world.trigger.overlay_ui_active);
+  EXPECT_FALSE(world.trigger.overlay_listeners_ready);
+  EXPECT_EQ(world.shell.requests,
+            (std::vector<std::string>{"show_overlay_windows click_through", "hide_overlay_windows"}));
+  EXPECT_EQ(capture.texts(kTarget),
+            std::vector<std::string>{std::string(kTarget) +
+                                     ": overlay trigger not acked — resetting visible so next Cmd+Tab can show "
+                                     "budget_ms=5000"});
+}
+
+TEST_F(OverlayTrigger, EscapeDuringDeliveryStopsItWithoutASecondHide) {
+  world.desktop.clock.at(75ms, [&] { hide_overlay_async(world.trigger, world.app); });
+  deliver(focus_trigger(true));
+
+  EXPECT_EQ(emissions(), 2u);
+  EXPECT_FALSE(pending());
+  EXPECT_EQ(world.shell.requests, std::vector<std::string>{"show_overlay_windows click_through"});
+  // The dismissal's own worker hides the windows and tells the pages.
+  EXPECT_EQ(world.threads.names(), std::vector<std::string>{"overlay-hide"});
+  world.threads.run_all();
+  EXPECT_EQ(world.shell.requests.back(), "hide_overlay_windows");
+  EXPECT_EQ(world.shell.events.back(), (std::pair<std::string, std::string>{"overlay_hide", "null"}));
+}
+
+TEST_F(OverlayTrigger, ListenersReadyFlushesThePendingTriggerAtOnceAndKeepsIt) {
+  mark_overlay_listeners_ready(world.trigger, world.app);  // nothing pending: only the flag
+  EXPECT_TRUE(world.trigger.overlay_listeners_ready);
+  EXPECT_TRUE(world.shell.events.empty());
+  EXPECT_TRUE(capture.texts(kTarget).empty());
+
+  world.desktop.clock.at(60ms, [&] {
+    EXPECT_FALSE(world.trigger.overlay_listeners_ready);  // cleared by the delivery
+    mark_overlay_listeners_ready(world.trigger, world.app);
+    EXPECT_TRUE(pending());
+  });
+  world.desktop.clock.at(120ms, [&] { clear_pending_overlay_trigger(world.trigger); });
+  deliver(focus_trigger(false));
+
+  EXPECT_EQ(emissions(), 4u);  // 0, 50, the flush at 60, 100
+  EXPECT_TRUE(world.trigger.overlay_listeners_ready);
+  EXPECT_EQ(capture.texts(kTarget),
+            std::vector<std::string>{std::string(kTarget) + ": overlay listeners ready — flushing pending trigger"});
+}
+
+TEST_F(OverlayTrigger, AnOlderDeliveryYieldsToANewerTrigger) {
+  // A newer trigger replaces the pending one while the first delivery still runs.
+  world.desktop.clock.at(1000ms, [&] {
+    std::lock_guard lock(world.trigger.pending_mutex);
+    world.trigger.pending = OverlayTriggerState::Pending{99, assign_trigger(std::nullopt)};
+  });
+  deliver(focus_trigger(false));
+
+  EXPECT_EQ(emissions(), 20u);
+  EXPECT_EQ(take_pending_overlay_trigger(world.trigger), assign_trigger(std::nullopt));
+  EXPECT_TRUE(world.trigger.overlay_visible);
+  EXPECT_EQ(world.shell.requests, std::vector<std::string>{"show_overlay_windows click_through"});
+}
+
+TEST_F(OverlayTrigger, AssignTriggerNamesTheFrontmostWindowOrOnlyTheMode) {
+  world.trigger.overlay_visible = true;
+  world.desktop.clock.at(10ms, [&] { clear_pending_overlay_trigger(world.trigger); });
+  build_assign_payload(world.trigger, world.app);
+  EXPECT_EQ(world.shell.events.front().second,
+            R"({"app_name":"Editor","bundle_id":"com.example.editor","cg_window_id":42,"mode":"assign","pid":700})");
+
+  world.shell.events.clear();
+  world.desktop.apps.add_app({800, "com.example.bare", "Bare"});
+  world.desktop.apps.add_window(800, {0, "unnumbered", "AXWindow", {0, 0, 100, 100}});
+  world.desktop.apps.set_frontmost(800);
+  world.desktop.clock.at(world.desktop.clock.elapsed() + 10ms, [&] { clear_pending_overlay_trigger(world.trigger); });
+  build_assign_payload(world.trigger, world.app);
+  EXPECT_EQ(world.shell.events.front().second, R"({"mode":"assign"})");
+}
+
+TEST_F(OverlayTrigger, FlagWriters) {
+  world.trigger.overlay_listeners_ready = true;
+  set_overlay_ui_active(world.trigger, true);
+  EXPECT_TRUE(world.trigger.overlay_visible);
+  set_overlay_ui_active(world.trigger, false);
+  EXPECT_TRUE(world.trigger.overlay_visible);
+  EXPECT_FALSE(world.trigger.overlay_ui_active);
+
+  {
+    std::lock_guard lock(world.trigger.pending_mutex);
+    world.trigger.pending = OverlayTriggerState::Pending{1, focus_trigger(false)};
+  }
+  reset_overlay_trigger(world.trigger);
+  EXPECT_FALSE(pending());
+  EXPECT_FALSE(world.trigger.overlay_visible);
+  EXPECT_TRUE(world.trigger.overlay_listeners_ready);
+}
+
+TEST_F(OverlayTrigger, AWorkerThatCannotStartLeavesTheOverlayClosed) {
+  world.threads.refuse = true;
+  show_overlay_for_cmd_tab(world.trigger, world.app, false);
+  EXPECT_FALSE(world.trigger.overlay_visible);
+  trigger_assign_overlay(world.trigger, world.app);
+  EXPECT_FALSE(world.trigger.overlay_visible);
+  EXPECT_EQ(capture.texts(kTarget).size(), 2u);
+}
+
+}  // namespace
+}  // namespace korvanta

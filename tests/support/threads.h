@@ -1,0 +1,90 @@
+#pragma once
+// Spawners for tests. RecordingThreads keeps each body instead of running it, so a test sees what
+// was started and runs it when it wants; JoiningThreads starts real threads and joins every one of
+// them (and what they start) before it goes away.
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/os/time.h"
+
+namespace korvanta::testing_support {
+
+class RecordingThreads final : public os::Threads {
+ public:
+  bool spawn(const std::string& name, std::function<void()> body) override {
+    std::lock_guard lock(mutex_);
+    if (refuse) return false;
+    names_.push_back(name);
+    bodies_.push_back(std::move(body));
+    return true;
+  }
+
+  std::vector<std::string> names() const {
+    std::lock_guard lock(mutex_);
+    return names_;
+  }
+
+  // Runs every body started so far, and what those start, in the order they were started.
+  void run_all() {
+    for (std::size_t next = 0;; ++next) {
+      std::function<void()> body;
+      {
+        std::lock_guard lock(mutex_);
+        if (next >= bodies_.size()) return;
+        body = std::move(bodies_[next]);
+      }
+      body();
+    }
+  }
+
+  bool refuse = false;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> names_;
+  std::vector<std::function<void()>> bodies_;
+};
+
+class JoiningThreads final : public os::Threads {
+ public:
+  ~JoiningThreads() override { join_all(); }
+
+  bool spawn(const std::string& name, std::function<void()> body) override {
+    std::lock_guard lock(mutex_);
+    threads_.emplace_back(std::move(body));
+    ids_.emplace_back(name, threads_.back().get_id());
+    return true;
+  }
+
+  // The id of the first thread started under this name.
+  std::thread::id id_of(const std::string& name) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& [started, id] : ids_) {
+      if (started == name) return id;
+    }
+    return {};
+  }
+
+  void join_all() {
+    while (true) {
+      std::vector<std::thread> batch;
+      {
+        std::lock_guard lock(mutex_);
+        batch.swap(threads_);
+      }
+      if (batch.empty()) return;
+      for (std::thread& thread : batch) thread.join();
+    }
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::thread> threads_;
+  std::vector<std::pair<std::string, std::thread::id>> ids_;
+};
+
+}  // namespace korvanta::testing_support
