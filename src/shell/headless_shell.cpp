@@ -145,7 +145,7 @@ void HeadlessShell::emit_to_now(const std::string& label, const std::string& eve
 }
 
 void HeadlessOverlay::record(std::string request) {
-  shell_.post([this, request = std::move(request)] { shell_.requests.push_back(request); });
+  shell_.post([&shell = shell_, request = std::move(request)] { shell.requests.push_back(request); });
 }
 
 Status HeadlessOverlay::show_overlay_windows(bool click_through) {

@@ -50,6 +50,15 @@ void set_run_loop(TapThreadShared& shared, os::RunLoop loop) {
   shared.run_loop = std::move(loop);
 }
 
+// Stops the tap thread's run loop, also one that has not begun to run. Takes the slot mutex, then
+// the TapThreadShared mutex.
+void stop_run_loop(EventTap& tap) {
+  std::lock_guard slot(tap.slot_mutex);
+  if (!tap.thread) return;
+  std::lock_guard lock(tap.thread->mutex);
+  if (tap.thread->run_loop) os::platform().event_taps->stop(tap.thread->run_loop);
+}
+
 // Measures how long a condition has held without a break, poll by poll.
 class StablePeriod {
  public:
@@ -88,16 +97,13 @@ Status start_event_tap_thread(EventTap& tap, TapApp app, std::shared_ptr<std::at
 }
 
 void stop_event_tap_thread(EventTap& tap) {
-  std::shared_ptr<TapThreadShared> shared;
   {
     std::lock_guard lock(tap.slot_mutex);
-    shared = tap.thread;
+    if (!tap.thread) return;
+    tap.thread->shutdown = true;
   }
-  if (!shared) return;
-  shared->shutdown = true;
   tap.state.tap_wake = true;
-  std::lock_guard lock(shared->mutex);
-  if (shared->run_loop) os::platform().event_taps->stop(shared->run_loop);
+  stop_run_loop(tap);
 }
 
 void run_event_tap_thread(EventTap& tap, const std::shared_ptr<TapThreadShared>& shared) {
@@ -221,15 +227,7 @@ std::uint64_t restart_event_tap(EventTap& tap) {
   }
   clear_flags(state);
   state.tap_wake = true;
-  std::shared_ptr<TapThreadShared> shared;
-  {
-    std::lock_guard lock(tap.slot_mutex);
-    shared = tap.thread;
-    if (shared) {
-      std::lock_guard loop_lock(shared->mutex);
-      if (shared->run_loop) os::platform().event_taps->stop(shared->run_loop);
-    }
-  }
+  stop_run_loop(tap);
   log::info(kTarget, "event tap restart requested", {{"epoch_before", epoch_before}});
   return epoch_before;
 }
