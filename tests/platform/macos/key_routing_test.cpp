@@ -290,5 +290,16 @@ TEST(KeyRouting, ADisabledTapIsReenabledInsideTheCallbackWhateverTheArming) {
                                      "re-enabled reason=user_input"});
 }
 
+TEST(KeyRouting, AWorkerThatCannotStartLeavesTheOverlayClosed) {
+  TapWorld world;
+  log::ScopedCapture capture;
+  world.threads.refuse = true;
+  show_overlay_for_cmd_tab(world.trigger, world.app, false);
+  EXPECT_FALSE(world.trigger.overlay_visible);
+  trigger_assign_overlay(world.trigger, world.app);
+  EXPECT_FALSE(world.trigger.overlay_visible);
+  EXPECT_EQ(capture.texts("korvanta_lib::platform::macos::event_tap").size(), 2u);
+}
+
 }  // namespace
 }  // namespace korvanta

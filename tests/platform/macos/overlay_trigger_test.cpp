@@ -152,14 +152,5 @@ TEST_F(OverlayTrigger, FlagWriters) {
   EXPECT_TRUE(world.trigger.overlay_listeners_ready);
 }
 
-TEST_F(OverlayTrigger, AWorkerThatCannotStartLeavesTheOverlayClosed) {
-  world.threads.refuse = true;
-  show_overlay_for_cmd_tab(world.trigger, world.app, false);
-  EXPECT_FALSE(world.trigger.overlay_visible);
-  trigger_assign_overlay(world.trigger, world.app);
-  EXPECT_FALSE(world.trigger.overlay_visible);
-  EXPECT_EQ(capture.texts(kTarget).size(), 2u);
-}
-
 }  // namespace
 }  // namespace korvanta

@@ -22,7 +22,7 @@ TEST(SimEventTaps, ARunLoopDeliversQueuedKeysToItsEnabledTapsUntilTornDown) {
   const os::RunLoop loop = taps.current_run_loop();
   EXPECT_EQ(loop, taps.current_run_loop());
   taps.add_source(loop, taps.create_run_loop_source(tap));
-  taps.inject(key(48));
+  taps.post_keyboard_event(key(48));
   taps.disable_taps(os::TapEventType::disabled_by_user_input);
   taps.inject(key(48));  // the disabled tap does not see it
   taps.tear_down_taps();
