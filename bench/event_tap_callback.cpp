@@ -56,8 +56,8 @@ struct DemoTap {
     Workspace workspace = default_workspace(*displays);
     workspace.intercept_cmd_tab = true;
     state = std::make_shared<AppState>(std::move(workspace));
-    tap.registration = TapRegistration{TapApp{&shell, &overlay, state}, state->intercept_cmd_tab, nullptr,
-                                       false, false, false};
+    tap.registration.set(
+        TapRegistration{TapApp{&shell, &overlay, state}, state->intercept_cmd_tab, nullptr, false, false, false});
     tap.state.cmd_tab_armed = true;
     // The focus sits in a text field three levels below the frontmost application's window, so the
     // Cmd+Tab figure includes the focus capture.
@@ -69,7 +69,7 @@ struct DemoTap {
   sim::SimDesktop desktop;
   DroppingThreads threads;
   os::ScopedPlatform use{desktop.platform(desktop.clock, threads)};
-  shell::HeadlessShell shell;
+  shell::HeadlessShell shell{desktop.clock};
   shell::HeadlessOverlay overlay{shell};
   std::shared_ptr<AppState> state;
   OverlayTriggerState trigger;
@@ -99,10 +99,7 @@ void PlainKey(benchmark::State& bench) {
 
 void CmdTabKeyDown(benchmark::State& bench) {
   run_events(bench, {os::TapEventType::key_down, kKeyTab, os::kCommandFlag}, os::TapVerdict::remove, [](DemoTap& demo) {
-    {
-      std::lock_guard lock(demo.tap.tap_mutex);
-      demo.tap.registration->swallow_tab = false;
-    }
+    (*demo.tap.registration.lock())->swallow_tab = false;
     demo.trigger.overlay_visible = false;
   });
 }

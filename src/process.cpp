@@ -9,6 +9,8 @@ namespace korvanta {
 Process::Process() : processes(real_processes, desktop.apps, {kOpenTool, kLaunchctlTool, kIdTool}) {}
 
 Process::~Process() {
+  // A running tap thread ends after its current pass.
+  stop_event_tap_thread(event_tap);
   if (mcp_server) mcp_server->close();
 }
 

@@ -16,6 +16,8 @@
 #include "commands.h"
 #include "http/runtime.h"
 #include "http/server.h"
+#include "platform/macos/event_tap.h"
+#include "platform/macos/overlay_trigger.h"
 #include "platform/os/platform.h"
 #include "platform/posix/system_processes.h"
 #include "platform/posix/system_time.h"
@@ -28,7 +30,7 @@ namespace korvanta {
 
 struct Process {
   Process();
-  // Closes the servers; the members then go in reverse order.
+  // Asks the tap thread to end and closes the servers; the members then go in reverse order.
   ~Process();
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
@@ -57,8 +59,11 @@ struct Process {
   // The servers, started by set-up. Null when one could not start.
   std::shared_ptr<http::Server> mcp_server;
 
-  // Still to come: the event tap's state (EventTapState) and the overlay trigger's state join here,
-  // after the servers, so they are torn down before the servers and the state they call into.
+  // The overlay trigger (pending trigger and overlay flags) and the event tap (its counters and
+  // flags, the registration the callback reads, the tap thread's slot). After the servers, so they
+  // are torn down before the servers and the state they call into.
+  OverlayTriggerState overlay_trigger;
+  EventTap event_tap{overlay_trigger};
 };
 
 // Loads the simulated desktop from `desktop_fixture` and installs it, with the process's clock,

@@ -40,16 +40,23 @@ struct TapWorldOf {
 
   // Registers the application without a thread and arms the interceptor.
   void register_app() {
-    tap.registration = TapRegistration{app, state->intercept_cmd_tab, nullptr, false, false, false};
+    tap.registration.set(TapRegistration{app, state->intercept_cmd_tab, nullptr, false, false, false});
     tap.state.cmd_tab_armed = true;
   }
 
   os::TapVerdict press(const os::TapEvent& event) { return event_tap_callback(tap, event); }
 
+  // The registered key bytes (or any other field), read or written under the tap mutex.
+  template <class Change>
+  auto with_registration(Change change) {
+    auto registration = tap.registration.lock();
+    return change(**registration);
+  }
+
   sim::SimDesktop desktop;
   Spawner threads;
   os::ScopedPlatform use{desktop.platform(desktop.clock, threads)};
-  shell::HeadlessShell shell;
+  shell::HeadlessShell shell{desktop.clock};
   shell::HeadlessOverlay overlay{shell};
   std::shared_ptr<AppState> state = std::make_shared<AppState>(two_section_workspace());
   OverlayTriggerState trigger;

@@ -41,22 +41,17 @@ void clear_flags(EventTapState& state) {
 bool tap_up(const EventTapState& state) { return state.tap_running && state.tap_enabled; }
 
 void set_registered_tap(EventTap& tap, os::Tap handle) {
-  std::lock_guard lock(tap.tap_mutex);
-  if (tap.registration) tap.registration->tap = std::move(handle);
-}
-
-void set_run_loop(TapThreadShared& shared, os::RunLoop loop) {
-  std::lock_guard lock(shared.mutex);
-  shared.run_loop = std::move(loop);
+  auto registration = tap.registration.lock();
+  if (*registration) (*registration)->tap = std::move(handle);
 }
 
 // Stops the tap thread's run loop, also one that has not begun to run. Takes the slot mutex, then
 // the TapThreadShared mutex.
 void stop_run_loop(EventTap& tap) {
-  std::lock_guard slot(tap.slot_mutex);
-  if (!tap.thread) return;
-  std::lock_guard lock(tap.thread->mutex);
-  if (tap.thread->run_loop) os::platform().event_taps->stop(tap.thread->run_loop);
+  auto slot = tap.thread.lock();
+  if (!*slot) return;
+  auto loop = (*slot)->run_loop.lock();
+  if (*loop) os::platform().event_taps->stop(*loop);
 }
 
 // Measures how long a condition has held without a break, poll by poll.
@@ -82,14 +77,8 @@ class StablePeriod {
 
 Status start_event_tap_thread(EventTap& tap, TapApp app, std::shared_ptr<std::atomic<bool>> intercept_enabled) {
   auto shared = std::make_shared<TapThreadShared>();
-  {
-    std::lock_guard lock(tap.slot_mutex);
-    tap.thread = shared;
-  }
-  {
-    std::lock_guard lock(tap.tap_mutex);
-    tap.registration = TapRegistration{std::move(app), std::move(intercept_enabled), nullptr, false, false, false};
-  }
+  tap.thread.set(shared);
+  tap.registration.set(TapRegistration{std::move(app), std::move(intercept_enabled), nullptr, false, false, false});
   if (!os::platform().threads->spawn(kEventTapThreadName, [&tap, shared] { run_event_tap_thread(tap, shared); })) {
     return fail("spawn event tap thread");
   }
@@ -98,9 +87,9 @@ Status start_event_tap_thread(EventTap& tap, TapApp app, std::shared_ptr<std::at
 
 void stop_event_tap_thread(EventTap& tap) {
   {
-    std::lock_guard lock(tap.slot_mutex);
-    if (!tap.thread) return;
-    tap.thread->shutdown = true;
+    auto slot = tap.thread.lock();
+    if (!*slot) return;
+    (*slot)->shutdown = true;
   }
   tap.state.tap_wake = true;
   stop_run_loop(tap);
@@ -141,14 +130,14 @@ TapPass run_event_tap_pass(EventTap& tap, TapThreadShared& shared) {
   // The run loop is known to restart_event_tap before the tap is, so a restart that sees this tap
   // always reaches its run loop, even before the loop runs.
   const os::RunLoop loop = taps.current_run_loop();
-  set_run_loop(shared, loop);
+  shared.run_loop.set(loop);
   set_registered_tap(tap, handle);
 
   os::RunLoopSource source = taps.create_run_loop_source(handle);
   if (!source) {
     log::error(kTarget, "CFMachPortCreateRunLoopSource failed — retrying");
     set_registered_tap(tap, nullptr);
-    set_run_loop(shared, nullptr);
+    shared.run_loop.set(nullptr);
     handle.reset();
     state.tap_enabled = false;
     clock().sleep_for(kRetryWait);
@@ -166,7 +155,7 @@ TapPass run_event_tap_pass(EventTap& tap, TapThreadShared& shared) {
 
   clear_flags(state);
   log::warn(kTarget, "CGEventTap runloop exited — restarting");
-  set_run_loop(shared, nullptr);
+  shared.run_loop.set(nullptr);
   set_registered_tap(tap, nullptr);
   taps.remove_source(loop, source);
   source.reset();
@@ -191,9 +180,9 @@ void kick_event_tap(EventTap& tap) {
 }
 
 void reenable_event_tap(EventTap& tap) {
-  std::lock_guard lock(tap.tap_mutex);
-  if (!tap.registration || !tap.registration->tap) return;
-  os::platform().event_taps->enable_tap(tap.registration->tap, true);
+  auto registration = tap.registration.lock();
+  if (!*registration || !(*registration)->tap) return;
+  os::platform().event_taps->enable_tap((*registration)->tap, true);
   tap.state.tap_enabled = true;
 }
 
@@ -219,10 +208,10 @@ std::uint64_t restart_event_tap(EventTap& tap) {
   EventTapState& state = tap.state;
   const std::uint64_t epoch_before = state.tap_epoch;
   {
-    std::lock_guard lock(tap.tap_mutex);
-    if (tap.registration && tap.registration->tap) {
-      os::platform().event_taps->enable_tap(tap.registration->tap, false);
-      tap.registration->tap = nullptr;
+    auto registration = tap.registration.lock();
+    if (*registration && (*registration)->tap) {
+      os::platform().event_taps->enable_tap((*registration)->tap, false);
+      (*registration)->tap = nullptr;
     }
   }
   clear_flags(state);

@@ -22,6 +22,7 @@
 #include "platform/macos/tap_app.h"
 #include "platform/os/event_taps.h"
 #include "util/result.h"
+#include "util/rwlock.h"
 
 namespace korvanta {
 
@@ -50,10 +51,9 @@ struct TapRegistration {
 
 // Shared by the tap thread and restart_event_tap.
 struct TapThreadShared {
-  std::mutex mutex;
   // The tap thread's run loop, present from the moment a tap is registered until its run ended, so
   // that a restart stops it even before it runs (the stop is then kept for the run).
-  os::RunLoop run_loop;  // guarded by mutex
+  Locked<os::RunLoop> run_loop;
   std::atomic<bool> shutdown{false};
 };
 
@@ -66,11 +66,12 @@ struct EventTap {
 
   EventTapState state;
   OverlayTriggerState& trigger;
-  std::mutex tap_mutex;
-  std::optional<TapRegistration> registration;  // guarded by tap_mutex
-  std::mutex slot_mutex;
-  std::shared_ptr<TapThreadShared> thread;  // guarded by slot_mutex
+  // Behind the tap mutex.
+  Locked<std::optional<TapRegistration>> registration;
+  // The current thread's shared record, behind the slot mutex.
+  Locked<std::shared_ptr<TapThreadShared>> thread;
 };
+using RegistrationView = Locked<std::optional<TapRegistration>>::View;
 
 inline constexpr const char* kEventTapThreadName = "korvanta-cgeventtap";
 inline constexpr std::chrono::milliseconds kTapStablePeriod{400};

@@ -12,7 +12,8 @@ namespace {
 
 constexpr const char* kTarget = "korvanta_lib::platform::macos::event_tap";
 
-using Lock = std::unique_lock<std::mutex>;
+// The tap mutex while the callback holds it; reset() releases it early.
+using Held = std::optional<RegistrationView>;
 using os::TapVerdict;
 
 constexpr std::array<std::pair<std::uint16_t, int>, 9> kDigits = {
@@ -27,6 +28,9 @@ constexpr std::array<std::pair<std::uint16_t, std::string_view>, 8> kNavigation 
                                                                                     {115, "Home"},
                                                                                     {119, "End"}}};
 
+// The registration the callback holds; only reached once its presence was checked.
+TapRegistration& registered(Held& held) { return ***held; }
+
 // Sends one event to every page from a worker.
 void emit_from_worker(const char* worker, const TapApp& app, const char* event, nlohmann::json payload) {
   spawn_worker(worker, [app, event, payload = std::move(payload)] { app.shell->emit(event, payload); });
@@ -34,33 +38,33 @@ void emit_from_worker(const char* worker, const TapApp& app, const char* event, 
 
 // A taken Cmd+Tab (or Cmd+grave) swallows further presses of its key while Cmd stays down.
 void swallow(EventTap& tap, bool tab) {
-  std::lock_guard lock(tap.tap_mutex);
-  if (!tap.registration) return;
-  tap.registration->swallow_tab = tab;
-  tap.registration->swallow_grave = !tab;
+  auto registration = tap.registration.lock();
+  if (!*registration) return;
+  (*registration)->swallow_tab = tab;
+  (*registration)->swallow_grave = !tab;
 }
 
 void reenable_after_disable(EventTap& tap, os::TapEventType reason) {
-  std::lock_guard lock(tap.tap_mutex);
-  if (!tap.registration || !tap.registration->tap) {
+  auto registration = tap.registration.lock();
+  if (!*registration || !(*registration)->tap) {
     tap.state.tap_enabled = false;
     return;
   }
-  os::platform().event_taps->enable_tap(tap.registration->tap, true);
+  os::platform().event_taps->enable_tap((*registration)->tap, true);
   tap.state.tap_enabled = true;
   log::warn(kTarget, "CGEventTap was disabled by macOS — re-enabled",
             {{"reason", reason == os::TapEventType::disabled_by_timeout ? "timeout" : "user_input"}});
 }
 
-TapVerdict cmd_grave(EventTap& tap, Lock& lock) {
+TapVerdict cmd_grave(EventTap& tap, Held& held) {
   OverlayTriggerState& overlay = tap.trigger;
-  TapRegistration& registration = *tap.registration;
+  TapRegistration& registration = registered(held);
   const bool already = registration.swallow_grave;
   registration.swallow_grave = true;
   registration.swallow_tab = false;
   const TapApp app = registration.app;
   const bool ui_active = overlay.overlay_ui_active;
-  lock.unlock();
+  held.reset();
   if (already) return TapVerdict::remove;
   if (ui_active) {
     log::info(kTarget, "Cmd+` intercepted — dismissing overlay");
@@ -73,15 +77,15 @@ TapVerdict cmd_grave(EventTap& tap, Lock& lock) {
   return TapVerdict::remove;
 }
 
-TapVerdict cmd_tab(EventTap& tap, Lock& lock, bool shift) {
+TapVerdict cmd_tab(EventTap& tap, Held& held, bool shift) {
   OverlayTriggerState& overlay = tap.trigger;
   EventTapState& state = tap.state;
-  const TapRegistration& registration = *tap.registration;
+  const TapRegistration& registration = registered(held);
   const bool swallowed = registration.swallow_tab;
   const bool reverse = shift || registration.shift_down;
   const TapApp app = registration.app;
   const bool ui_active = overlay.overlay_ui_active;
-  lock.unlock();
+  held.reset();
   if (swallowed) return TapVerdict::remove;
   if (ui_active) {
     state.tap_cmd_tab_count.fetch_add(1);
@@ -103,37 +107,37 @@ TapVerdict cmd_tab(EventTap& tap, Lock& lock, bool shift) {
   return TapVerdict::remove;
 }
 
-TapVerdict key_down(EventTap& tap, Lock& lock, std::uint16_t key, bool cmd, bool shift) {
+TapVerdict key_down(EventTap& tap, Held& held, std::uint16_t key, bool cmd, bool shift) {
   OverlayTriggerState& overlay = tap.trigger;
   const bool ui_active = overlay.overlay_ui_active;
   if (key == kKeyEscape && (ui_active || overlay.overlay_visible)) {
-    const TapApp app = tap.registration->app;
-    lock.unlock();
+    const TapApp app = registered(held).app;
+    held.reset();
     hide_overlay_async(overlay, app);
     return TapVerdict::remove;
   }
   if (!cmd && ui_active) {
     if (auto digit = digit_of(key)) {
-      const TapApp app = tap.registration->app;
-      lock.unlock();
+      const TapApp app = registered(held).app;
+      held.reset();
       emit_from_worker("overlay-digit", app, "korvanta_overlay_digit", {{"digit", *digit}});
       return TapVerdict::remove;
     }
     if (auto name = navigation_key_of(key)) {
-      const TapApp app = tap.registration->app;
-      lock.unlock();
+      const TapApp app = registered(held).app;
+      held.reset();
       emit_from_worker("app-list-nav", app, "korvanta_app_list_nav", {{"key", *name}});
       return TapVerdict::remove;
     }
   }
-  if (cmd && key == kKeyGrave) return cmd_grave(tap, lock);
-  if (cmd && key == kKeyTab) return cmd_tab(tap, lock, shift);
+  if (cmd && key == kKeyGrave) return cmd_grave(tap, held);
+  if (cmd && key == kKeyTab) return cmd_tab(tap, held, shift);
   return TapVerdict::pass;
 }
 
-TapVerdict key_up(EventTap& tap, Lock& lock, std::uint16_t key, bool cmd) {
+TapVerdict key_up(EventTap& tap, Held& held, std::uint16_t key, bool cmd) {
   OverlayTriggerState& overlay = tap.trigger;
-  const TapRegistration& registration = *tap.registration;
+  const TapRegistration& registration = registered(held);
   if ((key == kKeyTab && registration.swallow_tab) || (key == kKeyGrave && registration.swallow_grave) ||
       (key == kKeyEscape && overlay.overlay_visible)) {
     return TapVerdict::remove;
@@ -141,7 +145,7 @@ TapVerdict key_up(EventTap& tap, Lock& lock, std::uint16_t key, bool cmd) {
   if (!cmd && overlay.overlay_ui_active) {
     if (auto digit = digit_of(key)) {
       const TapApp app = registration.app;
-      lock.unlock();
+      held.reset();
       emit_from_worker("overlay-digit-up", app, "korvanta_overlay_digit_up", {{"digit", *digit}});
       return TapVerdict::remove;
     }
@@ -173,24 +177,24 @@ os::TapVerdict event_tap_callback(EventTap& tap, const os::TapEvent& event) {
   }
   if (!tap.state.cmd_tab_armed) return TapVerdict::pass;
 
-  Lock lock(tap.tap_mutex);
-  if (!tap.registration || !tap.registration->intercept_enabled || !*tap.registration->intercept_enabled) {
-    return TapVerdict::pass;
-  }
+  Held held;
+  held.emplace(tap.registration.lock());
+  std::optional<TapRegistration>& slot = **held;
+  if (!slot || !slot->intercept_enabled || !*slot->intercept_enabled) return TapVerdict::pass;
   const bool cmd = (event.flags & os::kCommandFlag) != 0;
   const bool shift = (event.flags & os::kShiftFlag) != 0;
   switch (event.type) {
     case os::TapEventType::flags_changed:
-      tap.registration->shift_down = shift;
+      slot->shift_down = shift;
       if (!cmd) {
-        tap.registration->swallow_tab = false;
-        tap.registration->swallow_grave = false;
+        slot->swallow_tab = false;
+        slot->swallow_grave = false;
       }
       return TapVerdict::pass;
     case os::TapEventType::key_down:
-      return key_down(tap, lock, event.key_code, cmd, shift);
+      return key_down(tap, held, event.key_code, cmd, shift);
     case os::TapEventType::key_up:
-      return key_up(tap, lock, event.key_code, cmd);
+      return key_up(tap, held, event.key_code, cmd);
     default:
       return TapVerdict::pass;
   }
@@ -207,7 +211,7 @@ CmdTabRoute cmd_tab_passes_through(const TapApp& app) {
 }
 
 void show_overlay_for_cmd_tab(OverlayTriggerState& overlay, const TapApp& app, bool reverse) {
-  if (app.state) store_focus_snapshot(*app.state, capture_focus_snapshot());
+  if (app.state) app.state->focus_snapshot.set(capture_focus_snapshot());
   overlay.overlay_visible = true;
   if (!spawn_worker("overlay-trigger",
                     [&overlay, app, reverse] { deliver_overlay_trigger(overlay, app, focus_trigger(reverse)); })) {
@@ -216,7 +220,7 @@ void show_overlay_for_cmd_tab(OverlayTriggerState& overlay, const TapApp& app, b
 }
 
 void trigger_assign_overlay(OverlayTriggerState& overlay, const TapApp& app) {
-  if (app.state) clear_focus_snapshot(*app.state);
+  if (app.state) app.state->focus_snapshot.set(std::nullopt);
   overlay.overlay_visible = true;
   if (!spawn_worker("overlay-assign", [&overlay, app] { build_assign_payload(overlay, app); })) {
     overlay.overlay_visible = false;

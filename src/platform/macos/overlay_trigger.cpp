@@ -15,19 +15,19 @@ constexpr std::chrono::milliseconds kDeliveryRepeat{50};
 
 // Whether the pending slot still holds the trigger of this delivery.
 bool still_pending(OverlayTriggerState& overlay, std::uint64_t delivery) {
-  std::lock_guard lock(overlay.pending_mutex);
-  return overlay.pending && overlay.pending->delivery == delivery;
+  auto slot = overlay.pending.lock();
+  return slot->pending && slot->pending->delivery == delivery;
 }
 
 void drop_pending_of(OverlayTriggerState& overlay, std::uint64_t delivery) {
-  std::lock_guard lock(overlay.pending_mutex);
-  if (overlay.pending && overlay.pending->delivery == delivery) overlay.pending.reset();
+  auto slot = overlay.pending.lock();
+  if (slot->pending && slot->pending->delivery == delivery) slot->pending.reset();
 }
 
 std::uint64_t store_pending(OverlayTriggerState& overlay, const nlohmann::json& trigger) {
-  std::lock_guard lock(overlay.pending_mutex);
-  const std::uint64_t delivery = ++overlay.last_delivery;
-  overlay.pending = OverlayTriggerState::Pending{delivery, trigger};
+  auto slot = overlay.pending.lock();
+  const std::uint64_t delivery = ++slot->last_delivery;
+  slot->pending = OverlayTriggerState::Pending{delivery, trigger};
   return delivery;
 }
 
@@ -54,10 +54,7 @@ nlohmann::json assign_trigger(const std::optional<FrontmostWindow>& window) {
 
 nlohmann::json edit_layout_trigger() { return {{"mode", "edit_layout"}}; }
 
-void clear_pending_overlay_trigger(OverlayTriggerState& overlay) {
-  std::lock_guard lock(overlay.pending_mutex);
-  overlay.pending.reset();
-}
+void clear_pending_overlay_trigger(OverlayTriggerState& overlay) { overlay.pending.lock()->pending.reset(); }
 
 void reset_overlay_trigger(OverlayTriggerState& overlay) {
   clear_pending_overlay_trigger(overlay);
@@ -69,8 +66,8 @@ void mark_overlay_listeners_ready(OverlayTriggerState& overlay, const TapApp& ap
   overlay.overlay_listeners_ready = true;
   std::optional<nlohmann::json> copy;
   {
-    std::lock_guard lock(overlay.pending_mutex);
-    if (overlay.pending) copy = overlay.pending->trigger;
+    auto slot = overlay.pending.lock();
+    if (slot->pending) copy = slot->pending->trigger;
   }
   if (!copy) return;
   log::info(kTarget, "overlay listeners ready — flushing pending trigger");
@@ -78,10 +75,10 @@ void mark_overlay_listeners_ready(OverlayTriggerState& overlay, const TapApp& ap
 }
 
 std::optional<nlohmann::json> take_pending_overlay_trigger(OverlayTriggerState& overlay) {
-  std::lock_guard lock(overlay.pending_mutex);
-  if (!overlay.pending) return std::nullopt;
-  nlohmann::json trigger = std::move(overlay.pending->trigger);
-  overlay.pending.reset();
+  auto slot = overlay.pending.lock();
+  if (!slot->pending) return std::nullopt;
+  nlohmann::json trigger = std::move(slot->pending->trigger);
+  slot->pending.reset();
   return trigger;
 }
 

@@ -10,13 +10,13 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/macos/ax.h"
 #include "platform/macos/tap_app.h"
+#include "util/rwlock.h"
 
 namespace korvanta {
 
@@ -25,13 +25,16 @@ struct OverlayTriggerState {
   std::atomic<bool> overlay_ui_active{false};
   std::atomic<bool> overlay_listeners_ready{false};
 
+  // The pending trigger and the delivery that stored it, behind the pending mutex.
   struct Pending {
-    std::uint64_t delivery = 0;  // the delivery that stored it; 0 for none
+    std::uint64_t delivery = 0;
     nlohmann::json trigger;
   };
-  std::mutex pending_mutex;
-  std::optional<Pending> pending;          // guarded by pending_mutex
-  std::uint64_t last_delivery = 0;         // guarded by pending_mutex
+  struct PendingSlot {
+    std::optional<Pending> pending;
+    std::uint64_t last_delivery = 0;  // numbers each delivery
+  };
+  Locked<PendingSlot> pending;
 };
 
 // Starts a short-lived worker through the installed spawner. A worker that cannot be started is

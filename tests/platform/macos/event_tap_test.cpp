@@ -23,11 +23,10 @@ class TapThread : public ::testing::Test {
     EXPECT_EQ(world.threads.names(), std::vector<std::string>{kEventTapThreadName});
   }
 
-  TapPass pass() { return run_event_tap_pass(world.tap, *world.tap.thread); }
+  TapPass pass() { return run_event_tap_pass(world.tap, *world.tap.thread.get()); }
   std::chrono::nanoseconds now() const { return world.desktop.clock.elapsed(); }
   os::Tap registered_tap() {
-    std::lock_guard lock(world.tap.tap_mutex);
-    return world.tap.registration->tap;
+    return world.with_registration([](TapRegistration& r) { return r.tap; });
   }
 
   TapWorld world;

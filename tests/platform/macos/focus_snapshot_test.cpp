@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/macos/ax.h"
-#include "platform/sim/sim_desktop.h"
+#include "support/desktop_test.h"
 #include "support/log_capture.h"
 
 namespace korvanta {
@@ -10,7 +10,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class FocusSnapshotTest : public ::testing::Test {
+class FocusSnapshotTest : public testing_support::DesktopTest {
  protected:
   FocusSnapshotTest() {
     apps.set_own_pid(50);
@@ -36,9 +36,6 @@ class FocusSnapshotTest : public ::testing::Test {
     apps.set_focused_element(node);
   }
 
-  sim::SimDesktop desktop;
-  sim::SimApplications& apps = desktop.apps;
-  os::ScopedPlatform use{desktop.platform()};
   sim::NodeId own_window = 0;
   sim::NodeId window = 0;
 };

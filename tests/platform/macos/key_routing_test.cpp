@@ -111,8 +111,10 @@ TEST(KeyRouting, DecisionTable) {
     SCOPED_TRACE(row.name);
     TapWorld world;
     world.register_app();
-    world.tap.registration->swallow_tab = row.given.swallow_tab;
-    world.tap.registration->swallow_grave = row.given.swallow_grave;
+    world.with_registration([&](TapRegistration& r) {
+      r.swallow_tab = row.given.swallow_tab;
+      r.swallow_grave = row.given.swallow_grave;
+    });
     world.trigger.overlay_ui_active = row.given.ui_active;
     world.trigger.overlay_visible = row.given.visible;
     if (row.given.single_sections) {
@@ -136,7 +138,7 @@ TEST(KeyRouting, EverythingPassesUntouchedWhileTheGateIsClosed) {
   const std::vector<std::pair<const char*, std::function<void(TapWorld&)>>> gates = {
       {"not armed", [](TapWorld& w) { w.tap.state.cmd_tab_armed = false; }},
       {"interception off", [](TapWorld& w) { *w.state->intercept_cmd_tab = false; }},
-      {"no registration", [](TapWorld& w) { w.tap.registration.reset(); }},
+      {"no registration", [](TapWorld& w) { w.tap.registration.set(std::nullopt); }},
   };
   for (const auto& [name, close_gate] : gates) {
     SCOPED_TRACE(name);
@@ -181,8 +183,10 @@ TEST(KeyRouting, TakingTheOtherCombinationMovesTheSwallowOver) {
   const auto cmd = kCommandFlag;
   world.press(key_down(kKeyTab, cmd));
   world.press(key_down(kKeyGrave, cmd));
-  EXPECT_FALSE(world.tap.registration->swallow_tab);
-  EXPECT_TRUE(world.tap.registration->swallow_grave);
+  world.with_registration([](TapRegistration& r) {
+    EXPECT_FALSE(r.swallow_tab);
+    EXPECT_TRUE(r.swallow_grave);
+  });
   EXPECT_EQ(world.press(key_up(kKeyTab, cmd)), TapVerdict::pass);
   EXPECT_EQ(world.threads.names(), (std::vector<std::string>{"overlay-trigger", "overlay-assign"}));
 }
@@ -207,19 +211,20 @@ TEST(KeyRouting, CmdTabCapturesTheFocusAndCmdGraveClearsIt) {
   apps.set_focused_element(field);
 
   world.press(key_down(kKeyTab, kCommandFlag));
-  ASSERT_TRUE(world.state->focus_snapshot.has_value());
-  EXPECT_EQ(world.state->focus_snapshot->path, (std::vector<FocusNode>{{"AXTextField", "To", "", 0}}));
+  const auto snapshot = world.state->focus_snapshot.get();
+  ASSERT_TRUE(snapshot.has_value());
+  EXPECT_EQ(snapshot->path, (std::vector<FocusNode>{{"AXTextField", "To", "", 0}}));
 
   world.press(flags_changed(0));
   world.press(key_down(kKeyGrave, kCommandFlag));
-  EXPECT_FALSE(world.state->focus_snapshot.has_value());
+  EXPECT_FALSE(world.state->focus_snapshot.get().has_value());
 }
 
 TEST(KeyRouting, WithoutApplicationStateCmdTabIsInterceptedWithoutFocusCapture) {
   TapWorld world;
   world.app.state = nullptr;
   world.register_app();
-  world.tap.registration->intercept_enabled = world.state->intercept_cmd_tab;
+  world.with_registration([&](TapRegistration& r) { r.intercept_enabled = world.state->intercept_cmd_tab; });
   EXPECT_EQ(cmd_tab_passes_through(world.app), CmdTabRoute::intercept);
   EXPECT_EQ(world.press(key_down(kKeyTab, kCommandFlag)), TapVerdict::remove);
   EXPECT_EQ(world.tap.state.tap_cmd_tab_count, 1u);
@@ -281,7 +286,8 @@ TEST(KeyRouting, ADisabledTapIsReenabledInsideTheCallbackWhateverTheArming) {
   EXPECT_EQ(world.press({os::TapEventType::disabled_by_timeout, 0, 0}), TapVerdict::pass);
   EXPECT_FALSE(world.tap.state.tap_enabled);
 
-  world.tap.registration->tap = world.desktop.taps.create_keyboard_tap(os::TapLocation::session, {});
+  os::Tap created = world.desktop.taps.create_keyboard_tap(os::TapLocation::session, {});
+  world.with_registration([&](TapRegistration& r) { r.tap = created; });
   EXPECT_EQ(world.press({os::TapEventType::disabled_by_user_input, 0, 0}), TapVerdict::pass);
   EXPECT_TRUE(world.tap.state.tap_enabled);
   EXPECT_EQ(world.desktop.taps.journal().back(), "enable 1 true");

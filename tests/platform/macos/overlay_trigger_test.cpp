@@ -26,10 +26,7 @@ class OverlayTrigger : public ::testing::Test {
     return count;
   }
 
-  bool pending() {
-    std::lock_guard lock(world.trigger.pending_mutex);
-    return world.trigger.pending.has_value();
-  }
+  bool pending() { return world.trigger.pending.lock()->pending.has_value(); }
 
   TapWorld world;
   log::ScopedCapture capture;
@@ -107,8 +104,7 @@ TEST_F(OverlayTrigger, ListenersReadyFlushesThePendingTriggerAtOnceAndKeepsIt) {
 TEST_F(OverlayTrigger, AnOlderDeliveryYieldsToANewerTrigger) {
   // A newer trigger replaces the pending one while the first delivery still runs.
   world.desktop.clock.at(1000ms, [&] {
-    std::lock_guard lock(world.trigger.pending_mutex);
-    world.trigger.pending = OverlayTriggerState::Pending{99, assign_trigger(std::nullopt)};
+    world.trigger.pending.lock()->pending = OverlayTriggerState::Pending{99, assign_trigger(std::nullopt)};
   });
   deliver(focus_trigger(false));
 
@@ -142,10 +138,7 @@ TEST_F(OverlayTrigger, FlagWriters) {
   EXPECT_TRUE(world.trigger.overlay_visible);
   EXPECT_FALSE(world.trigger.overlay_ui_active);
 
-  {
-    std::lock_guard lock(world.trigger.pending_mutex);
-    world.trigger.pending = OverlayTriggerState::Pending{1, focus_trigger(false)};
-  }
+  world.trigger.pending.lock()->pending = OverlayTriggerState::Pending{1, focus_trigger(false)};
   reset_overlay_trigger(world.trigger);
   EXPECT_FALSE(pending());
   EXPECT_FALSE(world.trigger.overlay_visible);
