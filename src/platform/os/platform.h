@@ -4,6 +4,7 @@
 #include "platform/os/accessibility.h"
 #include "platform/os/applications.h"
 #include "platform/os/event_taps.h"
+#include "platform/os/own_application.h"
 #include "platform/os/processes.h"
 #include "platform/os/screens.h"
 #include "platform/os/spaces_library.h"
@@ -23,6 +24,7 @@ struct Platform {
   Processes* processes = nullptr;
   EventTaps* event_taps = nullptr;
   InputMonitoring* input_monitoring = nullptr;
+  OwnApplication* own_application = nullptr;
 };
 
 // The installed primitives. Installing replaces the previous set whole.

@@ -17,6 +17,7 @@ os::Platform SimDesktop::platform(os::Clock& clock_to_use, os::Threads& threads_
   primitives.processes = &apps;
   primitives.event_taps = &taps;
   primitives.input_monitoring = &taps;
+  primitives.own_application = &own_app;
   return primitives;
 }
 

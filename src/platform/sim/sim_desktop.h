@@ -7,6 +7,7 @@
 #include "platform/os/platform.h"
 #include "platform/sim/sim_applications.h"
 #include "platform/sim/sim_event_taps.h"
+#include "platform/sim/sim_own_application.h"
 #include "platform/sim/sim_spaces.h"
 #include "platform/sim/sim_time.h"
 #include "platform/sim/sim_users.h"
@@ -31,6 +32,8 @@ class SimDesktop final : public os::Screens {
   SimApplications apps{clock};
   // Keyboard taps, run loops and the Input Monitoring permission.
   SimEventTaps taps;
+  // This program as an application: its policy, activations and presentation options, recorded.
+  SimOwnApplication own_app;
 
  private:
   std::mutex mutex_;
