@@ -115,6 +115,13 @@ Status HeadlessShell::set_click_through_now(const std::string& label, bool click
   return {};
 }
 
+Status HeadlessShell::set_effects_now(const std::string& label, const std::vector<std::string>& effects) {
+  auto window = begin("set_effects", label);
+  if (!window) return fail(window.error());
+  (*window)->effects = effects;
+  return {};
+}
+
 void HeadlessShell::close_now(const std::string& label) {
   if (begin("close", label)) windows_.erase(label);
 }

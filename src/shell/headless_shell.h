@@ -20,6 +20,7 @@ struct HeadlessWindow {
   bool visible = false;
   bool focused = false;
   bool click_through = false;
+  std::vector<std::string> effects;
   double x = 0;
   double y = 0;
   double width = 0;
@@ -68,6 +69,7 @@ class HeadlessShell final : public Shell {
   Status set_position_now(const std::string& label, double x, double y) override;
   Status set_size_now(const std::string& label, double width, double height) override;
   Status set_click_through_now(const std::string& label, bool click_through) override;
+  Status set_effects_now(const std::string& label, const std::vector<std::string>& effects) override;
   void close_now(const std::string& label) override;
   std::optional<bool> is_visible_now(const std::string& label) override;
   std::optional<Theme> theme_now(const std::string& label) override;

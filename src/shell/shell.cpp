@@ -49,6 +49,10 @@ Status Shell::set_click_through(const std::string& label, bool click_through) {
                  [this, label, click_through] { return set_click_through_now(label, click_through); });
 }
 
+Status Shell::set_effects(const std::string& label, const std::vector<std::string>& effects) {
+  return request("set_effects", label, [this, label, effects] { return set_effects_now(label, effects); });
+}
+
 void Shell::close(const std::string& label) {
   queue_.post_later([this, label] { close_now(label); });
 }

@@ -39,6 +39,7 @@ struct WindowOptions {
   bool focused = true;
   bool always_on_top = false;
   bool skip_taskbar = false;
+  bool shadow = true;
   friend bool operator==(const WindowOptions&, const WindowOptions&) = default;
 };
 
@@ -79,6 +80,8 @@ class Shell {
   Status set_size(const std::string& label, double width, double height);
   // A click-through window lets the pointer reach what lies beneath it.
   Status set_click_through(const std::string& label, bool click_through);
+  // Window effects by name (a visual material behind the page); an empty list clears them.
+  Status set_effects(const std::string& label, const std::vector<std::string>& effects);
   void close(const std::string& label);
 
   // None when no window has that label, or when the main thread did not answer in time.
@@ -100,6 +103,7 @@ class Shell {
   virtual Status set_position_now(const std::string& label, double x, double y) = 0;
   virtual Status set_size_now(const std::string& label, double width, double height) = 0;
   virtual Status set_click_through_now(const std::string& label, bool click_through) = 0;
+  virtual Status set_effects_now(const std::string& label, const std::vector<std::string>& effects) = 0;
   virtual void close_now(const std::string& label) = 0;
   virtual std::optional<bool> is_visible_now(const std::string& label) = 0;
   virtual std::optional<Theme> theme_now(const std::string& label) = 0;

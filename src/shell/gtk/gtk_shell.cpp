@@ -133,6 +133,9 @@ struct GtkShell::Window {
   std::string label;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
+  bool always_on_top = false;
+  // The effects asked for. X11 has no visual materials behind a window, so they are only kept.
+  std::vector<std::string> effects;
 };
 
 Result<std::unique_ptr<GtkShell>> GtkShell::create(os::Clock& clock, GtkShellOptions options) {
@@ -206,6 +209,7 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
   auto window = std::make_unique<Window>();
   window->shell = this;
   window->label = options.label;
+  window->always_on_top = options.always_on_top;
 
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   WebKitUserScript* script =
@@ -235,6 +239,9 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
   gtk_window_set_keep_above(gtk_window, options.always_on_top);
   gtk_window_set_skip_taskbar_hint(gtk_window, options.skip_taskbar);
   gtk_window_set_accept_focus(gtk_window, TRUE);
+  gtk_window_set_focus_on_map(gtk_window, options.focused);
+  // An undecorated window has no frame, so it casts no shadow of its own; `shadow` needs nothing
+  // more here.
   if (options.transparent) {
     GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window->window));
     if (visual) gtk_widget_set_visual(window->window, visual);
@@ -263,6 +270,7 @@ Status GtkShell::show_now(const std::string& label) {
   auto window = find(label);
   if (!window) return fail(window.error());
   gtk_widget_show((*window)->window);
+  raise_kept_above();
   return {};
 }
 
@@ -277,6 +285,7 @@ Status GtkShell::focus_now(const std::string& label) {
   auto window = find(label);
   if (!window) return fail(window.error());
   gtk_window_present(GTK_WINDOW((*window)->window));
+  raise_kept_above();
   return {};
 }
 
@@ -308,6 +317,22 @@ Status GtkShell::set_click_through_now(const std::string& label, bool click_thro
     gdk_window_input_shape_combine_region(gdk_window, nullptr, 0, 0);
   }
   return {};
+}
+
+Status GtkShell::set_effects_now(const std::string& label, const std::vector<std::string>& effects) {
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  (*window)->effects = effects;
+  return {};
+}
+
+void GtkShell::raise_kept_above() {
+  // A window manager keeps these above the others by their state; without one (a bare X server)
+  // the last window raised is on top, so they are raised again after every show and focus.
+  for (auto& [_, window] : windows_) {
+    if (!window->always_on_top || !gtk_widget_get_visible(window->window)) continue;
+    if (GdkWindow* surface = gtk_widget_get_window(window->window)) gdk_window_raise(surface);
+  }
 }
 
 void GtkShell::close_now(const std::string& label) {

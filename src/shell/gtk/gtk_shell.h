@@ -51,6 +51,7 @@ class GtkShell final : public Shell {
   Status set_position_now(const std::string& label, double x, double y) override;
   Status set_size_now(const std::string& label, double width, double height) override;
   Status set_click_through_now(const std::string& label, bool click_through) override;
+  Status set_effects_now(const std::string& label, const std::vector<std::string>& effects) override;
   void close_now(const std::string& label) override;
   std::optional<bool> is_visible_now(const std::string& label) override;
   std::optional<Theme> theme_now(const std::string& label) override;
@@ -61,6 +62,7 @@ class GtkShell final : public Shell {
  private:
   GtkShell(os::Clock& clock, GtkShellOptions options);
   Result<Window*> find(const std::string& label);
+  void raise_kept_above();
   void serve(WebKitURISchemeRequest* request);
   void answer(Window& window, JSCValue* message, WebKitScriptMessageReply* reply);
 

@@ -1,0 +1,203 @@
+#include "overlay_chrome.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "util/log.h"
+
+namespace korvanta {
+
+namespace {
+
+constexpr const char* kTarget = "korvanta_lib::overlay_chrome";
+constexpr const char* kCommandsTarget = "korvanta_lib::commands";
+
+bool contains(const std::vector<std::string>& labels, std::string_view label) {
+  return std::ranges::find(labels, label) != labels.end();
+}
+
+double initial_extent(double value) { return std::isnan(value) ? kOverlayMinSize : std::max(value, kOverlayMinSize); }
+
+void clear_focus_snapshot(AppState& state) {
+  std::lock_guard lock(state.focus_snapshot_mutex);
+  state.focus_snapshot.reset();
+}
+
+void set_overlay_mode_idle(AppState& state) {
+  std::lock_guard lock(state.overlay_mode_mutex);
+  state.overlay_mode = "IDLE";
+}
+
+// Hides an overlay window without its effect and with the pointer passing through; failures ignored.
+void put_away(shell::Shell& shell, const std::string& label) {
+  clear_overlay_vibrancy(shell, label);
+  (void)shell.set_click_through(label, true);
+  (void)shell.hide(label);
+}
+
+// Places, sets click-through, applies the effect and shows; a failed place or show ends it.
+Status bring_out(shell::Shell& shell, const std::string& label, const DisplayInfo& display, bool click_through) {
+  if (Status placed = place_overlay_window(shell, label, display); !placed) return placed;
+  (void)shell.set_click_through(label, click_through);
+  apply_overlay_vibrancy(shell, label);
+  return shell.show(label);
+}
+
+}  // namespace
+
+std::string overlay_label(std::uint32_t display_index) {
+  return std::string(kOverlayLabelPrefix) + std::to_string(display_index);
+}
+
+bool is_overlay_label(std::string_view label) { return label.starts_with(kOverlayLabelPrefix); }
+
+shell::WindowOptions overlay_window_options(const DisplayInfo& display) {
+  shell::WindowOptions options;
+  options.label = overlay_label(display.index);
+  options.title = "Korvanta — " + options.label;
+  options.page = "index.html";
+  options.x = display.x;
+  options.y = display.y;
+  options.width = initial_extent(display.width);
+  options.height = initial_extent(display.height);
+  options.resizable = false;
+  options.visible = false;
+  options.transparent = true;
+  options.decorations = false;
+  options.always_on_top = true;
+  options.focused = false;
+  options.shadow = false;
+  return options;
+}
+
+Status place_overlay_window(shell::Shell& shell, const std::string& label, const DisplayInfo& display) {
+  if (Status moved = shell.set_position(label, display.x, display.y); !moved) return moved;
+  return shell.set_size(label, display.width, display.height);
+}
+
+void apply_overlay_vibrancy(shell::Shell& shell, const std::string& label) {
+  if (Status applied = shell.set_effects(label, {kOverlayEffect}); !applied) {
+    log::warn(kTarget, "overlay vibrancy apply failed", {{"error", applied.error()}});
+  }
+}
+
+void clear_overlay_vibrancy(shell::Shell& shell, const std::string& label) {
+  if (Status cleared = shell.set_effects(label, {}); !cleared) {
+    log::warn(kTarget, "overlay vibrancy clear failed", {{"error", cleared.error()}});
+  }
+}
+
+Status OverlayChrome::prepare_overlay_windows(const std::vector<DisplayInfo>& displays) {
+  std::set<std::string> expected;
+  for (const DisplayInfo& display : displays) expected.insert(overlay_label(display.index));
+  std::vector<std::string> labels = shell_.window_labels();
+  for (const std::string& label : labels) {
+    if (is_overlay_label(label) && !expected.contains(label)) shell_.close(label);
+  }
+  if (contains(labels, kLegacyOverlayLabel)) shell_.close(std::string(kLegacyOverlayLabel));
+  for (const DisplayInfo& display : displays) {
+    const shell::WindowOptions options = overlay_window_options(display);
+    if (contains(labels, options.label)) continue;
+    if (Status created = shell_.create_window(options); !created) {
+      return fail("create " + options.label + ": " + created.error());
+    }
+    labels.push_back(options.label);
+    log::info(kCommandsTarget, "overlay window created",
+              {{"label", options.label}, {"name", display.name}, {"x", display.x}, {"y", display.y},
+               {"w", display.width}, {"h", display.height}});
+  }
+  return {};
+}
+
+Status OverlayChrome::show_overlay_windows(bool click_through) {
+  auto displays = list_displays();
+  if (!displays) return fail(displays.error());
+  if (Status prepared = prepare_overlay_windows(*displays); !prepared) return prepared;
+  activate_app(shell_);
+  const std::vector<std::string> labels = shell_.window_labels();
+  std::vector<std::string> shown;
+  for (const DisplayInfo& display : *displays) {
+    const std::string label = overlay_label(display.index);
+    if (!contains(labels, label)) continue;
+    if (Status out = bring_out(shell_, label, display, click_through); !out) return out;
+    shown.push_back(label);
+  }
+  // "overlay-0" takes the focus; without it the first overlay window of the registry that belongs
+  // to a display (a window of a display that is gone may still wait for its close).
+  const std::string first = overlay_label(0);
+  if (contains(shown, first)) {
+    (void)shell_.focus(first);
+  } else if (auto it = std::ranges::find_if(labels, [&](const std::string& l) { return contains(shown, l); });
+             it != labels.end()) {
+    (void)shell_.focus(*it);
+  }
+  activate_app(shell_);
+  flags_.overlay_visible.store(true);
+  flags_.overlay_ui_active.store(true);
+  hide_dock_for_overlay(shell_, dock_);
+  return {};
+}
+
+Status OverlayChrome::show_overlay_interactive() {
+  clear_focus_snapshot(state_);
+  return show_overlay_windows(false);
+}
+
+void OverlayChrome::hide_overlay_windows() {
+  clear_focus_snapshot(state_);
+  set_overlay_mode_idle(state_);
+  flags_.overlay_visible.store(false);
+  flags_.overlay_ui_active.store(false);
+  flags_.overlay_listeners_ready.store(false);
+  restore_dock_after_overlay(shell_, dock_);
+  const std::vector<std::string> labels = shell_.window_labels();
+  for (const std::string& label : labels) {
+    if (is_overlay_label(label)) put_away(shell_, label);
+  }
+  if (contains(labels, kLegacyOverlayLabel)) {
+    const std::string legacy(kLegacyOverlayLabel);
+    clear_overlay_vibrancy(shell_, legacy);
+    (void)shell_.hide(legacy);
+  }
+}
+
+Status OverlayChrome::isolate_overlay_screen(std::optional<std::uint32_t> display_index,
+                                             std::optional<bool> interactive) {
+  const bool interactive_here = display_index.has_value() && interactive.value_or(false);
+  auto displays = list_displays();
+  if (!displays) return fail(displays.error());
+  if (Status prepared = prepare_overlay_windows(*displays); !prepared) return prepared;
+  activate_app(shell_);
+  const std::vector<std::string> labels = shell_.window_labels();
+  for (const DisplayInfo& display : *displays) {
+    const std::string label = overlay_label(display.index);
+    if (!contains(labels, label)) continue;
+    if (display_index && *display_index != display.index) {
+      put_away(shell_, label);
+      continue;
+    }
+    if (Status out = bring_out(shell_, label, display, !interactive_here); !out) return out;
+    if (display_index) (void)shell_.focus(label);
+  }
+  if (!display_index && contains(labels, overlay_label(0))) (void)shell_.focus(overlay_label(0));
+  flags_.overlay_visible.store(true);
+  activate_app(shell_);
+  return {};
+}
+
+void OverlayChrome::refocus_overlay() {
+  set_activation_policy(shell_, os::ActivationPolicy::regular);
+  activate_app(shell_);
+  const std::vector<std::string> labels = shell_.window_labels();
+  for (const std::string& label : labels) {
+    if (!is_overlay_label(label) || shell_.is_visible(label) != true) continue;
+    (void)shell_.focus(label);
+    activate_app(shell_);
+    return;
+  }
+  if (contains(labels, overlay_label(0))) (void)shell_.focus(overlay_label(0));
+  activate_app(shell_);
+}
+
+}  // namespace korvanta

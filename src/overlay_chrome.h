@@ -1,0 +1,91 @@
+#pragma once
+// The overlay windows: one borderless, transparent, always-on-top webview window per display,
+// labelled "overlay-" followed by the display's index, created hidden and kept in step with the
+// display list. They are shown over every display (click-through, so the pointer reaches what lies
+// beneath, or taking the mouse), on one display only, and hidden again; hiding never destroys a
+// window. Showing hides the Dock and hiding restores it (see dock_chrome).
+//
+// Every step is a window request (see shell/shell.h): made on the main thread it runs at once,
+// made elsewhere it is posted in call order and not waited for; closes are always posted. The
+// only waits are the Dock steps (at most 500 ms each). No lock serialises show, isolate and hide:
+// concurrent calls interleave their requests in the order they were posted. A failed place, size
+// or show ends the operation with the shell's text and sets no flag; click-through, focus, hide
+// and close failures are ignored; effect requests that cannot be made are logged.
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app_state.h"
+#include "dock_chrome.h"
+#include "platform/macos/displays.h"
+#include "shell/overlay_windows.h"
+#include "shell/shell.h"
+#include "util/result.h"
+
+namespace korvanta {
+
+inline constexpr std::string_view kOverlayLabelPrefix = "overlay-";
+// Nothing creates a window with this label any more; one that exists is closed and hidden.
+inline constexpr std::string_view kLegacyOverlayLabel = "overlay";
+// The visual material applied behind the page while the overlay is shown.
+inline constexpr const char* kOverlayEffect = "fullScreenUI";
+// The smallest inner size a new overlay window is created with; every show sizes it exactly.
+inline constexpr double kOverlayMinSize = 64;
+
+std::string overlay_label(std::uint32_t display_index);
+// At least 8 bytes, the first 8 being "overlay-".
+bool is_overlay_label(std::string_view label);
+// A hidden, undecorated, transparent, unfocused, shadowless window kept above the others, at the
+// display's top-left corner and at least 64 by 64 points (a size that is not a number gives 64).
+shell::WindowOptions overlay_window_options(const DisplayInfo& display);
+// Moves the window to the display's top-left corner, then sizes it to the display, unclamped.
+Status place_overlay_window(shell::Shell& shell, const std::string& label, const DisplayInfo& display);
+// Asks for the overlay's effect, or for none; a request that cannot be made is logged at warn.
+void apply_overlay_vibrancy(shell::Shell& shell, const std::string& label);
+void clear_overlay_vibrancy(shell::Shell& shell, const std::string& label);
+
+// The overlay flags, owned with the overlay trigger.
+struct OverlayFlags {
+  std::atomic<bool>& overlay_visible;
+  std::atomic<bool>& overlay_ui_active;
+  std::atomic<bool>& overlay_listeners_ready;
+};
+
+// The overlay windows of one shell, over the state they keep in step: the flags, the Dock, the
+// focus snapshot and the overlay mode. Cheap to build; holds references only.
+class OverlayChrome final : public shell::OverlayWindows {
+ public:
+  OverlayChrome(shell::Shell& shell, AppState& state, DockState& dock, OverlayFlags flags)
+      : shell_(shell), state_(state), dock_(dock), flags_(flags) {}
+
+  // Closes the overlay windows of displays that are gone (all of them for an empty list) and the
+  // legacy window, and creates a hidden window for each display that has none. Fails with
+  // "create <label>: <shell's text>"; windows created before it stay.
+  Status prepare_overlay_windows(const std::vector<DisplayInfo>& displays);
+  // Reconciles with the current displays, then places and shows every overlay window, focuses
+  // one, sets `overlay_visible` and `overlay_ui_active`, and hides the Dock.
+  Status show_overlay_windows(bool click_through) override;
+  // Drops the focus snapshot, then shows the overlay taking the mouse.
+  Status show_overlay_interactive();
+  // Drops the focus snapshot, sets the overlay mode to "IDLE", clears the flags, restores the
+  // Dock, and hides every overlay window with click-through on and no effect.
+  void hide_overlay_windows() override;
+  // Shows the overlay on the display with that index only (the others hidden), taking the mouse
+  // there when `interactive` is true; without an index on every display, click-through. Sets only
+  // `overlay_visible`; leaves the Dock alone.
+  Status isolate_overlay_screen(std::optional<std::uint32_t> display_index, std::optional<bool> interactive);
+  // Regular policy, activation, and focus on the first visible overlay window (else "overlay-0").
+  // Main thread only.
+  void refocus_overlay();
+
+ private:
+  shell::Shell& shell_;
+  AppState& state_;
+  DockState& dock_;
+  OverlayFlags flags_;
+};
+
+}  // namespace korvanta
