@@ -19,16 +19,6 @@ bool contains(const std::vector<std::string>& labels, std::string_view label) {
 
 double initial_extent(double value) { return std::isnan(value) ? kOverlayMinSize : std::max(value, kOverlayMinSize); }
 
-void clear_focus_snapshot(AppState& state) {
-  std::lock_guard lock(state.focus_snapshot_mutex);
-  state.focus_snapshot.reset();
-}
-
-void set_overlay_mode_idle(AppState& state) {
-  std::lock_guard lock(state.overlay_mode_mutex);
-  state.overlay_mode = "IDLE";
-}
-
 // Hides an overlay window without its effect and with the pointer passing through; failures ignored.
 void put_away(shell::Shell& shell, const std::string& label) {
   clear_overlay_vibrancy(shell, label);
@@ -140,13 +130,13 @@ Status OverlayChrome::show_overlay_windows(bool click_through) {
 }
 
 Status OverlayChrome::show_overlay_interactive() {
-  clear_focus_snapshot(state_);
+  state_.focus_snapshot.set(std::nullopt);
   return show_overlay_windows(false);
 }
 
 void OverlayChrome::hide_overlay_windows() {
-  clear_focus_snapshot(state_);
-  set_overlay_mode_idle(state_);
+  state_.focus_snapshot.set(std::nullopt);
+  state_.overlay_mode.set("IDLE");
   flags_.overlay_visible.store(false);
   flags_.overlay_ui_active.store(false);
   flags_.overlay_listeners_ready.store(false);

@@ -14,6 +14,7 @@
 
 #include "app_state.h"
 #include "commands.h"
+#include "dock_chrome.h"
 #include "http/runtime.h"
 #include "http/server.h"
 #include "platform/macos/event_tap.h"
@@ -51,6 +52,8 @@ struct Process {
 
   // The shared application state: the live workspace, the interception flag, the overlay's mode.
   std::shared_ptr<AppState> state;
+  // Whether the Dock is hidden for the overlay, and the presentation options to restore.
+  DockState dock;
 
   // What the page's commands call in the overlay and focus modules; those modules fill it in as
   // they are built (until then the steps that need them are left out).

@@ -19,7 +19,7 @@ using Journal = std::vector<std::string>;
 struct DockWorld {
   sim::SimDesktop desktop;
   os::ScopedPlatform use{desktop.platform()};
-  shell::HeadlessShell shell{shell::build_app_context()};
+  shell::HeadlessShell shell{desktop.clock, shell::build_app_context()};
   DockState dock;
 
   DockWorld() { shell.run({}); shell.requests.clear(); }

@@ -1,0 +1,302 @@
+#include "overlay_chrome.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <thread>
+
+#include "platform/posix/system_time.h"
+#include "shell/app_context.h"
+#include "shell/headless_shell.h"
+#include "support/desktop_test.h"
+#include "support/log_capture.h"
+
+namespace korvanta {
+namespace {
+
+using Journal = std::vector<std::string>;
+
+// Displays side by side, top edges aligned, each as wide as given and 1080 high, no menu bar.
+std::vector<os::ScreenRecord> side_by_side(std::vector<double> widths) {
+  std::vector<os::ScreenRecord> screens;
+  double x = 0;
+  for (double width : widths) {
+    screens.push_back({{x, 0, width, 1080}, {x, 0, width, 1080}, ""});
+    x += width;
+  }
+  return screens;
+}
+
+class OverlayChromeTest : public testing_support::DesktopTest {
+ protected:
+  OverlayChromeTest() {
+    desktop.set_screens(side_by_side({1920, 1280}));
+    shell.run({});
+    shell.requests.clear();
+  }
+
+  // The requests that reached the main thread since the last look.
+  Journal take_requests() { return std::exchange(shell.requests, {}); }
+  shell::HeadlessWindow window(const std::string& label) {
+    auto found = shell.window(label);
+    EXPECT_TRUE(found) << label;
+    return found.value_or(shell::HeadlessWindow{});
+  }
+  void expect_hidden_overlay(const std::string& label) {
+    shell::HeadlessWindow w = window(label);
+    EXPECT_FALSE(w.visible) << label;
+    EXPECT_TRUE(w.click_through) << label;
+    EXPECT_TRUE(w.effects.empty()) << label;
+  }
+  void set_flags(bool value) {
+    visible = value;
+    ui_active = value;
+    listeners_ready = value;
+  }
+
+  shell::HeadlessShell shell{desktop.clock, shell::build_app_context()};
+  AppState state{Workspace{}};
+  DockState dock;
+  std::atomic<bool> visible{false};
+  std::atomic<bool> ui_active{false};
+  std::atomic<bool> listeners_ready{false};
+  OverlayChrome overlay{shell, state, dock, {visible, ui_active, listeners_ready}};
+};
+
+TEST_F(OverlayChromeTest, ShowCreatesPlacesAndShowsAWindowPerDisplayAndHideHidesThemAgain) {
+  testing_support::LogCapture log;
+  ASSERT_TRUE(overlay.show_overlay_windows(true));
+  EXPECT_EQ(take_requests(), (Journal{"create overlay-0", "create overlay-1",
+                                      "set_position overlay-0", "set_size overlay-0", "set_click_through overlay-0",
+                                      "set_effects overlay-0", "show overlay-0",
+                                      "set_position overlay-1", "set_size overlay-1", "set_click_through overlay-1",
+                                      "set_effects overlay-1", "show overlay-1", "focus overlay-0"}));
+  EXPECT_EQ(log.take(),
+            "info korvanta_lib::commands: overlay window created label=overlay-0 name=\"Display 1\" x=0 y=0 w=1920 h=1080\n"
+            "info korvanta_lib::commands: overlay window created label=overlay-1 name=\"Display 2\" x=1920 y=0 w=1280 h=1080\n");
+
+  shell::WindowOptions expected;
+  expected.label = "overlay-1";
+  expected.title = "Korvanta — overlay-1";
+  expected.x = 1920;
+  expected.y = 0;
+  expected.width = 1280;
+  expected.height = 1080;
+  expected.resizable = false;
+  expected.visible = false;
+  expected.transparent = true;
+  expected.decorations = false;
+  expected.always_on_top = true;
+  expected.focused = false;
+  expected.shadow = false;
+  EXPECT_EQ(window("overlay-1").options, expected);
+  for (const auto& [label, x, width] : {std::tuple{"overlay-0", 0.0, 1920.0}, {"overlay-1", 1920.0, 1280.0}}) {
+    shell::HeadlessWindow w = window(label);
+    EXPECT_TRUE(w.visible) << label;
+    EXPECT_TRUE(w.click_through) << label;
+    EXPECT_EQ(w.effects, Journal{"fullScreenUI"}) << label;
+    EXPECT_EQ(std::tuple(w.x, w.y, w.width, w.height), std::tuple(x, 0.0, width, 1080.0)) << label;
+  }
+  EXPECT_TRUE(window("overlay-0").focused);
+  EXPECT_TRUE(visible);
+  EXPECT_TRUE(ui_active);
+  EXPECT_TRUE(dock.dock_hidden);
+  EXPECT_EQ(desktop.own_app.journal(),
+            (Journal{"activate", "activate running 2", "activate", "activate running 2", "presentation 2"}));
+
+  // Shown again, interactive: placed and shown again; the Dock is hidden already.
+  state.focus_snapshot.set(FocusSnapshot{});
+  desktop.own_app.clear_journal();
+  ASSERT_TRUE(overlay.show_overlay_interactive());
+  EXPECT_FALSE(state.focus_snapshot.get());
+  EXPECT_FALSE(window("overlay-0").click_through);
+  EXPECT_FALSE(window("overlay-1").click_through);
+  EXPECT_EQ(std::ranges::count(take_requests(), std::string("show overlay-1")), 1);
+  EXPECT_EQ(desktop.own_app.journal(), (Journal{"activate", "activate running 2", "activate", "activate running 2"}));
+
+  state.focus_snapshot.set(FocusSnapshot{});
+  state.overlay_mode.set("EDIT_LAYOUT");
+  listeners_ready = true;
+  overlay.hide_overlay_windows();
+  EXPECT_EQ(take_requests(), (Journal{"set_effects overlay-0", "set_click_through overlay-0", "hide overlay-0",
+                                      "set_effects overlay-1", "set_click_through overlay-1", "hide overlay-1"}));
+  expect_hidden_overlay("overlay-0");
+  expect_hidden_overlay("overlay-1");
+  EXPECT_FALSE(state.focus_snapshot.get());
+  EXPECT_EQ(state.overlay_mode.get(), "IDLE");
+  EXPECT_FALSE(visible || ui_active || listeners_ready);
+  EXPECT_FALSE(dock.dock_hidden);
+  EXPECT_EQ(desktop.own_app.presentation_options(), 0u);
+  EXPECT_EQ(desktop.clock.elapsed(), std::chrono::nanoseconds(0));  // the main thread never waits
+}
+
+TEST_F(OverlayChromeTest, WindowsFollowTheDisplaysAndTheLegacyWindowIsClosed) {
+  ASSERT_TRUE(shell.create_window({.label = "overlay", .visible = true}));
+  ASSERT_TRUE(shell.create_window({.label = "overlay-", .visible = false}));
+  overlay.hide_overlay_windows();
+  EXPECT_FALSE(window("overlay").visible);  // hidden while it still exists
+
+  desktop.set_screens(side_by_side({1920, 1280, 1000}));
+  ASSERT_TRUE(overlay.show_overlay_windows(true));
+  shell.pump();  // closes are always posted
+  EXPECT_EQ(shell.window_labels(), (Journal{"overlay-0", "overlay-1", "overlay-2", "settings"}));
+  EXPECT_TRUE(window("overlay-2").visible);  // created and shown in the same call
+
+  desktop.set_screens(side_by_side({2560}));
+  ASSERT_TRUE(overlay.show_overlay_windows(true));
+  shell.pump();
+  EXPECT_EQ(shell.window_labels(), (Journal{"overlay-0", "settings"}));
+  EXPECT_EQ(window("overlay-0").width, 2560);
+
+  // An empty display list closes every overlay window and creates none.
+  ASSERT_TRUE(overlay.prepare_overlay_windows({}));
+  shell.pump();
+  EXPECT_EQ(shell.window_labels(), Journal{"settings"});
+}
+
+TEST_F(OverlayChromeTest, ANewWindowIsAtLeast64PointsButEachShowSizesItExactly) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (const auto& [width, height, created_w, created_h] :
+       {std::tuple{10.0, 20.0, 64.0, 64.0}, {nan, 500.0, 64.0, 500.0}, {800.0, 600.0, 800.0, 600.0}}) {
+    shell::WindowOptions options = overlay_window_options({3, 5, 6, width, height, "Tiny"});
+    EXPECT_EQ(options.label, "overlay-3");
+    EXPECT_EQ(std::tuple(*options.x, *options.y, options.width, options.height),
+              std::tuple(5.0, 6.0, created_w, created_h));
+  }
+  desktop.set_screens({{{0, 0, 40, 30}, {0, 0, 40, 30}, "Tiny"}});
+  ASSERT_TRUE(overlay.show_overlay_windows(false));
+  EXPECT_EQ(window("overlay-0").options.width, 64);
+  EXPECT_EQ(std::tuple(window("overlay-0").width, window("overlay-0").height), std::tuple(40.0, 30.0));
+}
+
+TEST_F(OverlayChromeTest, AFailedRequestStopsTheShowWithoutFlagsOrDock) {
+  desktop.set_screens(side_by_side({1920, 1280, 1000}));
+  ASSERT_TRUE(overlay.prepare_overlay_windows(*list_displays()));
+  take_requests();
+  desktop.own_app.clear_journal();
+  shell.failures["set_size overlay-1"] = "size refused";
+  EXPECT_EQ(overlay.show_overlay_windows(true).error(), "size refused");
+  EXPECT_EQ(take_requests(), (Journal{"set_position overlay-0", "set_size overlay-0", "set_click_through overlay-0",
+                                      "set_effects overlay-0", "show overlay-0", "set_position overlay-1",
+                                      "set_size overlay-1"}));
+  EXPECT_TRUE(window("overlay-0").visible);
+  EXPECT_FALSE(window("overlay-1").visible);
+  EXPECT_EQ(window("overlay-1").x, 1920);  // it moved before its size was refused
+  EXPECT_FALSE(window("overlay-2").visible);
+  EXPECT_FALSE(visible || ui_active);
+  EXPECT_FALSE(dock.dock_hidden);
+  EXPECT_EQ(desktop.own_app.journal(), (Journal{"activate", "activate running 2"}));
+
+  shell.failures.clear();
+  shell.failures["show overlay-0"] = "show refused";
+  EXPECT_EQ(overlay.show_overlay_windows(true).error(), "show refused");
+  EXPECT_FALSE(visible);
+
+  // A window that cannot be created: those created before it stay.
+  shell.close("overlay-1");
+  shell.close("overlay-2");
+  shell.pump();
+  shell.failures.clear();
+  shell.failures["create overlay-1"] = "no more windows";
+  EXPECT_EQ(overlay.show_overlay_windows(true).error(), "create overlay-1: no more windows");
+  EXPECT_EQ(shell.window_labels(), (Journal{"overlay-0", "settings"}));
+
+  // Click-through and focus failures are ignored; an effect that cannot be set is logged.
+  shell.failures.clear();
+  shell.failures["set_click_through overlay-0"] = "no";
+  shell.failures["focus overlay-0"] = "no";
+  shell.failures["set_effects overlay-0"] = "no effects here";
+  testing_support::LogCapture log;
+  EXPECT_TRUE(overlay.show_overlay_windows(true));
+  EXPECT_TRUE(visible && ui_active);
+  EXPECT_NE(log.take().find("warning korvanta_lib::overlay_chrome: overlay vibrancy apply failed error=\"no effects here\"\n"),
+            std::string::npos);
+}
+
+TEST_F(OverlayChromeTest, IsolateShowsOneDisplay) {
+  struct Case {
+    const char* what;
+    std::optional<std::uint32_t> index;
+    std::optional<bool> interactive;
+    std::vector<bool> shown, takes_mouse, focused;
+  };
+  const std::vector<Case> cases = {
+      {"one display, interactive", 1, true, {false, true, false}, {false, true, false}, {false, true, false}},
+      {"one display, click-through", 1, std::nullopt, {false, true, false}, {false, false, false}, {false, true, false}},
+      {"no index: every display, click-through", std::nullopt, true, {true, true, true}, {false, false, false},
+       {true, false, false}},
+      {"an index no display has", 7, true, {false, false, false}, {false, false, false}, {false, false, false}},
+  };
+  for (const Case& c : cases) {
+    desktop.set_screens(side_by_side({1920, 1280, 1000}));
+    ASSERT_TRUE(overlay.show_overlay_windows(true)) << c.what;
+    for (const char* label : {"overlay-0", "overlay-1", "overlay-2"}) (void)shell.focus(label);
+    (void)shell.focus("settings");
+    set_flags(false);
+    dock.dock_hidden = false;
+    desktop.own_app.clear_journal();
+
+    ASSERT_TRUE(overlay.isolate_overlay_screen(c.index, c.interactive)) << c.what;
+    for (std::uint32_t i = 0; i < 3; ++i) {
+      shell::HeadlessWindow w = window(overlay_label(i));
+      EXPECT_EQ(w.visible, c.shown[i]) << c.what << " " << i;
+      EXPECT_EQ(!w.click_through, c.takes_mouse[i]) << c.what << " " << i;
+      EXPECT_EQ(w.focused, c.focused[i]) << c.what << " " << i;
+      EXPECT_EQ(w.effects.empty(), !c.shown[i]) << c.what << " " << i;
+    }
+    EXPECT_TRUE(visible) << c.what;
+    EXPECT_FALSE(ui_active) << c.what;
+    EXPECT_EQ(desktop.own_app.journal(), (Journal{"activate", "activate running 2", "activate", "activate running 2"}))
+        << c.what;  // the Dock is not touched
+  }
+}
+
+TEST_F(OverlayChromeTest, RefocusFocusesAVisibleOverlayAndAlwaysActivates) {
+  desktop.own_app.set_activation_policy(os::ActivationPolicy::accessory);
+  overlay.refocus_overlay();  // no overlay window at all
+  EXPECT_EQ(desktop.own_app.policy(), os::ActivationPolicy::regular);
+  EXPECT_EQ(std::ranges::count(desktop.own_app.journal(), std::string("activate")), 2);
+  EXPECT_TRUE(take_requests().empty());
+
+  ASSERT_TRUE(overlay.isolate_overlay_screen(1, false));
+  (void)shell.focus("settings");
+  take_requests();
+  overlay.refocus_overlay();
+  EXPECT_EQ(take_requests(), Journal{"focus overlay-1"});
+
+  overlay.hide_overlay_windows();
+  take_requests();
+  overlay.refocus_overlay();
+  EXPECT_EQ(take_requests(), Journal{"focus overlay-0"});
+}
+
+TEST_F(OverlayChromeTest, FromAWorkerEveryRequestRunsOnTheMainThreadInCallOrder) {
+  // The main thread pumps all the while. Its answers take real time, so the worker's bounded waits
+  // run on the real clock here: on virtual time they would give up before the main thread ran.
+  posix::SystemClock real;
+  shell::HeadlessShell live(real, shell::build_app_context());
+  live.run({});
+  OverlayChrome on_live{live, state, dock, {visible, ui_active, listeners_ready}};
+  std::atomic<bool> done{false};
+  Status shown;
+  std::thread worker([&] {
+    shown = on_live.show_overlay_windows(true);
+    on_live.hide_overlay_windows();
+    if (shown) shown = on_live.show_overlay_windows(false);
+    done = true;
+  });
+  while (!done) live.pump();
+  worker.join();
+  live.pump();
+  ASSERT_TRUE(shown) << shown.error();
+  EXPECT_EQ(std::ranges::count(live.requests, std::string("create overlay-1")), 1);
+  EXPECT_TRUE(live.window("overlay-0")->visible && live.window("overlay-1")->visible);
+  EXPECT_FALSE(live.window("overlay-1")->click_through);
+  EXPECT_TRUE(live.window("overlay-0")->focused);
+  EXPECT_TRUE(dock.dock_hidden);
+  EXPECT_EQ(desktop.own_app.presentation_options(), os::kPresentationHideDock);
+}
+
+}  // namespace
+}  // namespace korvanta
