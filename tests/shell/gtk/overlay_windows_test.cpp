@@ -1,0 +1,227 @@
+// The overlay windows in the real shell, under a virtual X server: one run on a two-display
+// desktop. The windows sit on their displays, undecorated and above the settings window; shown
+// click-through, a real click at the overlay's centre reaches the settings window beneath it;
+// shown interactive, the overlay takes it; then they hide again. A screenshot of the shown
+// overlay is kept under the build folder (artefacts/overlay.png).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtk/gtk.h>
+
+#include "overlay_chrome.h"
+#include "platform/posix/system_time.h"
+#include "platform/sim/sim_desktop.h"
+#include "shell/gtk/gtk_shell.h"
+#include "shell/page_assets.h"
+#include "support/main_loop_wait.h"
+#include "support/page_eval.h"
+
+// Last: Xlib's macros (Status, None, ...) would clash with the program's names.
+#include <gdk/gdkx.h>
+#include <X11/extensions/XTest.h>
+
+namespace korvanta {
+namespace {
+
+using testing_support::page_eval;
+using testing_support::page_wait;
+using testing_support::spin_until;
+
+struct Rect {
+  int x, y, width, height;
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+GtkWidget* toplevel(shell::GtkShell& shell, const std::string& label) {
+  WebKitWebView* view = shell.webview(label);
+  return view ? gtk_widget_get_toplevel(GTK_WIDGET(view)) : nullptr;
+}
+
+// Where the X server has the window now; all zero while it is not viewable.
+Rect frame_on_screen(GtkWidget* window) {
+  GdkWindow* surface = gtk_widget_get_window(window);
+  if (!surface || !gdk_window_is_viewable(surface)) return {0, 0, 0, 0};
+  int x = 0, y = 0, width = 0, height = 0;
+  XWindowAttributes attributes;
+  Display* display = GDK_WINDOW_XDISPLAY(surface);
+  if (!XGetWindowAttributes(display, GDK_WINDOW_XID(surface), &attributes)) return {0, 0, 0, 0};
+  Window child;
+  XTranslateCoordinates(display, GDK_WINDOW_XID(surface), DefaultRootWindow(display), 0, 0, &x, &y, &child);
+  width = attributes.width;
+  height = attributes.height;
+  return {x, y, width, height};
+}
+
+// The top-level windows of the screen, bottom first.
+std::vector<Window> stacking_order() {
+  Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  std::vector<Window> order;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+    order.assign(children, children + count);
+    XFree(children);
+  }
+  return order;
+}
+
+std::ptrdiff_t stack_position(GtkWidget* window) {
+  const std::vector<Window> order = stacking_order();
+  return std::ranges::find(order, GDK_WINDOW_XID(gtk_widget_get_window(window))) - order.begin();
+}
+
+// A real click of the first button at a point of the screen, through the X server's test input.
+void click_at(int x, int y) {
+  Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+  XTestFakeButtonEvent(display, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  XFlush(display);
+}
+
+constexpr const char* kCountPresses =
+    "window.__presses = 0; document.addEventListener('mousedown', () => { window.__presses++; }, true); return true;";
+
+// Something to see in the screenshot: a translucent tint and a frame around each overlay window.
+constexpr const char* kTint = R"JS(
+document.documentElement.style.background = "transparent";
+const box = document.createElement("div");
+box.style.cssText = "position:fixed;inset:0;box-sizing:border-box;border:6px solid rgba(255,140,0,0.9);" +
+  "background:rgba(40,120,255,0.3);font:600 32px sans-serif;color:#fff;display:flex;" +
+  "align-items:center;justify-content:center;pointer-events:none";
+box.textContent = window.__KORVANTA__.label;
+document.body.appendChild(box);
+return true;)JS";
+
+guint32 pixel(GdkPixbuf* shot, int x, int y) {
+  const guchar* p = gdk_pixbuf_read_pixels(shot) + y * gdk_pixbuf_get_rowstride(shot) + x * gdk_pixbuf_get_n_channels(shot);
+  return (guint32(p[0]) << 16) | (guint32(p[1]) << 8) | p[2];
+}
+
+GdkPixbuf* capture_screen() {
+  GdkWindow* root = gdk_get_default_root_window();
+  return gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+}
+
+// Both displays, as the system reports them (bottom-up): a 1600 x 900 display with a 25-point
+// menu bar, and a 960 x 640 one to its right, top edges aligned.
+const std::vector<os::ScreenRecord> kScreens = {
+    {{0, 0, 1600, 900}, {0, 0, 1600, 875}, "Main"},
+    {{1600, 260, 960, 640}, {1600, 260, 960, 640}, "Side"},
+};
+const Rect kOverlay0{0, 25, 1600, 875};
+const Rect kOverlay1{1600, 0, 960, 640};
+
+void check_overlay(shell::GtkShell& shell, sim::SimDesktop& desktop) {
+  AppState state{Workspace{}};
+  DockState dock;
+  std::atomic<bool> visible{false}, ui_active{false}, listeners_ready{false};
+  OverlayChrome overlay{shell, state, dock, {visible, ui_active, listeners_ready}};
+
+  // The settings window, shown and moved so that it lies under the centre of display 0.
+  ASSERT_TRUE(show_settings(shell));
+  ASSERT_TRUE(shell.set_position("settings", 300, 200));
+  GtkWidget* settings = toplevel(shell, "settings");
+  ASSERT_TRUE(spin_until([&] { return frame_on_screen(settings) == Rect{300, 200, 980, 680}; }))
+      << frame_on_screen(settings).x << "," << frame_on_screen(settings).y;
+  ASSERT_TRUE(spin_until([&] { return !webkit_web_view_is_loading(shell.webview("settings")); }));
+  page_eval(shell.webview("settings"), kCountPresses);
+
+  ASSERT_TRUE(overlay.show_overlay_windows(true));
+  EXPECT_TRUE(visible && ui_active && dock.dock_hidden);
+  EXPECT_EQ(desktop.own_app.presentation_options() & os::kPresentationHideDock, os::kPresentationHideDock);
+  for (const auto& [label, expected] : {std::pair{"overlay-0", kOverlay0}, {"overlay-1", kOverlay1}}) {
+    GtkWidget* window = toplevel(shell, label);
+    ASSERT_NE(window, nullptr) << label;
+    ASSERT_TRUE(spin_until([&] { return frame_on_screen(window) == expected; }, 20)) << label;
+    EXPECT_FALSE(gtk_window_get_decorated(GTK_WINDOW(window))) << label;
+    EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(window))), std::string("Korvanta — ") + label);
+    if (gdk_screen_get_rgba_visual(gtk_widget_get_screen(window))) {
+      EXPECT_EQ(gdk_visual_get_depth(gtk_widget_get_visual(window)), 32) << label;
+    }
+    EXPECT_GT(stack_position(window), stack_position(settings)) << label << " is above the settings window";
+    WebKitWebView* view = shell.webview(label);
+    ASSERT_TRUE(spin_until([&] { return !webkit_web_view_is_loading(view); }));
+    EXPECT_EQ(page_wait(view, "return window.__KORVANTA__ ? window.__KORVANTA__.label : null;"), label);
+    page_eval(view, kCountPresses);
+    page_eval(view, kTint);
+  }
+
+  // Click-through: the press at the overlay's centre lands in the settings window beneath it.
+  const int centre_x = kOverlay0.x + kOverlay0.width / 2;
+  const int centre_y = kOverlay0.y + kOverlay0.height / 2;
+  click_at(centre_x, centre_y);
+  EXPECT_EQ(page_wait(shell.webview("settings"), "return window.__presses === 1 ? 1 : null;"), 1);
+  EXPECT_EQ(page_eval(shell.webview("overlay-0"), "return window.__presses;"), 0);
+
+  // The screenshot of the shown overlay, once the tint is on the screen: a point of overlay-0 over
+  // the bare background differs from the bare background outside every overlay. With a compositing
+  // manager the tint is also blended over what lies beneath: the same overlay differs over the
+  // settings window and over the bare background.
+  const bool composited = std::getenv("KORVANTA_COMPOSITOR") && std::string(std::getenv("KORVANTA_COMPOSITOR")) == "1";
+  if (composited) {
+    ASSERT_TRUE(spin_until([] { return gdk_screen_is_composited(gdk_screen_get_default()) != FALSE; }, 20));
+  }
+  ASSERT_TRUE(spin_until(
+      [&] {
+        GdkPixbuf* shot = capture_screen();
+        const guint32 bare = pixel(shot, 2400, 1200);
+        const guint32 tinted = pixel(shot, 100, 120);
+        const guint32 over_settings = pixel(shot, 400, 300);  // clear of the label at the centre
+        g_object_unref(shot);
+        return tinted != bare && (!composited || (over_settings != tinted && over_settings != 0xFFFFFF));
+      },
+      20));
+  const std::string folder = KORVANTA_ARTEFACT_DIR;
+  g_mkdir_with_parents(folder.c_str(), 0755);
+  GdkPixbuf* shot = capture_screen();
+  ASSERT_NE(shot, nullptr);
+  GError* error = nullptr;
+  EXPECT_TRUE(gdk_pixbuf_save(shot, (folder + "/overlay.png").c_str(), "png", &error, nullptr))
+      << (error ? error->message : "");
+  g_clear_error(&error);
+  g_object_unref(shot);
+
+  // Interactive: the same press now reaches the overlay.
+  ASSERT_TRUE(overlay.show_overlay_windows(false));
+  click_at(centre_x, centre_y);
+  EXPECT_EQ(page_wait(shell.webview("overlay-0"), "return window.__presses === 1 ? 1 : null;"), 1);
+  EXPECT_EQ(page_eval(shell.webview("settings"), "return window.__presses;"), 1);
+
+  // Hidden again: not viewable, flags and Dock back; the settings window stays.
+  overlay.hide_overlay_windows();
+  for (const char* label : {"overlay-0", "overlay-1"}) {
+    GtkWidget* window = toplevel(shell, label);
+    EXPECT_TRUE(spin_until([&] { return frame_on_screen(window) == Rect{0, 0, 0, 0}; })) << label;
+    EXPECT_EQ(shell.is_visible(label), false) << label;
+  }
+  EXPECT_FALSE(visible || ui_active || dock.dock_hidden);
+  EXPECT_EQ(desktop.own_app.presentation_options(), 0u);
+  EXPECT_EQ(shell.is_visible("settings"), true);
+}
+
+TEST(GtkOverlayWindows, OneRealRunOnTwoDisplays) {
+  posix::SystemClock clock;
+  posix::SystemThreads threads;
+  sim::SimDesktop desktop;
+  desktop.set_screens(kScreens);
+  os::ScopedPlatform use(desktop.platform(clock, threads));
+
+  shell::GtkShellOptions options;
+  options.context = shell::build_app_context();
+  options.assets = shell::embedded_page();
+  auto shell = shell::GtkShell::create(clock, std::move(options));
+  ASSERT_TRUE(shell) << shell.error();
+  int code = (*shell)->run([&](shell::Shell& s) {
+    check_overlay(**shell, desktop);
+    s.exit(0);
+  });
+  EXPECT_EQ(code, 0);
+}
+
+}  // namespace
+}  // namespace korvanta
