@@ -1,5 +1,7 @@
 #include "shell/gtk/gtk_shell.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include <gtk/gtk.h>
@@ -116,6 +118,19 @@ void deliver_event(WebKitWebView* view, const std::string& event, const std::str
                                                  nullptr, nullptr, nullptr, nullptr);
 }
 
+// Logical points as X11 pixels. X coordinates are 16-bit: a value outside that range, or one that
+// is not a number, would be undefined as an int; it is clamped instead (not a number gives 0).
+constexpr double kLargestCoordinate = 32767;
+int to_position(double points) {
+  if (std::isnan(points)) return 0;
+  return static_cast<int>(std::clamp(points, -kLargestCoordinate - 1, kLargestCoordinate));
+}
+// A size is at least one pixel.
+int to_extent(double points) {
+  if (std::isnan(points)) return 1;
+  return static_cast<int>(std::clamp(points, 1.0, kLargestCoordinate));
+}
+
 gboolean drain_queue(gpointer queue) {
   static_cast<MainQueue*>(queue)->drain();
   return G_SOURCE_REMOVE;
@@ -228,9 +243,9 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
   window->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* gtk_window = GTK_WINDOW(window->window);
   gtk_window_set_title(gtk_window, options.title.c_str());
-  gtk_window_set_default_size(gtk_window, static_cast<int>(options.width), static_cast<int>(options.height));
+  gtk_window_set_default_size(gtk_window, to_extent(options.width), to_extent(options.height));
   if (options.x && options.y) {
-    gtk_window_move(gtk_window, static_cast<int>(*options.x), static_cast<int>(*options.y));
+    gtk_window_move(gtk_window, to_position(*options.x), to_position(*options.y));
   } else {
     gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
   }
@@ -292,14 +307,14 @@ Status GtkShell::focus_now(const std::string& label) {
 Status GtkShell::set_position_now(const std::string& label, double x, double y) {
   auto window = find(label);
   if (!window) return fail(window.error());
-  gtk_window_move(GTK_WINDOW((*window)->window), static_cast<int>(x), static_cast<int>(y));
+  gtk_window_move(GTK_WINDOW((*window)->window), to_position(x), to_position(y));
   return {};
 }
 
 Status GtkShell::set_size_now(const std::string& label, double width, double height) {
   auto window = find(label);
   if (!window) return fail(window.error());
-  gtk_window_resize(GTK_WINDOW((*window)->window), static_cast<int>(width), static_cast<int>(height));
+  gtk_window_resize(GTK_WINDOW((*window)->window), to_extent(width), to_extent(height));
   return {};
 }
 

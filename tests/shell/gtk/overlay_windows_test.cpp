@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -202,6 +203,21 @@ void check_overlay(shell::GtkShell& shell, sim::SimDesktop& desktop) {
   EXPECT_FALSE(visible || ui_active || dock.dock_hidden);
   EXPECT_EQ(desktop.own_app.presentation_options(), 0u);
   EXPECT_EQ(shell.is_visible("settings"), true);
+
+  // Points that X cannot hold (not a number, beyond 16 bits) are clamped, never converted blindly.
+  const double nan = std::nan("");
+  ASSERT_TRUE(shell.set_position("overlay-1", nan, -1e12));
+  ASSERT_TRUE(shell.set_size("overlay-1", 1e12, nan));
+  ASSERT_TRUE(shell.show("overlay-1"));
+  GtkWidget* stretched = toplevel(shell, "overlay-1");
+  // (The height asked for is one pixel; GTK keeps the window at least as high as its content needs.)
+  EXPECT_TRUE(spin_until([&] {
+    const Rect frame = frame_on_screen(stretched);
+    return frame.x == 0 && frame.y == -32768 && frame.width == 32767 && frame.height > 0;
+  }, 20))
+      << frame_on_screen(stretched).x << "," << frame_on_screen(stretched).y << " "
+      << frame_on_screen(stretched).width << "x" << frame_on_screen(stretched).height;
+  ASSERT_TRUE(shell.hide("overlay-1"));
 }
 
 TEST(GtkOverlayWindows, OneRealRunOnTwoDisplays) {
