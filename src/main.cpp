@@ -5,6 +5,7 @@
 
 #include "commands.h"
 #include "lib.h"
+#include "overlay_chrome.h"
 #include "process.h"
 #include "shell/app_context.h"
 #include "shell/gtk/gtk_shell.h"
@@ -53,6 +54,10 @@ int run() {
   };
   auto shell = shell::GtkShell::create(process.clock, std::move(options));
   if (!shell) fatal("error while running Korvanta: " + shell.error());
+  process.command_seams.refocus_overlay = [&s = **shell]() -> Status {
+    refocus_overlay(s);
+    return {};
+  };
   return (*shell)->run([&process](shell::Shell& s) { setup_app(s, process); });
 }
 

@@ -176,18 +176,18 @@ Status OverlayChrome::isolate_overlay_screen(std::optional<std::uint32_t> displa
   return {};
 }
 
-void OverlayChrome::refocus_overlay() {
-  set_activation_policy(shell_, os::ActivationPolicy::regular);
-  activate_app(shell_);
-  const std::vector<std::string> labels = shell_.window_labels();
+void refocus_overlay(shell::Shell& shell) {
+  set_activation_policy(shell, os::ActivationPolicy::regular);
+  activate_app(shell);
+  const std::vector<std::string> labels = shell.window_labels();
   for (const std::string& label : labels) {
-    if (!is_overlay_label(label) || shell_.is_visible(label) != true) continue;
-    (void)shell_.focus(label);
-    activate_app(shell_);
+    if (!is_overlay_label(label) || shell.is_visible(label) != true) continue;
+    (void)shell.focus(label);
+    activate_app(shell);
     return;
   }
-  if (contains(labels, overlay_label(0))) (void)shell_.focus(overlay_label(0));
-  activate_app(shell_);
+  if (contains(labels, overlay_label(0))) (void)shell.focus(overlay_label(0));
+  activate_app(shell);
 }
 
 }  // namespace korvanta

@@ -47,6 +47,10 @@ Status place_overlay_window(shell::Shell& shell, const std::string& label, const
 void apply_overlay_vibrancy(shell::Shell& shell, const std::string& label);
 void clear_overlay_vibrancy(shell::Shell& shell, const std::string& label);
 
+// Regular policy, activation, and focus on the first visible overlay window (else "overlay-0");
+// the policy stays regular. Main thread only; never fails.
+void refocus_overlay(shell::Shell& shell);
+
 // The overlay flags, owned with the overlay trigger.
 struct OverlayFlags {
   std::atomic<bool>& overlay_visible;
@@ -77,10 +81,6 @@ class OverlayChrome final : public shell::OverlayWindows {
   // there when `interactive` is true; without an index on every display, click-through. Sets only
   // `overlay_visible`; leaves the Dock alone.
   Status isolate_overlay_screen(std::optional<std::uint32_t> display_index, std::optional<bool> interactive);
-  // Regular policy, activation, and focus on the first visible overlay window (else "overlay-0").
-  // Main thread only.
-  void refocus_overlay();
-
  private:
   shell::Shell& shell_;
   AppState& state_;

@@ -254,7 +254,7 @@ TEST_F(OverlayChromeTest, IsolateShowsOneDisplay) {
 
 TEST_F(OverlayChromeTest, RefocusFocusesAVisibleOverlayAndAlwaysActivates) {
   desktop.own_app.set_activation_policy(os::ActivationPolicy::accessory);
-  overlay.refocus_overlay();  // no overlay window at all
+  refocus_overlay(shell);  // no overlay window at all
   EXPECT_EQ(desktop.own_app.policy(), os::ActivationPolicy::regular);
   EXPECT_EQ(std::ranges::count(desktop.own_app.journal(), std::string("activate")), 2);
   EXPECT_TRUE(take_requests().empty());
@@ -262,12 +262,12 @@ TEST_F(OverlayChromeTest, RefocusFocusesAVisibleOverlayAndAlwaysActivates) {
   ASSERT_TRUE(overlay.isolate_overlay_screen(1, false));
   (void)shell.focus("settings");
   take_requests();
-  overlay.refocus_overlay();
+  refocus_overlay(shell);
   EXPECT_EQ(take_requests(), Journal{"focus overlay-1"});
 
   overlay.hide_overlay_windows();
   take_requests();
-  overlay.refocus_overlay();
+  refocus_overlay(shell);
   EXPECT_EQ(take_requests(), Journal{"focus overlay-0"});
 }
 
