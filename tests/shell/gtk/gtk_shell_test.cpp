@@ -234,5 +234,91 @@ TEST(GtkShell, ServesThePageAnswersCommandsAndKeepsPagesOnTheAppScheme) {
   EXPECT_EQ(code, 7);
 }
 
+// Saves what the webview shows, as WebKit draws it, to a PNG file; false when either step fails.
+bool save_view_png(WebKitWebView* view, const std::string& path) {
+  struct Outcome {
+    bool done = false;
+    cairo_surface_t* surface = nullptr;
+  } outcome;
+  webkit_web_view_get_snapshot(
+      view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* out = static_cast<Outcome*>(data);
+        out->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        out->done = true;
+      },
+      &outcome);
+  if (!spin_until([&] { return outcome.done; }) || !outcome.surface) return false;
+  const bool written = cairo_surface_write_to_png(outcome.surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(outcome.surface);
+  return written;
+}
+
+// Fixed answers for the commands the settings page calls when it starts: two presets and a tool
+// list that ends with a name the parity table does not know.
+std::optional<Result<std::string>> settings_fixture(const std::string& name, const nlohmann::json&) {
+  if (name == "ws_list_presets") {
+    return nlohmann::json{{"presets",
+                           {{{"id", "p1"}, {"name", "Coding"}, {"created_at", 1765000000}},
+                            {{"id", "p2"}, {"name", "Review & <b>mail</b>"}, {"created_at", 1765100000}}}}}
+        .dump();
+  }
+  if (name == "ws_parity_tools") {
+    return nlohmann::json{"get_workspace_state", "focus_app", "switch_layer", "save_preset", "brand_new_tool"}.dump();
+  }
+  return std::nullopt;
+}
+
+// Each tab, and a page expression that holds once its content is in the document.
+struct TabShot {
+  const char* tab;
+  const char* drawn;
+};
+
+constexpr TabShot kTabShots[] = {
+    {"edit", "document.querySelector('[data-tab-panel=edit] .settings-card') !== null"},
+    {"presets", "document.querySelectorAll('[data-tab-panel=presets] [data-preset]').length === 2"},
+    {"permissions", "document.querySelectorAll('[data-tab-panel=permissions] .settings-bullets li').length === 2"},
+    {"shortcuts", "document.querySelectorAll('[data-tab-panel=shortcuts] .settings-parity-row').length === 5"},
+};
+
+// Shows the settings window, selects each tab by clicking its segment, waits until the tab's
+// content is in the document and a frame has been drawn since, and saves the window's page.
+void shoot_settings_tabs(GtkShell& shell) {
+  WebKitWebView* view = shell.webview("settings");
+  ASSERT_NE(view, nullptr);
+  load_with_recorder(view);
+  ASSERT_TRUE(shell.show("settings"));
+  ASSERT_EQ(page_wait(view, "return document.querySelector('[data-page=settings]') !== null;"), true);
+  g_mkdir_with_parents(KORVANTA_ARTEFACT_DIR, 0755);
+  for (const TabShot& shot : kTabShots) {
+    SCOPED_TRACE(shot.tab);
+    page_eval(view, std::string("document.querySelector('[data-tab=") + shot.tab + "]').click(); return true;");
+    EXPECT_EQ(page_wait(view, std::string("return (document.querySelector('[data-tab=") + shot.tab +
+                                  "]').getAttribute('aria-pressed') === 'true' && " + shot.drawn + ") || null;"),
+              true);
+    // Two animation frames: the second starts only after the first, with the new tab, was painted.
+    page_eval(view, "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true;");
+    const std::string path = std::string(KORVANTA_ARTEFACT_DIR) + "/settings-" + shot.tab + ".png";
+    EXPECT_TRUE(save_view_png(view, path)) << path;
+  }
+  EXPECT_EQ(page_eval(view, "return window.__problems;"), nlohmann::json::array());
+}
+
+TEST(GtkShell, SettingsTabsScreenshots) {
+  GtkShellOptions options;
+  options.context = build_app_context();
+  options.assets = embedded_page();
+  options.commands = settings_fixture;
+  posix::SystemClock clock;
+  auto shell = GtkShell::create(clock, std::move(options));
+  ASSERT_TRUE(shell) << shell.error();
+  int code = (*shell)->run([&](Shell& s) {
+    shoot_settings_tabs(**shell);
+    s.exit(0);
+  });
+  EXPECT_EQ(code, 0);
+}
+
 }  // namespace
 }  // namespace korvanta::shell
