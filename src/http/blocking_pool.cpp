@@ -2,11 +2,38 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <exception>
 
 #include "util/log.h"
 
 namespace korvanta::http {
+
+namespace {
+
+// How long a thread that has just become idle watches for its next task before it sleeps. Long
+// enough to span the gap between two requests of a busy client, short enough to cost little.
+constexpr auto kWatchBeforeSleep = std::chrono::microseconds(50);
+
+void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+void run_logged(const std::function<void()>& task) {
+  try {
+    task();
+  } catch (const std::exception& e) {
+    log::error(log::kHttpRequestTarget, "a blocking task failed with an exception", {{"error", e.what()}});
+  } catch (...) {
+    log::error(log::kHttpRequestTarget, "a blocking task failed with an exception");
+  }
+}
+
+}  // namespace
 
 void name_current_thread(const std::string& name) {
   pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
@@ -18,53 +45,88 @@ BlockingPool::BlockingPool(std::string thread_name, std::size_t max_threads)
 BlockingPool::~BlockingPool() { shutdown(); }
 
 void BlockingPool::spawn(std::function<void()> task) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   if (stopping_) return;
-  queue_.push_back(std::move(task));
-  // Every idle thread is already promised to an earlier queued task: start another one.
-  if (idle_ < queue_.size() && threads_.size() < max_threads_) {
-    threads_.emplace_back([this] { run_thread(); });
+  if (!idle_.empty()) {
+    Worker* worker = idle_.back();
+    idle_.pop_back();
+    worker->task = std::move(task);
+    lock.unlock();
+    hand_off(*worker);
+    return;
   }
-  work_ready_.notify_one();
+  if (workers_.size() < max_threads_) {
+    auto& worker = *workers_.emplace_back(std::make_unique<Worker>());
+    worker.task = std::move(task);
+    worker.thread = std::thread([this, &worker] { run_thread(worker); });
+    return;
+  }
+  queue_.push_back(std::move(task));
 }
 
-void BlockingPool::run_thread() {
-  name_current_thread(thread_name_);
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    ++idle_;
-    work_ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-    --idle_;
-    if (stopping_) return;
-    auto task = std::move(queue_.front());
-    queue_.pop_front();
-    lock.unlock();
-    try {
-      task();
-    } catch (const std::exception& e) {
-      log::error(log::kHttpRequestTarget, "a blocking task failed with an exception", {{"error", e.what()}});
-    } catch (...) {
-      log::error(log::kHttpRequestTarget, "a blocking task failed with an exception");
+void BlockingPool::hand_off(Worker& worker) {
+  worker.handed.store(true, std::memory_order_release);
+  // Taking the sleep mutex orders this after a sleeper's last look at `handed`; a thread still
+  // watching is not asleep, and the notification costs no system call.
+  { std::lock_guard lock(worker.sleep_mutex); }
+  worker.wake.notify_one();
+}
+
+void BlockingPool::await_hand_off(Worker& self) {
+  const auto give_up = std::chrono::steady_clock::now() + kWatchBeforeSleep;
+  for (unsigned spins = 1; !self.handed.load(std::memory_order_acquire); ++spins) {
+    cpu_relax();
+    if (spins % 16 == 0 && std::chrono::steady_clock::now() >= give_up) {
+      std::unique_lock lock(self.sleep_mutex);
+      self.wake.wait(lock, [&] { return self.handed.load(std::memory_order_acquire); });
+      break;
     }
-    lock.lock();
+  }
+  self.handed.store(false, std::memory_order_relaxed);
+}
+
+void BlockingPool::run_thread(Worker& self) {
+  name_current_thread(thread_name_);
+  // The first task was put in the slot before the thread started.
+  std::function<void()> task = std::move(self.task);
+  for (;;) {
+    run_logged(task);
+    task = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return;
+      if (!queue_.empty()) {
+        task = std::move(queue_.front());
+        queue_.pop_front();
+        continue;
+      }
+      idle_.push_back(&self);
+    }
+    await_hand_off(self);
+    task = std::move(self.task);
+    if (!task) return;  // the pool is stopping
   }
 }
 
 void BlockingPool::shutdown() {
+  std::vector<Worker*> idle;
   std::vector<std::thread> threads;
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
     queue_.clear();
-    threads.swap(threads_);
+    idle.swap(idle_);
+    for (auto& worker : workers_) {
+      if (worker->thread.joinable()) threads.push_back(std::move(worker->thread));
+    }
   }
-  work_ready_.notify_all();
+  for (Worker* worker : idle) hand_off(*worker);
   for (auto& thread : threads) thread.join();
 }
 
 std::size_t BlockingPool::thread_count() const {
   std::lock_guard lock(mutex_);
-  return threads_.size();
+  return workers_.size();
 }
 
 }  // namespace korvanta::http

@@ -3,10 +3,16 @@
 // A task never waits for a busy thread while the pool is below its cap: a new thread is started for
 // it, so one long task cannot hold up a short one queued behind it. Threads stay for the life of the
 // pool and take later tasks when idle.
+//
+// A task goes straight to one idle thread, the one that became idle last, and wakes only that
+// thread. A thread that has just finished a task watches for the next one for a few microseconds
+// before it sleeps, so under a steady stream of short tasks most hand-offs wake nobody.
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -34,15 +40,27 @@ class BlockingPool {
   std::size_t thread_count() const;
 
  private:
-  void run_thread();
+  // One thread and the slot through which it is handed its next task.
+  struct Worker {
+    std::function<void()> task;       // filled while the thread is idle, before `handed` is raised
+    std::atomic<bool> handed{false};  // a task (or, with an empty task, the stop) is waiting
+    // Where the thread sleeps once it has watched long enough.
+    std::mutex sleep_mutex;
+    std::condition_variable wake;
+    std::thread thread;
+  };
+
+  void run_thread(Worker& self);
+  // Waits until the worker is handed something: a short watch first, then sleep.
+  static void await_hand_off(Worker& self);
+  static void hand_off(Worker& worker);
 
   const std::string thread_name_;
   const std::size_t max_threads_;
   mutable std::mutex mutex_;
-  std::condition_variable work_ready_;
-  std::deque<std::function<void()>> queue_;
-  std::vector<std::thread> threads_;
-  std::size_t idle_ = 0;
+  std::deque<std::function<void()>> queue_;  // only when every thread is busy and the cap is reached
+  std::vector<std::unique_ptr<Worker>> workers_;
+  std::vector<Worker*> idle_;  // the last to become idle at the back
   bool stopping_ = false;
 };
 
