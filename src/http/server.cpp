@@ -10,6 +10,7 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
+#include <boost/beast/http/serializer.hpp>
 #include <boost/beast/http/write.hpp>
 #include <algorithm>
 #include <charconv>
@@ -161,6 +162,9 @@ class Session : public std::enable_shared_from_this<Session> {
   ~Session() { connections_->remove(this); }
 
   void start() {
+    // Writes that the socket cannot take at once fail with would_block instead of waiting.
+    error_code ignored;
+    stream_.socket().non_blocking(true, ignored);
     asio::dispatch(stream_.get_executor(), beast::bind_front_handler(&Session::read, shared_from_this()));
   }
 
@@ -284,6 +288,9 @@ class Session : public std::enable_shared_from_this<Session> {
     send(std::move(response), false);
   }
 
+  // An answer almost always fits the socket's send buffer, so it is written at once, here; only
+  // what the socket does not take yet is left to an asynchronous write. Either way no other worker
+  // is woken to carry on.
   void send(Response response, bool head) {
     if (head) {
       const auto length = response.body().size();
@@ -292,14 +299,19 @@ class Session : public std::enable_shared_from_this<Session> {
     } else {
       response.prepare_payload();
     }
-    auto held = std::make_shared<Response>(std::move(response));
+    outgoing_.emplace(std::move(response));
+    const bool keep_alive = outgoing_->message.keep_alive();
+    error_code ec;
+    beast_http::write(stream_.socket(), outgoing_->serializer, ec);
+    if (ec != asio::error::would_block && ec != asio::error::try_again) return on_write(ec, keep_alive);
     stream_.expires_after(shared_->limits.idle_timeout);
-    beast_http::async_write(stream_, *held, [self = shared_from_this(), held](error_code ec, std::size_t) {
-      self->on_write(ec, held->keep_alive());
+    beast_http::async_write(stream_, outgoing_->serializer, [self = shared_from_this(), keep_alive](error_code ec, std::size_t) {
+      self->on_write(ec, keep_alive);
     });
   }
 
   void on_write(error_code ec, bool keep_alive) {
+    outgoing_.reset();
     if (ec) return close();
     if (!keep_alive) return linger();
     read();
@@ -346,6 +358,13 @@ class Session : public std::enable_shared_from_this<Session> {
   std::size_t drain_left_ = 0;
   Request request_;
   std::chrono::steady_clock::time_point started_;
+  // The answer being written and how far it has got.
+  struct Outgoing {
+    explicit Outgoing(Response response) : message(std::move(response)), serializer(message) {}
+    Response message;
+    beast_http::response_serializer<beast_http::string_body> serializer;
+  };
+  std::optional<Outgoing> outgoing_;
 };
 
 class Listener : public Server, public std::enable_shared_from_this<Listener> {

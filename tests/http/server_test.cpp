@@ -80,6 +80,20 @@ TEST_F(HttpServerTest, HeadAnswersLikeGetWithoutTheBody) {
   EXPECT_EQ(get.body, "hello");
 }
 
+// Far more than a loopback socket takes at once: the part written at once and the part written as
+// the client reads join up, and the connection carries the next request.
+TEST_F(HttpServerTest, AnAnswerLargerThanTheSocketTakesArrivesWhole) {
+  std::string big(32 * 1024 * 1024, 'b');
+  for (std::size_t i = 0; i < big.size(); i += 4096) big[i] = static_cast<char>('a' + (i / 4096) % 26);
+  Router router = hello_router();
+  router.add(Method::get, "/big", [&big](const Request&, Respond respond) {
+    respond(make_response(StatusCode::ok, kTextType, big));
+  });
+  HttpConnection connection(start(std::move(router)));
+  EXPECT_TRUE(connection.send("GET", "/big").body == big);
+  EXPECT_EQ(connection.send("GET", "/hello").body, "hello");
+}
+
 TEST_F(HttpServerTest, OversizedOrMalformedRequestsAreRefused) {
   Limits limits;
   limits.body_bytes = 1024;
