@@ -2,7 +2,6 @@
 
 #include <pthread.h>
 
-#include <chrono>
 #include <exception>
 
 #include "util/log.h"
@@ -10,18 +9,6 @@
 namespace korvanta::http {
 
 namespace {
-
-// How long a thread that has just become idle watches for its next task before it sleeps. Long
-// enough to span the gap between two requests of a busy client, short enough to cost little.
-constexpr auto kWatchBeforeSleep = std::chrono::microseconds(50);
-
-void cpu_relax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
-}
 
 void run_logged(const std::function<void()>& task) {
   try {
@@ -65,24 +52,17 @@ void BlockingPool::spawn(std::function<void()> task) {
 }
 
 void BlockingPool::hand_off(Worker& worker) {
-  worker.handed.store(true, std::memory_order_release);
-  // Taking the sleep mutex orders this after a sleeper's last look at `handed`; a thread still
-  // watching is not asleep, and the notification costs no system call.
-  { std::lock_guard lock(worker.sleep_mutex); }
+  {
+    std::lock_guard lock(worker.mutex);
+    worker.handed = true;
+  }
   worker.wake.notify_one();
 }
 
 void BlockingPool::await_hand_off(Worker& self) {
-  const auto give_up = std::chrono::steady_clock::now() + kWatchBeforeSleep;
-  for (unsigned spins = 1; !self.handed.load(std::memory_order_acquire); ++spins) {
-    cpu_relax();
-    if (spins % 16 == 0 && std::chrono::steady_clock::now() >= give_up) {
-      std::unique_lock lock(self.sleep_mutex);
-      self.wake.wait(lock, [&] { return self.handed.load(std::memory_order_acquire); });
-      break;
-    }
-  }
-  self.handed.store(false, std::memory_order_relaxed);
+  std::unique_lock lock(self.mutex);
+  self.wake.wait(lock, [&] { return self.handed; });
+  self.handed = false;
 }
 
 void BlockingPool::run_thread(Worker& self) {

@@ -4,10 +4,8 @@
 // it, so one long task cannot hold up a short one queued behind it. Threads stay for the life of the
 // pool and take later tasks when idle.
 //
-// A task goes straight to one idle thread, the one that became idle last, and wakes only that
-// thread. A thread that has just finished a task watches for the next one for a few microseconds
-// before it sleeps, so under a steady stream of short tasks most hand-offs wake nobody.
-#include <atomic>
+// A task goes straight to one idle thread, the one that became idle last (its stack and caches are
+// the warmest), and wakes only that thread: idle threads do not race for a shared queue.
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -42,16 +40,15 @@ class BlockingPool {
  private:
   // One thread and the slot through which it is handed its next task.
   struct Worker {
-    std::function<void()> task;       // filled while the thread is idle, before `handed` is raised
-    std::atomic<bool> handed{false};  // a task (or, with an empty task, the stop) is waiting
-    // Where the thread sleeps once it has watched long enough.
-    std::mutex sleep_mutex;
+    std::function<void()> task;  // filled while the thread is idle, before `handed` is raised
+    std::mutex mutex;
     std::condition_variable wake;
+    bool handed = false;  // a task (or, with an empty task, the stop) is waiting
     std::thread thread;
   };
 
   void run_thread(Worker& self);
-  // Waits until the worker is handed something: a short watch first, then sleep.
+  // Sleeps until the worker is handed something.
   static void await_hand_off(Worker& self);
   static void hand_off(Worker& worker);
 
