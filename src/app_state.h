@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "operation_table.h"
 #include "platform/macos/ax.h"
 #include "state/workspace.h"
 #include "util/rwlock.h"
@@ -19,6 +20,9 @@ struct AppState {
   std::shared_ptr<Guarded<Workspace>> workspace;
   // The user's Cmd+Tab interception setting; the event tap reads the same flag object.
   std::shared_ptr<std::atomic<bool>> intercept_cmd_tab;
+  // The workspace operations behind the MCP tools and the page's ws_ commands, built once; applying
+  // a preset sets `intercept_cmd_tab`, which the table holds by reference.
+  const OperationTable operations;
 
   // The element that had the keyboard focus when Cmd+Tab opened the overlay.
   Locked<std::optional<FocusSnapshot>> focus_snapshot;

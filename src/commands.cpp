@@ -35,8 +35,7 @@ std::optional<CommandReply> run_command(std::string_view name, const nlohmann::j
 
 std::optional<Result<std::string>> dispatch_command(const std::string& name, const nlohmann::json& args,
                                                     AppState& state, const CommandSeams& seams) {
-  const OperationTable operations = workspace_operations(*state.intercept_cmd_tab);
-  CommandContext context{state, operations, seams};
+  CommandContext context{state, state.operations, seams};
   return run_command(name, args, context);
 }
 

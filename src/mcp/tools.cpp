@@ -247,7 +247,7 @@ Result<Json> call_tool(std::string_view name, const Json& arguments, Guarded<Wor
 }
 
 Result<Json> mcp_call_tool(std::string_view name, const Json& arguments, AppState& state) {
-  return call_tool(name, arguments, *state.workspace, workspace_operations(*state.intercept_cmd_tab));
+  return call_tool(name, arguments, *state.workspace, state.operations);
 }
 
 }  // namespace korvanta::mcp
