@@ -152,10 +152,9 @@ Result<bool> bool_or(const json& object, const std::string& key, const std::stri
 Result<std::int64_t> integer_value(const json& value, const std::string& path, std::int64_t low,
                                    std::int64_t high) {
   if (!value.is_number_integer()) return fail(path + ": expected an integer");
-  const bool in_range = value.is_number_unsigned() ? value.get<std::uint64_t>() <= static_cast<std::uint64_t>(high)
-                                                   : value.get<std::int64_t>() >= low && value.get<std::int64_t>() <= high;
-  if (!in_range) return fail(path + ": out of range");
-  return value.get<std::int64_t>();
+  auto wide = read_i64(value, path);
+  if (!wide || *wide < low || *wide > high) return fail(path + ": out of range");
+  return *wide;
 }
 
 Result<std::int64_t> integer_at(const json& object, const std::string& key, const std::string& where,
