@@ -83,10 +83,11 @@ BENCHMARK(BM_SaveWorkspace)->Unit(benchmark::kMillisecond);
 
 void BM_LoadWorkspace(benchmark::State& state) {
   BenchDesktop bench;
+  SpaceState spaces;
   Workspace workspace = large_workspace();
   if (!save_workspace(workspace)) state.SkipWithError("save failed");
   for (auto _ : state) {
-    Workspace loaded = load_workspace_at_startup();
+    Workspace loaded = load_workspace_at_startup(spaces);
     benchmark::DoNotOptimize(loaded);
   }
 }

@@ -44,7 +44,7 @@ int run() {
              {"data_dir", data_dir ? data_dir->string() : data_dir.error()}});
   remove_interrupted_saves();
 
-  process.state = std::make_shared<AppState>(load_workspace_at_startup());
+  process.state = std::make_shared<AppState>(load_workspace_at_startup(process.spaces));
 
   shell::GtkShellOptions options;
   options.context = shell::build_app_context();

@@ -5,9 +5,8 @@
 // joins this struct: no module keeps its own file-level static for it.
 //
 // Process-wide state that still lives elsewhere: the logger (util/log, installed once before
-// anything else runs), the per-file write mutexes (util/atomic_file, keyed by path, so every
-// writer of a file shares one), and the last Space snapshot (platform/macos/spaces), which joins
-// this struct when the Space-change observer that reads it arrives.
+// anything else runs) and the per-file write mutexes (util/atomic_file, keyed by path, so every
+// writer of a file shares one).
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +18,7 @@
 #include "http/server.h"
 #include "platform/macos/event_tap.h"
 #include "platform/macos/overlay_trigger.h"
+#include "platform/macos/spaces.h"
 #include "platform/os/platform.h"
 #include "platform/posix/system_processes.h"
 #include "platform/posix/system_time.h"
@@ -46,6 +46,10 @@ struct Process {
   sim::ToolRouter processes;
   // The primitives above, installed as os::platform() while the process runs.
   std::optional<os::ScopedPlatform> installed_platform;
+
+  // The last Spaces seen and the Space-change handler. The observers, once installed, refer to it;
+  // nothing posts a notification once the process is being torn down.
+  SpaceState spaces;
 
   // The runtime every HTTP server runs on: its worker threads and blocking pool.
   http::Runtime http_runtime;

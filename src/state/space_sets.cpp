@@ -122,8 +122,8 @@ void apply_space_change(Workspace& workspace, const SpaceSnapshot& spaces) {
   workspace.layout_setup_done = every_screen_set_up(workspace);
 }
 
-void sync_spaces(Workspace& workspace) {
-  auto snapshot = refresh_space_snapshot();
+void sync_spaces(Workspace& workspace, SpaceState& spaces) {
+  auto snapshot = refresh_space_snapshot(spaces);
   if (!snapshot) return;
   apply_space_change(workspace, *snapshot);
 }
@@ -174,7 +174,7 @@ void migrate_section_names(std::vector<Screen>& screens) {
   for_each_section(screens, [](Section& section) { section.name = migrate_section_name(section.name); });
 }
 
-void normalise_loaded_workspace(Workspace& workspace, const std::vector<DisplayInfo>& displays) {
+void normalise_loaded_workspace(Workspace& workspace, const std::vector<DisplayInfo>& displays, SpaceState& spaces) {
   for (Screen& screen : workspace.screens) {
     if (!screen.desktops.empty()) {
       const std::string& first_space = screen.desktops.front().space_uuid;
@@ -208,7 +208,7 @@ void normalise_loaded_workspace(Workspace& workspace, const std::vector<DisplayI
     std::erase_if(section.apps, [](const AppInstance& app) { return app.cg_window_id == 0; });
   });
   refit_to_displays(workspace.screens, displays);
-  sync_spaces(workspace);
+  sync_spaces(workspace, spaces);
 }
 
 }  // namespace korvanta

@@ -31,8 +31,8 @@ bool every_screen_set_up(const Workspace& workspace);
 // those of the new Space, created fresh the first time a Space is seen.
 void apply_space_change(Workspace& workspace, const SpaceSnapshot& spaces);
 
-// Queries the Spaces and applies them; a failed query changes nothing.
-void sync_spaces(Workspace& workspace);
+// Queries the Spaces, stores them as the snapshot and applies them; a failed query changes nothing.
+void sync_spaces(Workspace& workspace, SpaceState& spaces);
 
 // Fits every screen, stored desktops included, to the current frame of its display. An axis whose
 // stored size is not positive, or whose scale would not be finite, is translated only.
@@ -48,6 +48,6 @@ std::string migrate_section_name(const std::string& name);
 
 // Brings a workspace read from workspace.json into the shape the rest of the system expects,
 // re-fitted to `displays` and synchronised with the Spaces shown now.
-void normalise_loaded_workspace(Workspace& workspace, const std::vector<DisplayInfo>& displays);
+void normalise_loaded_workspace(Workspace& workspace, const std::vector<DisplayInfo>& displays, SpaceState& spaces);
 
 }  // namespace korvanta

@@ -306,7 +306,7 @@ std::vector<DisplayInfo> displays_or_none() {
   return displays ? std::move(*displays) : std::vector<DisplayInfo>{};
 }
 
-Result<Workspace> load_from_disk() {
+Result<Workspace> load_from_disk(SpaceState& spaces) {
   auto path = workspace_path();
   if (!path) return fail(path.error());
   std::vector<DisplayInfo> displays = displays_or_none();
@@ -314,7 +314,7 @@ Result<Workspace> load_from_disk() {
   struct stat metadata {};
   if (::stat(path->c_str(), &metadata) != 0) {
     Workspace fresh = default_workspace(displays);
-    sync_spaces(fresh);
+    sync_spaces(fresh, spaces);
     if (auto saved = save_workspace(fresh); !saved) return fail(saved.error());
     return fresh;
   }
@@ -322,7 +322,7 @@ Result<Workspace> load_from_disk() {
   if (!text) return fail("read workspace: " + text.error());
   auto workspace = deserialize_workspace(*text);
   if (!workspace) return fail("parse workspace: " + workspace.error());
-  normalise_loaded_workspace(*workspace, displays);
+  normalise_loaded_workspace(*workspace, displays, spaces);
   return workspace;
 }
 
@@ -372,16 +372,16 @@ Status save_workspace(Workspace& workspace) {
   return {};
 }
 
-Workspace load_workspace_at_startup() {
-  auto loaded = load_from_disk();
+Workspace load_workspace_at_startup(SpaceState& spaces) {
+  auto loaded = load_from_disk(spaces);
   if (loaded) return std::move(*loaded);
   log::warn("korvanta_lib", "Failed to load workspace (" + loaded.error() + "); using defaults");
   return default_workspace(displays_or_none());
 }
 
-Status reset_workspace_to_defaults(Workspace& workspace) {
+Status reset_workspace_to_defaults(Workspace& workspace, SpaceState& spaces) {
   workspace = default_workspace(displays_or_none());
-  sync_spaces(workspace);
+  sync_spaces(workspace, spaces);
   return save_workspace(workspace);
 }
 

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/macos/spaces.h"
 #include "state/workspace.h"
 #include "util/result.h"
 
@@ -52,10 +53,10 @@ Status save_workspace(Workspace& workspace);
 // The workspace the program starts with; never fails. A missing file gives the default workspace,
 // synchronised with the Spaces and saved; a loaded one is normalised and not saved. Any other
 // failure is logged and gives an unsaved default workspace, leaving the file as it is.
-Workspace load_workspace_at_startup();
+Workspace load_workspace_at_startup(SpaceState& spaces);
 
 // Replaces the workspace by the default one for the current displays, binds it to the Spaces shown
 // and saves it. The workspace stays replaced when the save fails.
-Status reset_workspace_to_defaults(Workspace& workspace);
+Status reset_workspace_to_defaults(Workspace& workspace, SpaceState& spaces);
 
 }  // namespace korvanta

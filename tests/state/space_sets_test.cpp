@@ -95,7 +95,8 @@ TEST(SpaceChange, SyncWithAFailedQueryChangesNothing) {
   os::ScopedPlatform use(desktop.platform());
   Workspace workspace = default_workspace({});
   const Workspace before = workspace;
-  sync_spaces(workspace);
+  SpaceState spaces;
+  sync_spaces(workspace, spaces);
   EXPECT_EQ(workspace, before);
 }
 
@@ -202,6 +203,7 @@ TEST(Normalise, LegacyScreensWithoutDesktops) {
   sim::SimDesktop desktop;
   desktop.spaces.remove_all_libraries();
   os::ScopedPlatform use(desktop.platform());
+  SpaceState spaces;
 
   AppInstance kept1{"a1", "com.example.one", "One", std::nullopt, 0, "", 11, 1};
   AppInstance dropped{"a2", "com.example.two", "Two", 42, 0, "", 0, 2};
@@ -223,7 +225,7 @@ TEST(Normalise, LegacyScreensWithoutDesktops) {
   bare.height = 1080;
   workspace.screens = {with_layers, bare};
 
-  normalise_loaded_workspace(workspace, {});
+  normalise_loaded_workspace(workspace, {}, spaces);
   const Screen& first = workspace.screens[0];
   ASSERT_EQ(first.desktops.size(), 1u);
   EXPECT_EQ(first.desktops[0].space_uuid, "");
@@ -247,6 +249,7 @@ TEST(Normalise, ScreenTakesTheSpaceOfItsFirstDesktopThenRefitsAndSyncs) {
   desktop.set_screens({{{0, 0, 2560, 1440}, {0, 0, 2560, 1440}, "Wide"}});
   desktop.spaces.set_display_spaces({{"B", {"A", "B"}}});
   os::ScopedPlatform use(desktop.platform());
+  SpaceState spaces;
 
   Screen screen = bound_screen("A", {}, 0);
   screen.active_space_uuid = "";
@@ -254,7 +257,7 @@ TEST(Normalise, ScreenTakesTheSpaceOfItsFirstDesktopThenRefitsAndSyncs) {
   Workspace workspace;
   workspace.screens = {screen};
 
-  normalise_loaded_workspace(workspace, {{0, 0, 0, 2560, 1440, "Wide"}});
+  normalise_loaded_workspace(workspace, {{0, 0, 0, 2560, 1440, "Wide"}}, spaces);
   const Screen& result = workspace.screens[0];
   // Bound to A from the start, so A keeps the stored layers (re-fitted) and B gets a fresh set.
   ASSERT_EQ(result.desktops.size(), 2u);

@@ -296,7 +296,6 @@ TEST(WorkspaceReader, ScreenFromValue) {
 class WorkspaceFile : public testing_support::DesktopTest {
  protected:
   WorkspaceFile() {
-    replace_space_snapshot({});
     desktop.set_screens({{{0, 0, 2560, 1440}, {0, 0, 2560, 1440}, "Wide"},
                          {{2560, 0, 1920, 1440}, {2560, 0, 1920, 1440}, "Side"}});
     desktop.spaces.set_display_spaces({{"S1", {"S1", "S2"}}, {"S3", {"S3"}}});
@@ -305,7 +304,7 @@ class WorkspaceFile : public testing_support::DesktopTest {
   // Runs the start-up load and returns what it wrote to the log.
   std::string load_logging(Workspace& out) {
     testing_support::LogCapture capture;
-    out = load_workspace_at_startup();
+    out = load_workspace_at_startup(spaces);
     return capture.take();
   }
 
@@ -414,7 +413,7 @@ TEST_F(WorkspaceFile, NoHomeDirectoryFallsBackWithoutWritingAnything) {
 TEST_F(WorkspaceFile, ResetReplacesBindsAndSaves) {
   desktop.set_screens({});
   Workspace workspace = small_workspace();
-  ASSERT_TRUE(reset_workspace_to_defaults(workspace));
+  ASSERT_TRUE(reset_workspace_to_defaults(workspace, spaces));
   ASSERT_EQ(workspace.screens.size(), 1u);
   EXPECT_EQ(workspace.screens[0].name, "Main");
   EXPECT_EQ(workspace.screens[0].width, 1920);
@@ -424,27 +423,27 @@ TEST_F(WorkspaceFile, ResetReplacesBindsAndSaves) {
 
 TEST(WorkspaceOnTheDemoDesktop, SpaceSwitchesSurviveARestart) {
   TempHome home;
-  replace_space_snapshot({});
+  SpaceState spaces;
   sim::SimDesktop desktop;
   ASSERT_TRUE(sim::load_fixture_file(desktop, KORVANTA_SOURCE_DIR "/fixtures/demo-desktop.json"));
   os::ScopedPlatform use(desktop.platform());
   const std::vector<std::string> first_spaces = desktop.spaces.display_spaces()[0].spaces;
 
-  Workspace workspace = load_workspace_at_startup();
+  Workspace workspace = load_workspace_at_startup(spaces);
   ASSERT_EQ(workspace.screens.size(), 2u);
   EXPECT_EQ(workspace.screens[0].layers[0].sections.size(), 3u) << "the ultrawide gets three columns";
   workspace.screens[0].layers[0].name = "Coding";
   ASSERT_TRUE(save_workspace(workspace));
 
   ASSERT_TRUE(desktop.spaces.switch_space(0, first_spaces[1]));
-  sync_spaces(workspace);
+  sync_spaces(workspace, spaces);
   ASSERT_TRUE(save_workspace(workspace));
   EXPECT_EQ(workspace.screens[0].layers[0].name, "Layer 1");
 
-  Workspace restarted = load_workspace_at_startup();
+  Workspace restarted = load_workspace_at_startup(spaces);
   EXPECT_EQ(restarted, workspace);
   ASSERT_TRUE(desktop.spaces.switch_space(0, first_spaces[0]));
-  sync_spaces(restarted);
+  sync_spaces(restarted, spaces);
   EXPECT_EQ(restarted.screens[0].layers[0].name, "Coding");
   EXPECT_EQ(restarted.screens[0].desktops.size(), 2u);
 }

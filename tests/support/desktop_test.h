@@ -2,11 +2,12 @@
 // The base of tests that run on a simulated desktop: a temporary HOME, an empty simulated desktop
 // and its primitives installed as the platform, all for the life of one test. Members are built in
 // that order and torn down in reverse. Tests script the desktop (screens, applications, Spaces)
-// in their own constructor or body.
+// in their own constructor or body. The process's Space state starts empty with each test.
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
+#include "platform/macos/spaces.h"
 #include "platform/os/platform.h"
 #include "platform/sim/sim_desktop.h"
 #include "support/files.h"
@@ -23,6 +24,7 @@ class DesktopTest : public ::testing::Test {
   sim::SimDesktop desktop;
   sim::SimApplications& apps = desktop.apps;
   os::ScopedPlatform use{desktop.platform()};
+  SpaceState spaces;
 };
 
 }  // namespace korvanta::testing_support

@@ -59,7 +59,8 @@ TEST(WorkspaceSnapshot, ShowsTheSpaceNowShownAndLeavesLiveStateAlone) {
   TempHome home;
   Desk desk;
   Workspace live = default_workspace(*list_displays());
-  sync_spaces(live);  // bound to A; the process-wide snapshot says A
+  SpaceState spaces;
+  sync_spaces(live, spaces);  // bound to A; the process's snapshot says A
   // Give Space B a stored layer set of its own, then come back to A.
   apply_space_change(live, {{0, "B"}});
   live.screens[0].layers[0].name = "Bee";
@@ -78,7 +79,7 @@ TEST(WorkspaceSnapshot, ShowsTheSpaceNowShownAndLeavesLiveStateAlone) {
   EXPECT_EQ(shown.layers[0].name, "Bee");
   EXPECT_EQ(live, before);
   EXPECT_EQ(testing_support::read_whole_file(file), saved);
-  EXPECT_EQ(read_space_snapshot(), (SpaceSnapshot{{0, "A"}}))
+  EXPECT_EQ(read_space_snapshot(spaces), (SpaceSnapshot{{0, "A"}}))
       << "the Space-change handler must still see the switch as a change";
 }
 

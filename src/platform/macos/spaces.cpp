@@ -17,11 +17,6 @@ constexpr std::array<const char*, 3> kLibraryPaths = {
 
 constexpr const char* kUnavailable = "CGS Space APIs unavailable";
 
-Guarded<SpaceSnapshot>& stored_snapshot() {
-  static Guarded<SpaceSnapshot> snapshot;
-  return snapshot;
-}
-
 }  // namespace
 
 Result<std::vector<DisplaySpaces>> query_spaces() {
@@ -59,16 +54,44 @@ SpaceSnapshot to_space_snapshot(const std::vector<DisplaySpaces>& displays) {
   return snapshot;
 }
 
-Result<SpaceSnapshot> refresh_space_snapshot() {
+Result<SpaceSnapshot> refresh_space_snapshot(SpaceState& spaces) {
   auto displays = query_spaces();
   if (!displays) return fail(displays.error());
   SpaceSnapshot snapshot = to_space_snapshot(*displays);
-  replace_space_snapshot(snapshot);
+  replace_space_snapshot(spaces, snapshot);
   return snapshot;
 }
 
-SpaceSnapshot read_space_snapshot() { return *stored_snapshot().read(); }
+SpaceSnapshot read_space_snapshot(SpaceState& spaces) { return *spaces.snapshot.read(); }
 
-void replace_space_snapshot(SpaceSnapshot snapshot) { *stored_snapshot().write() = std::move(snapshot); }
+void replace_space_snapshot(SpaceState& spaces, SpaceSnapshot snapshot) {
+  *spaces.snapshot.write() = std::move(snapshot);
+}
+
+void set_spaces_changed_handler(SpaceState& spaces, SpacesChangedHandler handler) {
+  *spaces.handler.write() = std::move(handler);
+}
+
+void install_space_observers(SpaceState& spaces) {
+  std::call_once(spaces.observers_installed, [&spaces] {
+    os::Notifications* centres = os::platform().notifications;
+    if (centres == nullptr) return;
+    auto callback = [&spaces] { on_space_notification(spaces); };
+    centres->observe(os::NotificationCenter::distributed, os::kSpaceChangedNotification, callback);
+    centres->observe(os::NotificationCenter::local, os::kActiveSpaceChangedNotification, callback);
+  });
+}
+
+void on_space_notification(SpaceState& spaces) {
+  const SpaceSnapshot stored = read_space_snapshot(spaces);
+  auto displays = query_spaces();
+  if (!displays) return;
+  SpaceSnapshot current = to_space_snapshot(*displays);
+  if (current == stored) return;
+  replace_space_snapshot(spaces, std::move(current));
+  SpaceSnapshot copy = read_space_snapshot(spaces);
+  auto handler = spaces.handler.read();
+  if (*handler) (*handler)(std::move(copy));
+}
 
 }  // namespace korvanta

@@ -5,6 +5,7 @@
 #include "platform/os/applications.h"
 #include "platform/os/event_taps.h"
 #include "platform/os/own_application.h"
+#include "platform/os/notifications.h"
 #include "platform/os/processes.h"
 #include "platform/os/screens.h"
 #include "platform/os/spaces_library.h"
@@ -25,6 +26,7 @@ struct Platform {
   EventTaps* event_taps = nullptr;
   InputMonitoring* input_monitoring = nullptr;
   OwnApplication* own_application = nullptr;
+  Notifications* notifications = nullptr;
 };
 
 // The installed primitives. Installing replaces the previous set whole.

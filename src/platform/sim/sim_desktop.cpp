@@ -18,6 +18,7 @@ os::Platform SimDesktop::platform(os::Clock& clock_to_use, os::Threads& threads_
   primitives.event_taps = &taps;
   primitives.input_monitoring = &taps;
   primitives.own_application = &own_app;
+  primitives.notifications = &notifications;
   return primitives;
 }
 
@@ -29,6 +30,13 @@ std::vector<os::ScreenRecord> SimDesktop::screens() {
 void SimDesktop::set_screens(std::vector<os::ScreenRecord> screens) {
   std::lock_guard lock(mutex_);
   screens_ = std::move(screens);
+}
+
+bool SimDesktop::switch_space(std::size_t display, const std::string& space) {
+  if (!spaces.switch_space(display, space)) return false;
+  notifications.post(os::NotificationCenter::distributed, os::kSpaceChangedNotification);
+  notifications.post(os::NotificationCenter::local, os::kActiveSpaceChangedNotification);
+  return true;
 }
 
 }  // namespace korvanta::sim

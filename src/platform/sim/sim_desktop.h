@@ -8,6 +8,7 @@
 #include "platform/sim/sim_applications.h"
 #include "platform/sim/sim_event_taps.h"
 #include "platform/sim/sim_own_application.h"
+#include "platform/sim/sim_notifications.h"
 #include "platform/sim/sim_spaces.h"
 #include "platform/sim/sim_time.h"
 #include "platform/sim/sim_users.h"
@@ -24,9 +25,15 @@ class SimDesktop final : public os::Screens {
   std::vector<os::ScreenRecord> screens() override;
   void set_screens(std::vector<os::ScreenRecord> screens);
 
+  // The user switches the display at `display` to `space`, as the system does it: the Space changes,
+  // then the distributed and the local centre announce it. False (and nothing posted) for no such
+  // display.
+  bool switch_space(std::size_t display, const std::string& space);
+
   SimClock clock;
   SimThreads threads;
   SimSpaces spaces;
+  SimNotifications notifications;
   SimUserDatabase users;
   // Running applications, their windows, installed bundles and child processes.
   SimApplications apps{clock};

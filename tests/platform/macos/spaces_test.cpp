@@ -15,27 +15,27 @@ constexpr const char* kApplicationServices =
 class SpacesQuery : public ::testing::Test {
  protected:
   SpacesQuery() {
-    replace_space_snapshot({});
     desktop.set_screens({{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}, "A"}, {{1920, 0, 1920, 1080}, {1920, 0, 1920, 1080}, "B"}});
     desktop.spaces.set_display_spaces({{"S1", {"S1", "S2"}}, {"S3", {"S3"}}});
   }
   sim::SimDesktop desktop;
   os::ScopedPlatform use{desktop.platform()};
+  SpaceState spaces;
 };
 
 TEST_F(SpacesQuery, RefreshStoresTheCurrentSpaceOfEachDisplay) {
-  auto snapshot = refresh_space_snapshot();
+  auto snapshot = refresh_space_snapshot(spaces);
   ASSERT_TRUE(snapshot.has_value()) << snapshot.error();
   const SpaceSnapshot expected = {{0, "S1"}, {1, "S3"}};
   EXPECT_EQ(*snapshot, expected);
-  EXPECT_EQ(read_space_snapshot(), expected);
+  EXPECT_EQ(read_space_snapshot(spaces), expected);
 
   // A plain query answers without replacing what is stored.
   desktop.spaces.switch_space(0, "S2");
   auto queried = query_spaces();
   ASSERT_TRUE(queried.has_value());
   EXPECT_EQ(queried->at(0), (DisplaySpaces{0, "S2"}));
-  EXPECT_EQ(read_space_snapshot(), expected);
+  EXPECT_EQ(read_space_snapshot(spaces), expected);
 }
 
 TEST_F(SpacesQuery, FirstLibraryThatOpensDecides) {
@@ -76,18 +76,18 @@ TEST_F(SpacesQuery, FirstLibraryThatOpensDecides) {
 
 TEST_F(SpacesQuery, FailuresLeaveTheSnapshotAsItWas) {
   desktop.spaces.remove_all_libraries();
-  auto unavailable = refresh_space_snapshot();
+  auto unavailable = refresh_space_snapshot(spaces);
   ASSERT_FALSE(unavailable.has_value());
   EXPECT_EQ(unavailable.error(), "CGS Space APIs unavailable");
-  EXPECT_TRUE(read_space_snapshot().empty());
+  EXPECT_TRUE(read_space_snapshot(spaces).empty());
 
   desktop.spaces.set_library(kSkyLight, {"CGSMainConnectionID", "CGSCopyManagedDisplaySpaces"});
-  ASSERT_TRUE(refresh_space_snapshot().has_value());
+  ASSERT_TRUE(refresh_space_snapshot(spaces).has_value());
   desktop.spaces.set_managed_display_spaces(std::nullopt);
-  auto null_answer = refresh_space_snapshot();
+  auto null_answer = refresh_space_snapshot(spaces);
   ASSERT_FALSE(null_answer.has_value());
   EXPECT_EQ(null_answer.error(), "CGSCopyManagedDisplaySpaces returned null");
-  EXPECT_EQ(read_space_snapshot(), (SpaceSnapshot{{0, "S1"}, {1, "S3"}}));
+  EXPECT_EQ(read_space_snapshot(spaces), (SpaceSnapshot{{0, "S1"}, {1, "S3"}}));
 }
 
 TEST_F(SpacesQuery, EntriesBeyondTheScreenCountAreCut) {
