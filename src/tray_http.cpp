@@ -1,0 +1,139 @@
+#include "tray_http.h"
+
+#include <boost/beast/http/field.hpp>
+#include <exception>
+#include <functional>
+#include <string>
+
+#include "http/loopback.h"
+#include "platform/macos/ax.h"
+#include "state/workspace_file.h"
+#include "util/json_text.h"
+#include "util/log.h"
+#include "workspace_ops/snapshot.h"
+
+namespace korvanta {
+
+namespace {
+
+using nlohmann::json;
+using http::Request;
+using http::Respond;
+using http::Response;
+using http::StatusCode;
+
+constexpr const char* kTarget = "korvanta_lib::tray_http";
+
+Response text_reply(std::string text) { return http::make_response(StatusCode::ok, http::kTextType, std::move(text)); }
+Response ok_reply() { return text_reply("ok"); }
+Response json_reply(const json& value) {
+  return http::make_response(StatusCode::ok, http::kJsonType, lossy_compact_json_text(value));
+}
+
+// A handler's work: runs on a blocking-pool thread and answers.
+using Work = std::function<Response(const TrayApp&)>;
+
+// Nothing thrown may leave the pool thread; the client gets a 500 and the reason goes to the log.
+Response run_guarded(const Work& work, const TrayApp& app) {
+  try {
+    return work(app);
+  } catch (const std::exception& e) {
+    log::error(kTarget, "tray handler failed", {{"error", e.what()}});
+  } catch (...) {
+    log::error(kTarget, "tray handler failed");
+  }
+  return http::make_response(StatusCode::internal_server_error, http::kTextType, "internal error");
+}
+
+http::Handler on_pool(http::Runtime& runtime, const TrayApp& app, Work work) {
+  return [&runtime, app, work = std::move(work)](const Request& request, Respond respond) {
+    if (auto refusal = tray_http_origin_check(request)) return respond(std::move(*refusal));
+    runtime.blocking().spawn([app, work, respond = std::move(respond)] { respond(run_guarded(work, app)); });
+  };
+}
+
+Response tray_hide(const TrayApp& app) {
+  app.overlay->hide_overlay_windows();
+  app.shell->emit("overlay_hide", json());
+  return ok_reply();
+}
+
+Response tray_quit(const TrayApp& app) {
+  shell::Shell* shell = app.shell;
+  shell->post([shell] { shell->exit(0); });
+  return ok_reply();
+}
+
+Response tray_reset_workspace(const TrayApp& app) {
+  Status reset;
+  {
+    auto workspace = app.state->workspace->write();
+    reset = reset_workspace_to_defaults(*workspace, *app.spaces);
+  }
+  if (!reset) {
+    log::error(kTarget, "tray reset-workspace failed", {{"error", reset.error()}});
+    return text_reply("error");
+  }
+  app.overlay->hide_overlay_windows();
+  app.shell->emit("overlay_hide", json());
+  app.shell->emit("workspace_reset", json());
+  return ok_reply();
+}
+
+Response tray_e2e_reset_tile_count(const TrayApp&) {
+  tile_set_frame_count.store(0);
+  return json_reply({{"ok", true}});
+}
+
+Response tray_e2e_workspace(const TrayApp& app) {
+  if (!app.state) return json_reply({{"error", "no state"}, {"ok", false}});
+  const Workspace copy = *app.state->workspace->read();
+  return json_reply({{"ok", true}, {"snapshot", workspace_snapshot_json(workspace_snapshot(copy))}});
+}
+
+}  // namespace
+
+std::optional<Response> tray_http_origin_check(const Request& request) {
+  const bool has_origin = request.find(boost::beast::http::field::origin) != request.end();
+  const bool foreign_host = request.find(boost::beast::http::field::host) != request.end() &&
+                            !http::is_loopback_host(http::header_value(request, "Host"));
+  if (!has_origin && !foreign_host) return std::nullopt;
+  return http::make_response(StatusCode::forbidden, http::kJsonType, std::string(kBrowserRefusal));
+}
+
+http::Router tray_router(http::Runtime& runtime, TrayApp app) {
+  struct Route {
+    http::Method method;
+    const char* path;
+    Work work;
+  };
+  const Route routes[] = {
+      {http::Method::post, "/tray/hide", tray_hide},
+      {http::Method::post, "/tray/quit", tray_quit},
+      {http::Method::post, "/tray/reset-workspace", tray_reset_workspace},
+      {http::Method::post, "/tray/e2e/reset-tile-count", tray_e2e_reset_tile_count},
+      {http::Method::get, "/tray/e2e/workspace", tray_e2e_workspace},
+  };
+  http::Router router;
+  for (const Route& route : routes) router.add(route.method, route.path, on_pool(runtime, app, route.work));
+  return router;
+}
+
+std::shared_ptr<http::Server> start_tray_server(http::Runtime& runtime, std::string_view address, TrayApp app) {
+  const std::string where(address);
+  auto endpoint = http::parse_socket_address(address);
+  auto server = endpoint ? http::listen(runtime, *endpoint, tray_router(runtime, std::move(app)))
+                         : Result<std::shared_ptr<http::Server>>(fail(endpoint.error()));
+  if (!server) {
+    log::error(kTarget, "tray HTTP bind failed on " + where, {{"error", server.error()}});
+    return nullptr;
+  }
+  log::info(kTarget, "tray control listening on http://" + where);
+  return *server;
+}
+
+std::shared_ptr<http::Server> run_tray_server(http::Runtime& runtime, TrayApp app) {
+  return start_tray_server(runtime, kTrayBindAddress, std::move(app));
+}
+
+}  // namespace korvanta

@@ -1,0 +1,168 @@
+#include "tray_http.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/macos/ax.h"
+#include "shell/headless_shell.h"
+#include "state/defaults.h"
+#include "state/workspace_file.h"
+#include "support/desktop_test.h"
+#include "support/http_client.h"
+#include "util/log.h"
+#include "workspace_ops/snapshot.h"
+
+namespace korvanta {
+namespace {
+
+using nlohmann::json;
+using testing_support::HttpConnection;
+using testing_support::http_send;
+using testing_support::Reply;
+using Headers = std::vector<std::pair<std::string, std::string>>;
+using Events = std::vector<std::pair<std::string, std::string>>;
+
+struct RecordingOverlay final : shell::OverlayWindows {
+  Status show_overlay_windows(bool click_through) override {
+    calls.push_back(click_through ? "show click-through" : "show interactive");
+    return {};
+  }
+  void hide_overlay_windows() override { calls.push_back("hide"); }
+  std::vector<std::string> calls;  // written on pool threads; read after the answer arrived
+};
+
+// One display showing Space S1 with an editor window on it; the tray server on a free loopback
+// port. The test is the main thread: it pumps what the handlers posted after their answer arrived.
+class TrayServer : public testing_support::DesktopTest {
+ protected:
+  TrayServer() {
+    desktop.set_screens({{{0, 0, 1920, 1080}, {0, 0, 1920, 1055}, "Main"}});
+    desktop.spaces.set_display_spaces({{"S1", {"S1"}}});
+    apps.add_app({500, "com.example.editor", "Editor"});
+    apps.add_window(500, {42, "Notes", "AXWindow", {0, 0, 800, 600}});
+    state = std::make_shared<AppState>(default_workspace(*list_displays()));
+    server = start_tray_server(runtime, "127.0.0.1:0", TrayApp{&shell, &overlay, state, &spaces});
+  }
+
+  Reply send(const std::string& method, const std::string& path, const Headers& headers = {}) {
+    Reply reply = http_send(server->port(), method, path, "", headers);
+    shell.pump();
+    return reply;
+  }
+
+  sim::SimClock clock;
+  shell::HeadlessShell shell{clock};
+  RecordingOverlay overlay;
+  std::shared_ptr<AppState> state;
+  http::Runtime runtime{2};
+  std::shared_ptr<http::Server> server;
+};
+
+const std::vector<std::pair<std::string, std::string>> kRoutes = {
+    {"POST", "/tray/hide"},
+    {"POST", "/tray/quit"},
+    {"POST", "/tray/reset-workspace"},
+    {"POST", "/tray/e2e/reset-tile-count"},
+    {"GET", "/tray/e2e/workspace"},
+};
+
+TEST_F(TrayServer, BrowserRequestsAreRefusedOnEveryRouteAndDoNothing) {
+  ASSERT_NE(server, nullptr);
+  tile_set_frame_count.store(7);
+  const std::vector<Headers> browsers = {
+      {{"Origin", ""}},
+      {{"Origin", "null"}},
+      {{"Origin", "http://127.0.0.1:3026"}},
+      {{"Origin", "https://example.com"}},
+      {{"Host", "evil.example:3026"}},  // a page reached through DNS rebinding
+  };
+  for (const auto& [method, path] : kRoutes) {
+    for (const Headers& headers : browsers) {
+      const Reply reply = send(method, path, headers);
+      EXPECT_EQ(reply.status, 403u) << method << " " << path << " " << headers[0].second;
+      EXPECT_EQ(reply.body, kBrowserRefusal);
+      EXPECT_EQ(reply.header("content-type"), "application/json");
+    }
+  }
+  EXPECT_TRUE(shell.events.empty());
+  EXPECT_TRUE(shell.requests.empty()) << "no exit asked for";
+  EXPECT_TRUE(overlay.calls.empty());
+  EXPECT_EQ(tile_set_frame_count.load(), 7u);
+  EXPECT_FALSE(std::filesystem::exists(file())) << "no reset";
+}
+
+TEST_F(TrayServer, UnknownPathsOtherMethodsAndHead) {
+  EXPECT_EQ(send("GET", "/tray/hide").status, 405u);
+  EXPECT_EQ(send("POST", "/tray/nothing").status, 404u);
+  const Reply head = send("HEAD", "/tray/e2e/workspace");
+  EXPECT_EQ(head.status, 200u);
+  EXPECT_TRUE(head.body.empty());
+  // A body and a query string are ignored.
+  const Reply with_body = http_send(server->port(), "POST", "/tray/hide?x=1", "ignored", {});
+  EXPECT_EQ(with_body.body, "ok");
+}
+
+TEST_F(TrayServer, HideQuitAndTileCount) {
+  const Reply hide = send("POST", "/tray/hide");
+  EXPECT_EQ(hide.status, 200u);
+  EXPECT_EQ(hide.body, "ok");
+  EXPECT_EQ(hide.header("content-type"), "text/plain; charset=utf-8");
+  EXPECT_EQ(overlay.calls, std::vector<std::string>{"hide"});
+  EXPECT_EQ(shell.events, (Events{{"overlay_hide", "null"}}));
+
+  tile_set_frame_count.store(5);
+  EXPECT_EQ(send("POST", "/tray/e2e/reset-tile-count").body, R"({"ok":true})");
+  EXPECT_EQ(tile_set_frame_count.load(), 0u);
+
+  EXPECT_EQ(send("POST", "/tray/quit").body, "ok");
+  EXPECT_EQ(shell.exit_code(), 0);
+}
+
+TEST_F(TrayServer, ResetWorkspace) {
+  state->workspace->write()->screens[0].layers[0].name = "Mine";
+  const Reply reset = send("POST", "/tray/reset-workspace");
+  EXPECT_EQ(reset.body, "ok");
+  const Workspace live = *state->workspace->read();
+  EXPECT_EQ(live.screens[0].layers[0].name, "Layer 1");
+  EXPECT_EQ(live.screens[0].active_space_uuid, "S1");
+  EXPECT_EQ(testing_support::read_whole_file(file()), serialize_workspace(live).value());
+  EXPECT_EQ(overlay.calls, std::vector<std::string>{"hide"});
+  EXPECT_EQ(shell.events, (Events{{"overlay_hide", "null"}, {"workspace_reset", "null"}}));
+}
+
+TEST_F(TrayServer, AResetThatCannotSaveAnswersErrorAndLeavesTheOverlayAlone) {
+  std::filesystem::create_directories(file());  // a folder where workspace.json should go
+  log::ScopedCapture capture;
+  const Reply reset = send("POST", "/tray/reset-workspace");
+  EXPECT_EQ(reset.status, 200u);
+  EXPECT_EQ(reset.body, "error");
+  const auto lines = capture.texts("korvanta_lib::tray_http");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("korvanta_lib::tray_http: tray reset-workspace failed error=")) << lines[0];
+  EXPECT_TRUE(overlay.calls.empty());
+  EXPECT_TRUE(shell.events.empty());
+}
+
+TEST_F(TrayServer, WorkspaceRouteAnswersTheSnapshot) {
+  const Reply reply = send("GET", "/tray/e2e/workspace");
+  const json expected = {{"ok", true}, {"snapshot", workspace_snapshot_json(workspace_snapshot(*state->workspace->read()))}};
+  EXPECT_EQ(reply.header("content-type"), "application/json");
+  EXPECT_EQ(reply.body, expected.dump());
+  EXPECT_EQ(json::parse(reply.body)["snapshot"]["open_windows"][0]["title"], "Notes");
+}
+
+TEST(TrayServerStart, ListensOrLogsWhyNot) {
+  http::Runtime runtime(1);
+  log::ScopedCapture capture;
+  auto first = start_tray_server(runtime, "127.0.0.1:0", TrayApp{});
+  ASSERT_NE(first, nullptr);
+  const std::string taken = "127.0.0.1:" + std::to_string(first->port());
+  EXPECT_EQ(start_tray_server(runtime, taken, TrayApp{}), nullptr);
+  EXPECT_EQ(capture.texts("korvanta_lib::tray_http"),
+            (std::vector<std::string>{
+                "korvanta_lib::tray_http: tray control listening on http://127.0.0.1:0",
+                "korvanta_lib::tray_http: tray HTTP bind failed on " + taken + " error=\"Address already in use\"",
+            }));
+}
+
+}  // namespace
+}  // namespace korvanta
