@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "events.h"
 #include "http/loopback.h"
 #include "platform/macos/ax.h"
 #include "state/workspace_file.h"
@@ -46,15 +47,14 @@ Response run_guarded(const Work& work, const TrayApp& app) {
 }
 
 http::Handler on_pool(http::Runtime& runtime, const TrayApp& app, Work work) {
-  return [&runtime, app, work = std::move(work)](const Request& request, Respond respond) {
-    if (auto refusal = tray_http_origin_check(request)) return respond(std::move(*refusal));
+  return [&runtime, app, work = std::move(work)](const Request&, Respond respond) {
     runtime.blocking().spawn([app, work, respond = std::move(respond)] { respond(run_guarded(work, app)); });
   };
 }
 
 Response tray_hide(const TrayApp& app) {
   app.overlay->hide_overlay_windows();
-  app.shell->emit("overlay_hide", json());
+  emit_event<events::OverlayHide>(*app.shell);
   return ok_reply();
 }
 
@@ -75,8 +75,8 @@ Response tray_reset_workspace(const TrayApp& app) {
     return text_reply("error");
   }
   app.overlay->hide_overlay_windows();
-  app.shell->emit("overlay_hide", json());
-  app.shell->emit("workspace_reset", json());
+  emit_event<events::OverlayHide>(*app.shell);
+  emit_event<events::WorkspaceReset>(*app.shell);
   return ok_reply();
 }
 
@@ -115,6 +115,7 @@ http::Router tray_router(http::Runtime& runtime, TrayApp app) {
       {http::Method::get, "/tray/e2e/workspace", tray_e2e_workspace},
   };
   http::Router router;
+  router.guard(tray_http_origin_check);
   for (const Route& route : routes) router.add(route.method, route.path, on_pool(runtime, app, route.work));
   return router;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "platform/macos/ax.h"
 #include "shell/headless_shell.h"
 #include "state/defaults.h"
@@ -75,11 +77,13 @@ TEST_F(TrayServer, BrowserRequestsAreRefusedOnEveryRouteAndDoNothing) {
       {{"Origin", "https://example.com"}},
       {{"Host", "evil.example:3026"}},  // a page reached through DNS rebinding
   };
-  for (const auto& [method, path] : kRoutes) {
+  std::vector<std::pair<std::string, std::string>> requests = kRoutes;
+  requests.insert(requests.end(), {{"POST", "/tray/nothing"}, {"HEAD", "/tray/e2e/workspace"}});
+  for (const auto& [method, path] : requests) {
     for (const Headers& headers : browsers) {
       const Reply reply = send(method, path, headers);
       EXPECT_EQ(reply.status, 403u) << method << " " << path << " " << headers[0].second;
-      EXPECT_EQ(reply.body, kBrowserRefusal);
+      if (method != "HEAD") EXPECT_EQ(reply.body, kBrowserRefusal);
       EXPECT_EQ(reply.header("content-type"), "application/json");
     }
   }
@@ -88,6 +92,30 @@ TEST_F(TrayServer, BrowserRequestsAreRefusedOnEveryRouteAndDoNothing) {
   EXPECT_TRUE(overlay.calls.empty());
   EXPECT_EQ(tile_set_frame_count.load(), 7u);
   EXPECT_FALSE(std::filesystem::exists(file())) << "no reset";
+}
+
+// A browser can put a whole request into the body of a refused one. The refusal closes the
+// connection without reading that body, so the request inside it is never served.
+TEST_F(TrayServer, ARefusedRequestsBodyIsNeverTakenAsTheNextRequest) {
+  const std::string inner = "POST /tray/hide HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n";
+  const std::string outer = "POST /tray/quit HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: https://example.com\r\n"
+                            "Content-Type: text/plain\r\nContent-Length: " +
+                            std::to_string(inner.size()) + "\r\n\r\n" + inner;
+  HttpConnection connection(server->port());
+  const Reply refused = connection.send_raw(outer);
+  EXPECT_EQ(refused.status, 403u);
+  EXPECT_EQ(refused.header("connection"), "close");
+  EXPECT_ANY_THROW(connection.send_raw("")) << "no second answer: the connection is closed";
+  shell.pump();
+  EXPECT_TRUE(overlay.calls.empty());
+  EXPECT_TRUE(shell.requests.empty());
+
+  // The same two requests without the Origin are both served on the one connection.
+  HttpConnection plain(server->port());
+  std::string allowed = outer;
+  allowed.erase(allowed.find("Origin: https://example.com\r\n"), std::string("Origin: https://example.com\r\n").size());
+  allowed.replace(allowed.find("/tray/quit"), 10, "/tray/hide");
+  EXPECT_EQ(plain.send_raw(allowed).body, "ok");
 }
 
 TEST_F(TrayServer, UnknownPathsOtherMethodsAndHead) {
@@ -140,6 +168,26 @@ TEST_F(TrayServer, AResetThatCannotSaveAnswersErrorAndLeavesTheOverlayAlone) {
   EXPECT_TRUE(lines[0].starts_with("korvanta_lib::tray_http: tray reset-workspace failed error=")) << lines[0];
   EXPECT_TRUE(overlay.calls.empty());
   EXPECT_TRUE(shell.events.empty());
+}
+
+// Resets queued behind a writer (a rehydration, say) wait on pool threads, not on the runtime's
+// workers: more of them than there are workers still leave the other routes answering.
+TEST_F(TrayServer, ResetsWaitingForTheLockDoNotHoldUpOtherRoutes) {
+  std::vector<std::future<Reply>> resets;
+  {
+    auto held = state->workspace->write();
+    for (int i = 0; i < 3; ++i) {
+      resets.push_back(std::async(std::launch::async, [this] {
+        return http_send(server->port(), "POST", "/tray/reset-workspace");
+      }));
+    }
+    EXPECT_EQ(http_send(server->port(), "POST", "/tray/e2e/reset-tile-count").body, R"({"ok":true})");
+    EXPECT_EQ(http_send(server->port(), "POST", "/tray/hide").body, "ok");
+    for (auto& reset : resets) {
+      EXPECT_EQ(reset.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "answered under the lock";
+    }
+  }
+  for (auto& reset : resets) EXPECT_EQ(reset.get().body, "ok");
 }
 
 TEST_F(TrayServer, WorkspaceRouteAnswersTheSnapshot) {

@@ -44,24 +44,40 @@ void Router::add(Method method, std::string path, Handler handler, Check check) 
   routes_.push_back(Route{method, std::move(path), std::move(handler), std::move(check)});
 }
 
-std::optional<Response> Router::check(const Request& header) const {
-  const std::string_view path = request_path(header);
+void Router::guard(Check check) { guard_ = std::move(check); }
+
+namespace {
+
+Method routed_method(const Request& request) {
+  return request.method() == Method::head ? Method::get : request.method();
+}
+
+}  // namespace
+
+const Router::Route* Router::find(std::string_view path, Method method) const {
   for (const Route& route : routes_) {
-    if (route.path == path && route.method == header.method()) return route.check ? route.check(header) : std::nullopt;
+    if (route.path == path && route.method == method) return &route;
   }
-  return std::nullopt;
+  return nullptr;
+}
+
+std::optional<Response> Router::check(const Request& header) const {
+  if (guard_) {
+    if (auto refusal = guard_(header)) return refusal;
+  }
+  const Route* route = find(request_path(header), routed_method(header));
+  return route && route->check ? route->check(header) : std::nullopt;
 }
 
 void Router::dispatch(const Request& request, Respond respond) const {
   const std::string_view path = request_path(request);
-  const Method wanted = request.method() == Method::head ? Method::get : request.method();
+  if (const Route* route = find(path, routed_method(request))) {
+    route->handler(request, std::move(respond));
+    return;
+  }
   std::string allowed;
   for (const Route& route : routes_) {
     if (route.path != path) continue;
-    if (route.method == wanted) {
-      route.handler(request, std::move(respond));
-      return;
-    }
     if (!allowed.empty()) allowed += ',';
     allowed += beast_http::to_string(route.method);
     if (route.method == Method::get) allowed += ",HEAD";

@@ -41,7 +41,10 @@ std::string_view request_path(const Request& request);
 class Router {
  public:
   void add(Method method, std::string path, Handler handler, Check check = nullptr);
-  // The answer of the check of the request's route, if it has one and refuses the request.
+  // A check in front of every request, routed or not, before the route's own check.
+  void guard(Check check);
+  // The answer of the guard, else of the check of the route that would handle the request (HEAD
+  // goes to the GET route), if it refuses the request.
   std::optional<Response> check(const Request& header) const;
   // A path without a route answers 404, a routed path asked with another method 405 (both with
   // empty bodies); HEAD runs the GET route of the path and the server leaves the body out.
@@ -54,7 +57,10 @@ class Router {
     Handler handler;
     Check check;
   };
+  const Route* find(std::string_view path, Method method) const;
+
   std::vector<Route> routes_;
+  Check guard_;
 };
 
 }  // namespace korvanta::http

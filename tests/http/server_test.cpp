@@ -94,6 +94,32 @@ TEST_F(HttpServerTest, AnAnswerLargerThanTheSocketTakesArrivesWhole) {
   EXPECT_EQ(connection.send("GET", "/hello").body, "hello");
 }
 
+// The guard sees every request, routed or not; a route's own check also covers HEAD on that GET route.
+TEST_F(HttpServerTest, TheGuardAndRouteChecksRefuseBeforeAnyHandler) {
+  std::atomic<int> handled{0};
+  auto refuse_when = [](std::string_view header) -> Check {
+    return [header](const Request& request) -> std::optional<Response> {
+      if (header_value(request, header).empty()) return std::nullopt;
+      return make_response(StatusCode::forbidden, kTextType, "no");
+    };
+  };
+  Router router;
+  router.add(Method::get, "/hello", [&](const Request&, Respond respond) {
+    ++handled;
+    respond(make_response(StatusCode::ok, kTextType, "hello"));
+  }, refuse_when("X-Route"));
+  router.guard(refuse_when("X-Guard"));
+  const auto port = start(std::move(router));
+  for (const char* method : {"GET", "HEAD"}) {
+    EXPECT_EQ(http_send(port, method, "/hello", "", {{"X-Route", "1"}}).status, 403u) << method;
+    EXPECT_EQ(http_send(port, method, "/hello", "", {{"X-Guard", "1"}}).status, 403u) << method;
+  }
+  EXPECT_EQ(http_send(port, "POST", "/nothing", "", {{"X-Guard", "1"}}).status, 403u);
+  EXPECT_EQ(http_send(port, "POST", "/nothing", "", {{"X-Route", "1"}}).status, 404u);
+  EXPECT_EQ(handled.load(), 0);
+  EXPECT_EQ(http_send(port, "GET", "/hello").body, "hello");
+}
+
 TEST_F(HttpServerTest, OversizedOrMalformedRequestsAreRefused) {
   Limits limits;
   limits.body_bytes = 1024;

@@ -5,10 +5,11 @@
 
 namespace korvanta {
 
-nlohmann::json spaces_changed_payload(const SpaceSnapshot& snapshot) {
-  nlohmann::json payload = nlohmann::json::array();
-  for (const ShownSpace& shown : snapshot) payload.push_back({shown.display_index, shown.space_uuid});
-  return payload;
+SpacePairs space_pairs(const SpaceSnapshot& snapshot) {
+  SpacePairs pairs;
+  pairs.reserve(snapshot.size());
+  for (const ShownSpace& shown : snapshot) pairs.emplace_back(shown.display_index, shown.space_uuid);
+  return pairs;
 }
 
 void spaces_changed_handler(shell::Shell& shell, shell::OverlayWindows& overlay, AppState& state,
@@ -18,8 +19,8 @@ void spaces_changed_handler(shell::Shell& shell, shell::OverlayWindows& overlay,
     apply_space_change(*workspace, snapshot);
     (void)save_workspace(*workspace);
   }
-  shell.emit("spaces_changed", spaces_changed_payload(snapshot));
-  shell.emit("overlay_hide", nlohmann::json());
+  emit_event<events::SpacesChanged>(shell, space_pairs(snapshot));
+  emit_event<events::OverlayHide>(shell);
   shell.post([&overlay] { overlay.hide_overlay_windows(); });
 }
 

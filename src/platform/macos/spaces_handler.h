@@ -4,9 +4,8 @@
 // told (`spaces_changed`, then `overlay_hide`) and the overlay windows are hidden on the main thread.
 #include <memory>
 
-#include <nlohmann/json.hpp>
-
 #include "app_state.h"
+#include "events.h"
 #include "platform/macos/spaces.h"
 #include "shell/overlay_windows.h"
 #include "shell/shell.h"
@@ -14,7 +13,7 @@
 namespace korvanta {
 
 // The `spaces_changed` payload: one [display index, Space UUID] pair per entry, in snapshot order.
-nlohmann::json spaces_changed_payload(const SpaceSnapshot& snapshot);
+SpacePairs space_pairs(const SpaceSnapshot& snapshot);
 
 // Applies the change and saves under the workspace write lock (a save error is ignored: the live
 // workspace keeps the change), then emits the two events and posts the overlay's hide to the main
