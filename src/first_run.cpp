@@ -1,0 +1,49 @@
+#include "first_run.h"
+
+#include "events.h"
+#include "util/log.h"
+
+namespace korvanta {
+
+namespace {
+
+constexpr const char* kTarget = "korvanta_lib::commands";
+
+// How long the tap has to become stable before and after the program leaves the foreground.
+constexpr std::uint64_t kStableBeforeResignSeconds = 3;
+constexpr std::uint64_t kStableAfterResignSeconds = 5;
+
+}  // namespace
+
+Status first_run_arm(const ArmSteps& steps) {
+  // While disarmed the tap passes every key event through unchanged.
+  steps.set_cmd_tab_armed(false);
+  steps.reset_overlay_trigger();
+  steps.kick_event_tap();
+  (void)steps.wait_until_tap_stable(kStableBeforeResignSeconds);
+  steps.resign_to_accessory();
+  steps.kick_event_tap();
+  if (!steps.wait_until_tap_stable(kStableAfterResignSeconds)) {
+    log::warn(kTarget, "arm: tap not stable after resign — hard-restart once");
+    if (!steps.wait_for_tap_rebuild(steps.restart_event_tap())) return fail(kArmNotReady);
+  }
+  steps.reset_overlay_trigger();
+  steps.set_cmd_tab_armed(true);
+  (void)store_onboarding_completed(true);
+  log::info(kTarget, "first-run arm: Cmd+Tab armed");
+  return {};
+}
+
+Result<Prefs> clear_coach_seen() {
+  return update_prefs([](Prefs& prefs) { prefs.coach_seen.clear(); });
+}
+
+Status replay_coach_tips(shell::Shell& shell, const std::function<Status()>& show_overlay_interactive) {
+  (void)clear_coach_seen();
+  emit_event<events::ReplayCoachTips>(shell);
+  if (Status shown = show_overlay_interactive(); !shown) return shown;
+  emit_event<events::TriggerOverlay>(shell, OverlayTrigger{.mode = "edit_layout"});
+  return {};
+}
+
+}  // namespace korvanta
