@@ -52,6 +52,12 @@ http::Handler on_pool(http::Runtime& runtime, const TrayApp& app, Work work) {
   };
 }
 
+Response tray_show(const TrayApp& app) {
+  (void)app.overlay->show_overlay_windows(true);
+  emit_event<events::TriggerOverlay>(*app.shell, OverlayTrigger{.mode = "focus", .reverse = false});
+  return ok_reply();
+}
+
 Response tray_hide(const TrayApp& app) {
   app.overlay->hide_overlay_windows();
   emit_event<events::OverlayHide>(*app.shell);
@@ -108,6 +114,7 @@ http::Router tray_router(http::Runtime& runtime, TrayApp app) {
     Work work;
   };
   const Route routes[] = {
+      {http::Method::post, "/tray/show", tray_show},
       {http::Method::post, "/tray/hide", tray_hide},
       {http::Method::post, "/tray/quit", tray_quit},
       {http::Method::post, "/tray/reset-workspace", tray_reset_workspace},

@@ -60,6 +60,7 @@ class TrayServer : public testing_support::DesktopTest {
 };
 
 const std::vector<std::pair<std::string, std::string>> kRoutes = {
+    {"POST", "/tray/show"},
     {"POST", "/tray/hide"},
     {"POST", "/tray/quit"},
     {"POST", "/tray/reset-workspace"},
@@ -129,7 +130,13 @@ TEST_F(TrayServer, UnknownPathsOtherMethodsAndHead) {
   EXPECT_EQ(with_body.body, "ok");
 }
 
-TEST_F(TrayServer, HideQuitAndTileCount) {
+TEST_F(TrayServer, ShowHideQuitAndTileCount) {
+  EXPECT_EQ(send("POST", "/tray/show").body, "ok");
+  EXPECT_EQ(overlay.calls, std::vector<std::string>{"show click-through"});
+  EXPECT_EQ(shell.events, (Events{{"trigger_overlay", R"({"mode":"focus","reverse":false})"}}));
+  overlay.calls.clear();
+  shell.events.clear();
+
   const Reply hide = send("POST", "/tray/hide");
   EXPECT_EQ(hide.status, 200u);
   EXPECT_EQ(hide.body, "ok");
