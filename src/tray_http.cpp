@@ -8,6 +8,9 @@
 #include "events.h"
 #include "http/loopback.h"
 #include "platform/macos/ax.h"
+#include "platform/macos/overlay_trigger.h"
+#include "platform/os/platform.h"
+#include "tray_status.h"
 #include "state/workspace_file.h"
 #include "util/json_text.h"
 #include "util/log.h"
@@ -24,6 +27,9 @@ using http::Response;
 using http::StatusCode;
 
 constexpr const char* kTarget = "korvanta_lib::tray_http";
+constexpr const char* kEventTapTarget = "korvanta_lib::platform::macos::event_tap";
+constexpr std::uint16_t kTabKeyCode = 48;
+constexpr std::chrono::milliseconds kSimulatedCmdTabWait{400};
 
 Response text_reply(std::string text) { return http::make_response(StatusCode::ok, http::kTextType, std::move(text)); }
 Response ok_reply() { return text_reply("ok"); }
@@ -86,6 +92,42 @@ Response tray_reset_workspace(const TrayApp& app) {
   return ok_reply();
 }
 
+json status_json(const TrayApp& app) { return tray_status_json(build_tray_status(app.state.get(), *app.tap)); }
+
+Response tray_status(const TrayApp& app) { return json_reply(status_json(app)); }
+
+// Two keyboard events for Tab with Command held, posted into the system's event stream so that
+// they pass through the program's own tap like real keystrokes.
+Status post_synthetic_cmd_tab() {
+  os::EventTaps* taps = os::platform().event_taps;
+  if (taps == nullptr) return fail("CGEventCreateKeyboardEvent failed");
+  taps->post_keyboard_event({os::TapEventType::key_down, kTabKeyCode, os::kCommandFlag});
+  taps->post_keyboard_event({os::TapEventType::key_up, kTabKeyCode, os::kCommandFlag});
+  return {};
+}
+
+Response tray_e2e_simulate_cmd_tab(const TrayApp& app) {
+  EventTap& tap = *app.tap;
+  auto refuse = [&app](const std::string& message) {
+    return json_reply({{"error", message}, {"ok", false}, {"status", status_json(app)}});
+  };
+  if (!tap.state.cmd_tab_armed) return refuse("cmd_tab not armed");
+  reset_overlay_trigger(tap.trigger);
+  const std::uint64_t epoch_before = tap.state.tap_epoch.load();
+  if (!tap.state.cmd_tab_armed) return refuse("cmd_tab not armed");
+  if (!tap.state.tap_running || !tap.state.tap_enabled) return refuse("event tap not running");
+  if (Status posted = post_synthetic_cmd_tab(); !posted) return refuse(posted.error());
+  log::info(kEventTapTarget, "injected synthetic Cmd+Tab (HID) for e2e");
+  // The tap handles the events on its own threads meanwhile; only the flags are sampled after.
+  os::platform().clock->sleep_for(kSimulatedCmdTabWait);
+  const bool visible = tap.trigger.overlay_visible.load();
+  return json_reply({{"epoch_before", epoch_before},
+                     {"ok", visible || tap.trigger.overlay_listeners_ready.load()},
+                     {"overlay_visible", visible},
+                     {"status", status_json(app)},
+                     {"tap_epoch", tap.state.tap_epoch.load()}});
+}
+
 Response tray_e2e_reset_tile_count(const TrayApp&) {
   tile_set_frame_count.store(0);
   return json_reply({{"ok", true}});
@@ -117,6 +159,8 @@ http::Router tray_router(http::Runtime& runtime, TrayApp app) {
       {http::Method::post, "/tray/show", tray_show},
       {http::Method::post, "/tray/hide", tray_hide},
       {http::Method::post, "/tray/quit", tray_quit},
+      {http::Method::get, "/tray/status", tray_status},
+      {http::Method::post, "/tray/e2e/simulate-cmd-tab", tray_e2e_simulate_cmd_tab},
       {http::Method::post, "/tray/reset-workspace", tray_reset_workspace},
       {http::Method::post, "/tray/e2e/reset-tile-count", tray_e2e_reset_tile_count},
       {http::Method::get, "/tray/e2e/workspace", tray_e2e_workspace},

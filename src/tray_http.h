@@ -19,6 +19,7 @@
 #include "http/router.h"
 #include "http/runtime.h"
 #include "http/server.h"
+#include "platform/macos/event_tap.h"
 #include "platform/macos/spaces.h"
 #include "shell/overlay_windows.h"
 #include "shell/shell.h"
@@ -35,6 +36,7 @@ struct TrayApp {
   shell::OverlayWindows* overlay = nullptr;
   std::shared_ptr<AppState> state;
   SpaceState* spaces = nullptr;
+  EventTap* tap = nullptr;
 };
 
 // The refusal for a request that comes from a browser; none for any other request.

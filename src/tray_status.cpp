@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/macos/ax.h"
+#include "platform/os/platform.h"
+
 namespace korvanta {
 
 namespace {
@@ -29,6 +32,31 @@ WorkspaceStatus workspace_status(const Workspace& workspace) {
     status.assigned_section_count += static_cast<std::uint64_t>(std::ranges::count_if(layer.sections, has_apps));
     if (layer.sections.empty() || !std::ranges::all_of(layer.sections, has_apps)) status.screen_fully_assigned = false;
   }
+  return status;
+}
+
+TrayStatus build_tray_status(AppState* state, EventTap& tap) {
+  TrayStatus status;
+  os::Platform& platform = os::platform();
+  status.tap.intercept_enabled = state != nullptr && state->intercept_cmd_tab->load();
+  status.tap.has_listen_access =
+      platform.input_monitoring != nullptr && platform.input_monitoring->listen_access() == os::ListenAccess::granted;
+  status.tap.tap_running = tap.state.tap_running.load();
+  status.tap.tap_enabled = tap.state.tap_enabled.load();
+  status.accessibility = platform.accessibility != nullptr && platform.accessibility->is_trusted();
+  status.cmd_tab_armed = tap.state.cmd_tab_armed.load();
+  status.tap_epoch = tap.state.tap_epoch.load();
+  status.tap_callback_count = tap.state.tap_callback_count.load();
+  status.tap_cmd_tab_count = tap.state.tap_cmd_tab_count.load();
+  status.tap_cmd_tab_passthrough_count = tap.state.tap_cmd_tab_passthrough_count.load();
+  if (state != nullptr) status.workspace = workspace_status(*state->workspace->read());
+  status.overlay_visible = tap.trigger.overlay_visible.load();
+  status.tile_set_frame_count = tile_set_frame_count.load();
+  if (auto frontmost = frontmost_app()) {
+    status.frontmost_app_name = frontmost->app_name;
+    status.frontmost_bundle_id = frontmost->bundle_id;
+  }
+  if (state != nullptr) status.overlay_mode = state->overlay_mode.get();
   return status;
 }
 

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app_state.h"
+#include "platform/macos/event_tap.h"
 #include "state/workspace.h"
 
 namespace korvanta {
@@ -51,6 +53,12 @@ struct TrayStatus {
   // Without application state every workspace flag reads false and every count 0.
   WorkspaceStatus workspace{.cmd_tab_would_passthrough = false};
 };
+
+// Reads every source now: the interceptor's flags and counters, the permissions, the overlay, the
+// workspace (under one short read lock, held across no platform call) and the frontmost
+// application. Never fails; without application state the workspace values read false and 0 and
+// the overlay mode "IDLE".
+TrayStatus build_tray_status(AppState* state, EventTap& tap);
 
 // `cmd_tab_ok` is derived: interception on, a running enabled tap, listen access, and armed.
 // `ok` is always true.

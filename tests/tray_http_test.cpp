@@ -5,6 +5,7 @@
 #include <future>
 
 #include "platform/macos/ax.h"
+#include "tray_status.h"
 #include "shell/headless_shell.h"
 #include "state/defaults.h"
 #include "state/workspace_file.h"
@@ -42,7 +43,7 @@ class TrayServer : public testing_support::DesktopTest {
     apps.add_app({500, "com.example.editor", "Editor"});
     apps.add_window(500, {42, "Notes", "AXWindow", {0, 0, 800, 600}});
     state = std::make_shared<AppState>(default_workspace(*list_displays()));
-    server = start_tray_server(runtime, "127.0.0.1:0", TrayApp{&shell, &overlay, state, &spaces});
+    server = start_tray_server(runtime, "127.0.0.1:0", TrayApp{&shell, &overlay, state, &spaces, &tap});
   }
 
   Reply send(const std::string& method, const std::string& path, const Headers& headers = {}) {
@@ -55,6 +56,8 @@ class TrayServer : public testing_support::DesktopTest {
   shell::HeadlessShell shell{clock};
   RecordingOverlay overlay;
   std::shared_ptr<AppState> state;
+  OverlayTriggerState trigger;
+  EventTap tap{trigger};
   http::Runtime runtime{2};
   std::shared_ptr<http::Server> server;
 };
@@ -63,6 +66,8 @@ const std::vector<std::pair<std::string, std::string>> kRoutes = {
     {"POST", "/tray/show"},
     {"POST", "/tray/hide"},
     {"POST", "/tray/quit"},
+    {"GET", "/tray/status"},
+    {"POST", "/tray/e2e/simulate-cmd-tab"},
     {"POST", "/tray/reset-workspace"},
     {"POST", "/tray/e2e/reset-tile-count"},
     {"GET", "/tray/e2e/workspace"},
@@ -195,6 +200,73 @@ TEST_F(TrayServer, ResetsWaitingForTheLockDoNotHoldUpOtherRoutes) {
     }
   }
   for (auto& reset : resets) EXPECT_EQ(reset.get().body, "ok");
+}
+
+TEST_F(TrayServer, StatusGathersTheTapTheOverlayAndTheFirstScreen) {
+  apps.set_frontmost(500);
+  tap.state.tap_running = true;
+  tap.state.tap_enabled = true;
+  tap.state.cmd_tab_armed = true;
+  tap.state.tap_epoch = 4;
+  tap.state.tap_cmd_tab_count = 2;
+  state->overlay_mode.set("FOCUS");
+  trigger.overlay_visible = true;
+  state->intercept_cmd_tab->store(false);
+  tile_set_frame_count.store(9);
+
+  json status = json::parse(send("GET", "/tray/status").body);
+  EXPECT_FALSE(status["cmd_tab_ok"]) << "interception is off";
+  EXPECT_EQ(status["tap"], (json{{"has_listen_access", true}, {"intercept_enabled", false}, {"tap_enabled", true},
+                                 {"tap_running", true}}));
+  EXPECT_EQ(status["frontmost_app_name"], "Editor");
+  EXPECT_EQ(status["frontmost_bundle_id"], "com.example.editor");
+  EXPECT_EQ(status["overlay_mode"], "FOCUS");
+  EXPECT_EQ(status["overlay_visible"], true);
+  EXPECT_EQ(status["tap_epoch"], 4);
+  EXPECT_EQ(status["tap_cmd_tab_count"], 2);
+  EXPECT_EQ(status["tile_set_frame_count"], 9);
+  const WorkspaceStatus counts = workspace_status(*state->workspace->read());
+  EXPECT_EQ(status["section_count"], counts.section_count);
+  EXPECT_EQ(status["layer_count"], 1);
+
+  state->intercept_cmd_tab->store(true);
+  send("POST", "/tray/e2e/reset-tile-count");
+  status = json::parse(send("GET", "/tray/status").body);
+  EXPECT_TRUE(status["cmd_tab_ok"]);
+  EXPECT_EQ(status["tile_set_frame_count"], 0);
+  desktop.taps.set_listen_access(os::ListenAccess::denied);
+  EXPECT_FALSE(json::parse(send("GET", "/tray/status").body)["cmd_tab_ok"]);
+}
+
+TEST_F(TrayServer, SimulatedCmdTabIsRefusedUnlessArmedWithARunningTap) {
+  const json unarmed = json::parse(send("POST", "/tray/e2e/simulate-cmd-tab").body);
+  EXPECT_EQ(unarmed["error"], "cmd_tab not armed");
+  EXPECT_EQ(unarmed["ok"], false);
+  EXPECT_EQ(unarmed["status"]["cmd_tab_armed"], false);
+
+  tap.state.cmd_tab_armed = true;
+  trigger.overlay_visible = true;
+  const json stopped = json::parse(send("POST", "/tray/e2e/simulate-cmd-tab").body);
+  EXPECT_EQ(stopped["error"], "event tap not running");
+  EXPECT_EQ(stopped["status"]["overlay_visible"], false) << "the trigger was reset first";
+  EXPECT_EQ(desktop.taps.queued(), 0u) << "nothing posted";
+}
+
+TEST_F(TrayServer, SimulatedCmdTabPostsTabWithCommandAndReportsTheFlags) {
+  tap.state.cmd_tab_armed = true;
+  tap.state.tap_running = true;
+  tap.state.tap_enabled = true;
+  tap.state.tap_epoch = 3;
+  log::ScopedCapture capture;
+  const json reply = json::parse(send("POST", "/tray/e2e/simulate-cmd-tab").body);
+  EXPECT_EQ(desktop.taps.queued(), 2u) << "key down and key up wait for the tap's run loop";
+  EXPECT_EQ(reply["epoch_before"], 3);
+  EXPECT_EQ(reply["tap_epoch"], 3);
+  EXPECT_EQ(reply["ok"], false) << "no tap ran to show the overlay";
+  EXPECT_EQ(reply["overlay_visible"], false);
+  EXPECT_EQ(reply["status"]["cmd_tab_armed"], true);
+  EXPECT_EQ(capture.texts("korvanta_lib::platform::macos::event_tap"),
+            std::vector<std::string>{"korvanta_lib::platform::macos::event_tap: injected synthetic Cmd+Tab (HID) for e2e"});
 }
 
 TEST_F(TrayServer, WorkspaceRouteAnswersTheSnapshot) {
