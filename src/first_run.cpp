@@ -1,6 +1,7 @@
 #include "first_run.h"
 
 #include "events.h"
+#include "platform/macos/overlay_trigger.h"
 #include "util/log.h"
 
 namespace korvanta {
@@ -14,6 +15,18 @@ constexpr std::uint64_t kStableBeforeResignSeconds = 3;
 constexpr std::uint64_t kStableAfterResignSeconds = 5;
 
 }  // namespace
+
+ArmSteps event_tap_arm_steps(EventTap& tap, std::function<void()> resign_to_accessory) {
+  return {
+      .set_cmd_tab_armed = [&tap](bool armed) { set_cmd_tab_armed(tap, armed); },
+      .reset_overlay_trigger = [&tap] { reset_overlay_trigger(tap.trigger); },
+      .kick_event_tap = [&tap] { kick_event_tap(tap); },
+      .wait_until_tap_stable = [&tap](std::uint64_t budget) { return wait_until_tap_stable(tap, budget); },
+      .resign_to_accessory = std::move(resign_to_accessory),
+      .restart_event_tap = [&tap] { return restart_event_tap(tap); },
+      .wait_for_tap_rebuild = [&tap](std::uint64_t epoch) { return wait_for_tap_rebuild(tap, epoch); },
+  };
+}
 
 Status first_run_arm(const ArmSteps& steps) {
   // While disarmed the tap passes every key event through unchanged.

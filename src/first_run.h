@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/macos/event_tap.h"
 #include "prefs.h"
 #include "shell/shell.h"
 #include "util/result.h"
@@ -31,6 +32,9 @@ struct ArmSteps {
   std::function<std::uint64_t()> restart_event_tap;
   std::function<bool(std::uint64_t epoch_before)> wait_for_tap_rebuild;
 };
+
+// The steps on the process's event tap and trigger state; `resign_to_accessory` is the Dock module's.
+ArmSteps event_tap_arm_steps(EventTap& tap, std::function<void()> resign_to_accessory);
 
 // Succeeds armed, with onboarding recorded as complete in prefs.json (a failed save is ignored).
 // Fails with kArmNotReady when the tap was not stable after the resign and one forced rebuild did

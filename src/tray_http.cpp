@@ -6,6 +6,8 @@
 #include <string>
 
 #include "events.h"
+#include "first_run.h"
+#include "prefs.h"
 #include "http/loopback.h"
 #include "platform/macos/ax.h"
 #include "platform/macos/overlay_trigger.h"
@@ -70,6 +72,23 @@ Response tray_hide(const TrayApp& app) {
   return ok_reply();
 }
 
+Response tray_edit_layout(const TrayApp& app) {
+  (void)app.show_overlay_interactive();
+  emit_event<events::TriggerOverlay>(*app.shell, OverlayTrigger{.mode = "edit_layout"});
+  return ok_reply();
+}
+
+// Both the onboarding and the replay-tips routes.
+Response tray_replay_tips(const TrayApp& app) {
+  (void)replay_coach_tips(*app.shell, app.show_overlay_interactive);
+  return ok_reply();
+}
+
+Response tray_settings(const TrayApp& app) {
+  (void)app.show_settings();
+  return ok_reply();
+}
+
 Response tray_quit(const TrayApp& app) {
   shell::Shell* shell = app.shell;
   shell->post([shell] { shell->exit(0); });
@@ -128,6 +147,19 @@ Response tray_e2e_simulate_cmd_tab(const TrayApp& app) {
                      {"tap_epoch", tap.state.tap_epoch.load()}});
 }
 
+// The arm takes several seconds; it runs here on the pool thread, leaving the workers free.
+Response tray_e2e_finish_onboarding(const TrayApp& app) {
+  (void)store_onboarding_completed(true);
+  Status armed;
+  try {
+    armed = app.first_run_arm();
+  } catch (const std::exception& e) {
+    armed = fail(std::string("join error: ") + e.what());
+  }
+  if (!armed) return json_reply({{"error", armed.error()}, {"ok", false}});
+  return json_reply({{"ok", true}});
+}
+
 Response tray_e2e_reset_tile_count(const TrayApp&) {
   tile_set_frame_count.store(0);
   return json_reply({{"ok", true}});
@@ -158,8 +190,13 @@ http::Router tray_router(http::Runtime& runtime, TrayApp app) {
   const Route routes[] = {
       {http::Method::post, "/tray/show", tray_show},
       {http::Method::post, "/tray/hide", tray_hide},
+      {http::Method::post, "/tray/edit-layout", tray_edit_layout},
       {http::Method::post, "/tray/quit", tray_quit},
       {http::Method::get, "/tray/status", tray_status},
+      {http::Method::post, "/tray/onboarding", tray_replay_tips},
+      {http::Method::post, "/tray/replay-tips", tray_replay_tips},
+      {http::Method::post, "/tray/settings", tray_settings},
+      {http::Method::post, "/tray/e2e/finish-onboarding", tray_e2e_finish_onboarding},
       {http::Method::post, "/tray/e2e/simulate-cmd-tab", tray_e2e_simulate_cmd_tab},
       {http::Method::post, "/tray/reset-workspace", tray_reset_workspace},
       {http::Method::post, "/tray/e2e/reset-tile-count", tray_e2e_reset_tile_count},

@@ -11,6 +11,7 @@
 //
 // Every handler runs on the runtime's blocking pool: they wait on the workspace lock, the Dock and
 // the event tap, and a worker must stay free for the other routes and the MCP server.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -37,6 +38,11 @@ struct TrayApp {
   std::shared_ptr<AppState> state;
   SpaceState* spaces = nullptr;
   EventTap* tap = nullptr;
+  // The overlay shown taking the mouse (the focus snapshot dropped first), the settings window shown,
+  // and the first-run arm, as the overlay, Dock and first-run modules do them.
+  std::function<Status()> show_overlay_interactive;
+  std::function<Status()> show_settings;
+  std::function<Status()> first_run_arm;
 };
 
 // The refusal for a request that comes from a browser; none for any other request.

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <stdexcept>
 
+#include "first_run.h"
 #include "platform/macos/ax.h"
+#include "prefs.h"
 #include "tray_status.h"
 #include "shell/headless_shell.h"
 #include "state/defaults.h"
@@ -43,7 +47,14 @@ class TrayServer : public testing_support::DesktopTest {
     apps.add_app({500, "com.example.editor", "Editor"});
     apps.add_window(500, {42, "Notes", "AXWindow", {0, 0, 800, 600}});
     state = std::make_shared<AppState>(default_workspace(*list_displays()));
-    server = start_tray_server(runtime, "127.0.0.1:0", TrayApp{&shell, &overlay, state, &spaces, &tap});
+    TrayApp app{&shell, &overlay, state, &spaces, &tap};
+    app.show_overlay_interactive = [this] { return overlay.show_overlay_windows(false); };
+    app.show_settings = [this]() -> Status {
+      ++settings_shown;
+      return fail("settings window missing");
+    };
+    app.first_run_arm = [this] { return arm_result(); };
+    server = start_tray_server(runtime, "127.0.0.1:0", std::move(app));
   }
 
   Reply send(const std::string& method, const std::string& path, const Headers& headers = {}) {
@@ -58,12 +69,19 @@ class TrayServer : public testing_support::DesktopTest {
   std::shared_ptr<AppState> state;
   OverlayTriggerState trigger;
   EventTap tap{trigger};
+  std::atomic<int> settings_shown{0};
+  std::function<Status()> arm_result = [] { return Status{}; };
   http::Runtime runtime{2};
   std::shared_ptr<http::Server> server;
 };
 
 const std::vector<std::pair<std::string, std::string>> kRoutes = {
     {"POST", "/tray/show"},
+    {"POST", "/tray/edit-layout"},
+    {"POST", "/tray/onboarding"},
+    {"POST", "/tray/replay-tips"},
+    {"POST", "/tray/settings"},
+    {"POST", "/tray/e2e/finish-onboarding"},
     {"POST", "/tray/hide"},
     {"POST", "/tray/quit"},
     {"GET", "/tray/status"},
@@ -97,6 +115,8 @@ TEST_F(TrayServer, BrowserRequestsAreRefusedOnEveryRouteAndDoNothing) {
   EXPECT_TRUE(shell.requests.empty()) << "no exit asked for";
   EXPECT_TRUE(overlay.calls.empty());
   EXPECT_EQ(tile_set_frame_count.load(), 7u);
+  EXPECT_EQ(settings_shown.load(), 0);
+  EXPECT_FALSE(std::filesystem::exists(home.app_data() / "prefs.json")) << "no arm, no replay";
   EXPECT_FALSE(std::filesystem::exists(file())) << "no reset";
 }
 
@@ -155,6 +175,44 @@ TEST_F(TrayServer, ShowHideQuitAndTileCount) {
 
   EXPECT_EQ(send("POST", "/tray/quit").body, "ok");
   EXPECT_EQ(shell.exit_code(), 0);
+}
+
+TEST_F(TrayServer, LayoutEditorCoachTipsAndSettings) {
+  EXPECT_EQ(send("POST", "/tray/edit-layout").body, "ok");
+  EXPECT_EQ(overlay.calls, std::vector<std::string>{"show interactive"});
+  EXPECT_EQ(shell.events, (Events{{"trigger_overlay", R"({"mode":"edit_layout"})"}}));
+
+  // Onboarding and replay-tips do the same: the seen tips cleared, the replay, the editor.
+  for (const char* path : {"/tray/onboarding", "/tray/replay-tips"}) {
+    Prefs prefs;
+    prefs.coach_seen = {"layers"};
+    ASSERT_TRUE(save_prefs(prefs));
+    overlay.calls.clear();
+    shell.events.clear();
+    EXPECT_EQ(send("POST", path).body, "ok") << path;
+    EXPECT_EQ(overlay.calls, std::vector<std::string>{"show interactive"}) << path;
+    EXPECT_EQ(shell.events, (Events{{"replay_coach_tips", "null"}, {"trigger_overlay", R"({"mode":"edit_layout"})"}}))
+        << path;
+    EXPECT_TRUE(load_prefs().coach_seen.empty()) << path;
+  }
+
+  // A settings window that is gone is not the client's concern.
+  EXPECT_EQ(send("POST", "/tray/settings").body, "ok");
+  EXPECT_EQ(settings_shown.load(), 1);
+}
+
+TEST_F(TrayServer, FinishOnboardingRecordsItThenArms) {
+  EXPECT_EQ(send("POST", "/tray/e2e/finish-onboarding").body, R"({"ok":true})");
+  EXPECT_TRUE(load_prefs().onboarding_completed);
+
+  ASSERT_TRUE(store_onboarding_completed(false));
+  arm_result = [] { return fail(kArmNotReady); };
+  EXPECT_EQ(send("POST", "/tray/e2e/finish-onboarding").body,
+            R"({"error":"Cmd+Tab interceptor not ready after first-run arm — relaunch Korvanta","ok":false})");
+  EXPECT_TRUE(load_prefs().onboarding_completed) << "recorded before the arm";
+
+  arm_result = []() -> Status { throw std::runtime_error("arm thread lost"); };
+  EXPECT_EQ(send("POST", "/tray/e2e/finish-onboarding").body, R"({"error":"join error: arm thread lost","ok":false})");
 }
 
 TEST_F(TrayServer, ResetWorkspace) {
