@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "dock_chrome.h"
 #include "events.h"
 #include "first_run.h"
 #include "prefs.h"
@@ -172,6 +173,17 @@ Response tray_e2e_workspace(const TrayApp& app) {
 }
 
 }  // namespace
+
+TrayApp program_tray_app(shell::Shell& shell, OverlayChrome& overlay, std::shared_ptr<AppState> state,
+                         SpaceState& spaces, EventTap& tap) {
+  TrayApp app{&shell, &overlay, std::move(state), &spaces, &tap};
+  app.show_overlay_interactive = [&overlay] { return overlay.show_overlay_interactive(); };
+  app.show_settings = [&shell] { return show_settings(shell); };
+  app.first_run_arm = [&shell, &tap] {
+    return first_run_arm(event_tap_arm_steps(tap, [&shell] { resign_to_accessory(shell); }));
+  };
+  return app;
+}
 
 std::optional<Response> tray_http_origin_check(const Request& request) {
   const bool has_origin = request.find(boost::beast::http::field::origin) != request.end();

@@ -18,6 +18,7 @@
 
 #include "app_state.h"
 #include "http/router.h"
+#include "overlay_chrome.h"
 #include "http/runtime.h"
 #include "http/server.h"
 #include "platform/macos/event_tap.h"
@@ -44,6 +45,11 @@ struct TrayApp {
   std::function<Status()> show_settings;
   std::function<Status()> first_run_arm;
 };
+
+// The routes on the program's own overlay windows, settings window, Dock and event tap. Every
+// reference must live as long as the process.
+TrayApp program_tray_app(shell::Shell& shell, OverlayChrome& overlay, std::shared_ptr<AppState> state,
+                         SpaceState& spaces, EventTap& tap);
 
 // The refusal for a request that comes from a browser; none for any other request.
 std::optional<http::Response> tray_http_origin_check(const http::Request& request);

@@ -335,6 +335,22 @@ TEST_F(TrayServer, WorkspaceRouteAnswersTheSnapshot) {
   EXPECT_EQ(json::parse(reply.body)["snapshot"]["open_windows"][0]["title"], "Notes");
 }
 
+// The program's routes reach its own overlay windows and settings window.
+TEST_F(TrayServer, TheProgramsAppShowsItsOwnWindows) {
+  DockState dock;
+  std::atomic<bool> ui_active{false};
+  OverlayChrome chrome{shell, *state, dock, {trigger.overlay_visible, ui_active, trigger.overlay_listeners_ready}};
+  const TrayApp app = program_tray_app(shell, chrome, state, spaces, tap);
+  ASSERT_TRUE(app.show_overlay_interactive());
+  const auto shown = shell.window("overlay-0");
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(shown->visible);
+  EXPECT_FALSE(shown->click_through);
+  const Status settings = app.show_settings();
+  ASSERT_FALSE(settings);
+  EXPECT_EQ(settings.error(), "settings window missing");
+}
+
 TEST(TrayServerStart, ListensOrLogsWhyNot) {
   http::Runtime runtime(1);
   log::ScopedCapture capture;
