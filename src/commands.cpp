@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "util/json_text.h"
+#include "window_commands.h"
 #include "ws_commands.h"
 
 namespace korvanta {
@@ -9,9 +10,8 @@ namespace {
 
 std::vector<CommandRow> assemble_table() {
   std::vector<CommandRow> rows;
-  // One group per family of commands; the workspace, window and overlay commands and the
-  // preference and first-use commands join this list as their groups are built.
-  for (auto group : {workspace_command_rows}) {
+  // One group per family of commands.
+  for (auto group : {window_command_rows, workspace_command_rows}) {
     for (CommandRow& row : group()) rows.push_back(std::move(row));
   }
   return rows;

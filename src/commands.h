@@ -18,7 +18,9 @@
 
 #include "app_state.h"
 #include "command_args.h"
+#include "events.h"
 #include "operation_table.h"
+#include "shell/shell.h"
 #include "util/result.h"
 
 namespace korvanta {
@@ -38,7 +40,16 @@ struct CommandContext {
   AppState& state;
   const OperationTable& operations;  // the workspace operations behind the ws_ commands
   const CommandSeams& seams;
+  // The window shell: the pages' events and the windows. Null where no shell runs (then no event
+  // is sent).
+  shell::Shell* shell = nullptr;
 };
+
+// Sends `E` to every page through the context's shell, when there is one.
+template <class E, class... Payload>
+void emit_to_pages(CommandContext& context, const Payload&... payload) {
+  if (context.shell != nullptr) emit_event<E>(*context.shell, payload...);
+}
 
 // A command's answer: its JSON text, or the failure text the page's call rejects with.
 using CommandReply = Result<std::string>;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/macos/ax.h"
+#include "workspace_ops/lookups.h"
 #include "workspace_ops/tiling.h"
 
 namespace korvanta {
@@ -103,14 +104,9 @@ CommandReply assign_by_screen_section(const CommandArgs& args, CommandContext& c
   // The section is looked up under the read lock, which is released before the assignment takes
   // the write lock: the section may be gone by then, and the assignment then says so.
   auto found = with_workspace_lock(*context.state.workspace, OpLock::read, [&](const OpTarget& target) -> OpReply {
-    const auto& screens = target.read->screens;
-    auto screen = std::find_if(screens.begin(), screens.end(), [&](const Screen& s) { return s.id == *screen_id; });
-    if (screen == screens.end()) return fail("Unknown screen " + *screen_id);
-    if (screen->active_layer >= screen->layers.size()) return fail("No active layer");
-    for (const Section& section : screen->layers[screen->active_layer].sections) {
-      if (section.shortcut_key == *section_key) return Json(section.id);
-    }
-    return fail("No section with key " + std::to_string(*section_key));
+    auto section = section_by_key(target.read->screens, *screen_id, *section_key);
+    if (!section) return fail(section.error());
+    return Json((*section)->id);
   });
   if (!found) return fail(found.error());
   return assign(context, {*pid, found->get<std::string>(), *cg_window_id, raise->value_or(false)});

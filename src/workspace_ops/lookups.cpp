@@ -71,6 +71,24 @@ Result<LayerRef> layer_of_section(std::vector<Screen>& screens, const std::strin
   return layer_at(screens, location->screen_id, location->layer_index);
 }
 
+Result<Section*> section_by_key(std::vector<Screen>& screens, const std::string& screen_id, std::uint8_t key) {
+  Screen* screen = find_screen(screens, screen_id);
+  if (screen == nullptr) return fail("Unknown screen " + screen_id);
+  if (screen->active_layer >= screen->layers.size()) return fail("No active layer");
+  std::vector<Section>& sections = screen->layers[screen->active_layer].sections;
+  auto found = std::ranges::find(sections, key, &Section::shortcut_key);
+  if (found == sections.end()) return fail("No section with key " + std::to_string(key));
+  return &*found;
+}
+
+Result<const Section*> section_by_key(const std::vector<Screen>& screens, const std::string& screen_id,
+                                      std::uint8_t key) {
+  // The search changes nothing; only the answer's constness differs.
+  Result<Section*> section = section_by_key(const_cast<std::vector<Screen>&>(screens), screen_id, key);
+  if (!section) return fail(section.error());
+  return *section;
+}
+
 Section* find_section(Layer& layer, const std::string& section_id) {
   auto found = std::ranges::find(layer.sections, section_id, &Section::id);
   return found == layer.sections.end() ? nullptr : &*found;

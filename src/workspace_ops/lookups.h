@@ -3,6 +3,7 @@
 // workspace operation starts with one of these; each lookup has a form for a workspace being
 // changed and one for a workspace only read. None of them changes anything.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,13 @@ const Section* find_section(const Layer& layer, const std::string& section_id);
 // section is always found before its stored copy. Null when none has it.
 Section* find_section(std::vector<Screen>& screens, const std::string& section_id);
 const Section* find_section(const std::vector<Screen>& screens, const std::string& section_id);
+
+// The first section on the active layer of the screen with this id whose shortcut key is `key`
+// (the page's way of naming a section). Fails with "Unknown screen {}", "No active layer" (the
+// screen's active layer is not one of its layers) or "No section with key {}".
+Result<Section*> section_by_key(std::vector<Screen>& screens, const std::string& screen_id, std::uint8_t key);
+Result<const Section*> section_by_key(const std::vector<Screen>& screens, const std::string& screen_id,
+                                      std::uint8_t key);
 
 // The sections of every screen's current layers, in walk order (screens, layers, sections). Stored
 // Desktop sets are left out.

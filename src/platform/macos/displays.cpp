@@ -4,10 +4,23 @@
 
 namespace korvanta {
 
-void to_json(nlohmann::json& json, const DisplayInfo& display) {
-  json = {{"height", display.height}, {"index", display.index}, {"name", display.name},
-          {"width", display.width},   {"x", display.x},         {"y", display.y}};
+namespace {
+
+template <class Json>
+void write_display(Json& json, const DisplayInfo& display) {
+  json = Json::object();
+  json["index"] = display.index;
+  json["x"] = display.x;
+  json["y"] = display.y;
+  json["width"] = display.width;
+  json["height"] = display.height;
+  json["name"] = display.name;
 }
+
+}  // namespace
+
+void to_json(nlohmann::json& json, const DisplayInfo& display) { write_display(json, display); }
+void to_json(nlohmann::ordered_json& json, const DisplayInfo& display) { write_display(json, display); }
 
 Result<std::vector<DisplayInfo>> list_displays() {
   const std::vector<os::ScreenRecord> screens = os::platform().screens->screens();

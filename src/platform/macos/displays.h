@@ -23,6 +23,8 @@ struct DisplayInfo {
 
 // The value form: height, index, name, width, x, y.
 void to_json(nlohmann::json& json, const DisplayInfo& display);
+// Declared order: index, x, y, width, height, name.
+void to_json(nlohmann::ordered_json& json, const DisplayInfo& display);
 
 // Reads the current configuration each time; keeps no state.
 Result<std::vector<DisplayInfo>> list_displays();

@@ -1,0 +1,244 @@
+#include "window_commands.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "platform/macos/ax.h"
+#include "platform/macos/spaces.h"
+#include "platform/os/platform.h"
+#include "rehydrate.h"
+#include "state/space_sets.h"
+#include "state/workspace_file.h"
+#include "util/json_text.h"
+#include "workspace_ops/lookups.h"
+#include "workspace_ops/tiling.h"
+
+namespace korvanta {
+
+namespace {
+
+using Ordered = nlohmann::ordered_json;
+
+CommandReply null_reply() { return std::string("null"); }
+
+CommandReply ordered_reply(const Ordered& value) { return compact_json_text(value); }
+
+// The Spaces as last seen; asked of the window server only when nothing is stored yet.
+SpaceSnapshot current_spaces() {
+  SpaceSnapshot spaces = read_space_snapshot();
+  if (spaces.empty()) {
+    if (auto refreshed = refresh_space_snapshot()) spaces = std::move(*refreshed);
+  }
+  return spaces;
+}
+
+CommandReply workspace_snapshot_command(const CommandArgs& args, CommandContext& context) {
+  auto include_windows = optional_bool_arg(args, "includeOpenWindows");
+  if (!include_windows) return fail(include_windows.error());
+
+  const SpaceSnapshot spaces = current_spaces();
+  Workspace copy;
+  {
+    auto workspace = context.state.workspace->write();
+    if (!spaces.empty()) apply_space_change(*workspace, spaces);
+    copy = *workspace;
+  }
+  std::vector<OpenWindow> windows;
+  if (include_windows->value_or(true)) {
+    if (auto listed = list_open_windows()) windows = std::move(*listed);
+  }
+  std::vector<DisplayInfo> displays;
+  if (auto listed = list_displays()) displays = std::move(*listed);
+
+  Ordered reply = Ordered::object();
+  reply["workspace"] = to_ordered_json(copy);
+  reply["open_windows"] = windows;
+  reply["displays"] = displays;
+  reply["accessibility_trusted"] = os::platform().accessibility->is_trusted();
+  return ordered_reply(reply);
+}
+
+CommandReply list_section_apps_command(const CommandArgs& args, CommandContext& context) {
+  auto screen_id = text_arg(args, "screenId");
+  if (!screen_id) return fail(screen_id.error());
+  auto section_key = u8_arg(args, "sectionKey");
+  if (!section_key) return fail(section_key.error());
+  std::vector<AppInstance> apps;
+  {
+    auto workspace = context.state.workspace->read();
+    auto section = section_by_key(std::as_const(workspace->screens), *screen_id, *section_key);
+    if (!section) return fail(section.error());
+    apps = (*section)->apps;
+  }
+  return ordered_reply(to_ordered_json(apps));
+}
+
+// Restores the focus snapshot when it was taken in this window of this process; it stays stored.
+void restore_focus_in(CommandContext& context, std::int32_t pid) {
+  const std::optional<FocusSnapshot> snapshot = context.state.focus_snapshot.get();
+  const CommandSeams& seams = context.seams;
+  if (!snapshot || !seams.restorable_pid || !seams.restore_focus_snapshot) return;
+  if (seams.restorable_pid(*snapshot) == pid) seams.restore_focus_snapshot(*snapshot);
+}
+
+CommandReply focus_app_in_section_command(const CommandArgs& args, CommandContext& context) {
+  auto screen_id = text_arg(args, "screenId");
+  if (!screen_id) return fail(screen_id.error());
+  auto section_key = u8_arg(args, "sectionKey");
+  if (!section_key) return fail(section_key.error());
+  auto app_key = u8_arg(args, "appKey");
+  if (!app_key) return fail(app_key.error());
+
+  AppInstance app;
+  {
+    auto workspace = context.state.workspace->read();
+    auto section = section_by_key(std::as_const(workspace->screens), *screen_id, *section_key);
+    if (!section) return fail(section.error());
+    const auto& apps = (*section)->apps;
+    auto found = std::ranges::find(apps, *app_key, &AppInstance::shortcut_key);
+    if (found == apps.end()) return fail("No app with key " + std::to_string(*app_key) + " in section");
+    app = *found;
+  }
+
+  std::int32_t pid = 0;
+  if (app.pid) {
+    pid = *app.pid;
+  } else {
+    auto launched = launch_app_by_bundle_id(app.bundle_id);
+    if (!launched) return fail(launched.error());
+    pid = *launched;
+  }
+  if (app.cg_window_id == 0) {
+    return fail("No cg_window_id for app key " + std::to_string(*app_key) + " in section " +
+                std::to_string(*section_key));
+  }
+
+  {
+    auto workspace = context.state.workspace->write();
+    auto section = section_by_key(workspace->screens, *screen_id, *section_key);
+    if (section) {
+      auto& apps = (*section)->apps;
+      auto found = std::ranges::find(apps, *app_key, &AppInstance::shortcut_key);
+      if (found != apps.end()) found->pid = pid;
+      (void)tile_section_and_focus(**section, WindowRef{pid, app.cg_window_id});
+      (void)save_workspace(*workspace);  // the window is focused either way
+    }
+  }
+
+  restore_focus_in(context, pid);
+  return null_reply();
+}
+
+CommandReply focus_app_by_pid_command(const CommandArgs& args, CommandContext&) {
+  auto pid = i32_arg(args, "pid");
+  if (!pid) return fail(pid.error());
+  auto windows = list_open_windows();
+  if (!windows) return fail(windows.error());
+  auto found = std::ranges::find(*windows, *pid, &OpenWindow::pid);
+  if (found == windows->end() || found->cg_window_id == 0) {
+    return fail("No open window with cg id for pid " + std::to_string(*pid));
+  }
+  if (Status focused = focus_window(*pid, found->cg_window_id); !focused) return fail(focused.error());
+  return null_reply();
+}
+
+CommandReply virtual_desktop_bounds_command(const CommandArgs&, CommandContext&) {
+  auto displays = list_displays();
+  if (!displays) return fail(displays.error());
+  const std::array<double, 4> bounds = virtual_desktop_bounds(*displays);
+  return ordered_reply(Ordered(bounds));
+}
+
+CommandReply mark_layout_setup_done_command(const CommandArgs& args, CommandContext& context) {
+  auto screen_id = optional_text_arg(args, "screenId");
+  if (!screen_id) return fail(screen_id.error());
+  auto workspace = context.state.workspace->write();
+  auto& screens = workspace->screens;
+  Screen* screen = nullptr;
+  if (*screen_id) {
+    screen = find_screen(screens, **screen_id);
+  } else if (!screens.empty()) {
+    screen = &screens.front();
+  }
+  // An id that names no screen marks none; the workspace is saved all the same. The save stores
+  // each screen's layers into its Space's desktop and recomputes the workspace's flag.
+  if (screen != nullptr) screen->layout_setup_done = true;
+  if (Status saved = save_workspace(*workspace); !saved) return fail(saved.error());
+  return null_reply();
+}
+
+CommandReply set_intercept_cmd_tab_command(const CommandArgs& args, CommandContext& context) {
+  auto enabled = bool_arg(args, "enabled");
+  if (!enabled) return fail(enabled.error());
+  context.state.intercept_cmd_tab->store(*enabled);
+  auto workspace = context.state.workspace->write();
+  workspace->intercept_cmd_tab = *enabled;
+  if (Status saved = save_workspace(*workspace); !saved) return fail(saved.error());
+  return null_reply();
+}
+
+CommandReply get_intercept_cmd_tab_command(const CommandArgs&, CommandContext& context) {
+  return ordered_reply(Ordered(context.state.intercept_cmd_tab->load()));
+}
+
+CommandReply rehydrate_command(const CommandArgs&, CommandContext& context) {
+  auto workspace = context.state.workspace->write();
+  auto lines = run_rehydrate(*workspace);
+  if (!lines) return fail(lines.error());
+  return ordered_reply(Ordered(*lines));
+}
+
+CommandReply reset_workspace_command(const CommandArgs&, CommandContext& context) {
+  {
+    auto workspace = context.state.workspace->write();
+    if (Status reset = reset_workspace_to_defaults(*workspace); !reset) return fail(reset.error());
+  }
+  emit_to_pages<events::OverlayHide>(context);
+  emit_to_pages<events::WorkspaceReset>(context);
+  return null_reply();
+}
+
+CommandReply save_workspace_command(const CommandArgs& args, CommandContext& context) {
+  auto given = workspace_arg(args, "workspace");
+  if (!given) return fail(given.error());
+  // Written from the page's copy with no lock held; installed only once it is on disk.
+  if (Status saved = save_workspace(*given); !saved) return fail(saved.error());
+  *context.state.workspace->write() = std::move(*given);
+  return null_reply();
+}
+
+}  // namespace
+
+std::array<double, 4> virtual_desktop_bounds(const std::vector<DisplayInfo>& displays) {
+  if (displays.empty()) return {0, 0, 1920, 1080};
+  double left = displays.front().x;
+  double top = displays.front().y;
+  double right = displays.front().x + displays.front().width;
+  double bottom = displays.front().y + displays.front().height;
+  for (const DisplayInfo& display : displays) {
+    left = std::min(left, display.x);
+    top = std::min(top, display.y);
+    right = std::max(right, display.x + display.width);
+    bottom = std::max(bottom, display.y + display.height);
+  }
+  return {left, top, right - left, bottom - top};
+}
+
+std::vector<CommandRow> window_command_rows() {
+  return {
+      {"get_workspace_snapshot", workspace_snapshot_command},
+      {"focus_app_in_section", focus_app_in_section_command},
+      {"focus_app_by_pid", focus_app_by_pid_command},
+      {"get_virtual_desktop_bounds", virtual_desktop_bounds_command},
+      {"list_section_apps", list_section_apps_command},
+      {"mark_layout_setup_done", mark_layout_setup_done_command},
+      {"set_intercept_cmd_tab", set_intercept_cmd_tab_command},
+      {"get_intercept_cmd_tab", get_intercept_cmd_tab_command},
+      {"rehydrate", rehydrate_command},
+      {"reset_workspace", reset_workspace_command},
+      {"save_workspace_cmd", save_workspace_command},
+  };
+}
+
+}  // namespace korvanta
