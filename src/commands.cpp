@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "util/json_text.h"
+#include "prefs_commands.h"
 #include "window_commands.h"
 #include "ws_commands.h"
 
@@ -11,7 +12,7 @@ namespace {
 std::vector<CommandRow> assemble_table() {
   std::vector<CommandRow> rows;
   // One group per family of commands.
-  for (auto group : {window_command_rows, workspace_command_rows}) {
+  for (auto group : {window_command_rows, prefs_command_rows, workspace_command_rows}) {
     for (CommandRow& row : group()) rows.push_back(std::move(row));
   }
   return rows;

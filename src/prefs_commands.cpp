@@ -1,0 +1,99 @@
+#include "prefs_commands.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "autostart.h"
+#include "prefs.h"
+#include "util/json_text.h"
+#include "util/log.h"
+
+namespace korvanta {
+
+namespace {
+
+constexpr const char* kTarget = "korvanta_lib::commands";
+
+CommandReply prefs_reply(const Result<Prefs>& prefs) {
+  auto reply = prefs_command_reply(prefs);
+  if (!reply) return fail(reply.error());
+  return compact_json_text(*reply);
+}
+
+// The preferences as prefs.json holds them after a step that succeeded, or the step's error.
+CommandReply prefs_after(const Status& step) {
+  if (!step) return fail(step.error());
+  return prefs_reply(load_prefs());
+}
+
+CommandReply get_prefs_command(const CommandArgs&, CommandContext&) { return prefs_reply(load_prefs()); }
+
+CommandReply set_onboarding_completed_command(const CommandArgs& args, CommandContext&) {
+  auto completed = bool_arg(args, "completed");
+  if (!completed) return fail(completed.error());
+  auto stored = store_onboarding_completed(*completed);
+  if (!stored || !*completed || !stored->launch_at_login) return prefs_reply(stored);
+  if (Status refreshed = refresh_login_item(); !refreshed) {
+    log::warn(kTarget, "could not enable launch-at-login", {{"error", refreshed.error()}});
+    return prefs_reply(stored);
+  }
+  return prefs_reply(load_prefs());
+}
+
+CommandReply set_onboarding_slide_command(const CommandArgs& args, CommandContext&) {
+  auto slide = u32_arg(args, "slide");
+  if (!slide) return fail(slide.error());
+  return prefs_reply(update_prefs([&](Prefs& prefs) { prefs.onboarding_slide = *slide; }));
+}
+
+CommandReply set_launch_at_login_command(const CommandArgs& args, CommandContext&) {
+  auto enabled = bool_arg(args, "enabled");
+  if (!enabled) return fail(enabled.error());
+  return prefs_after(*enabled ? refresh_login_item() : disable_login_item());
+}
+
+CommandReply get_launch_at_login_command(const CommandArgs&, CommandContext&) {
+  bool enabled = load_prefs().launch_at_login;
+  if (enabled) {
+    const auto plist = launch_agent_plist_path();
+    std::error_code ec;
+    enabled = plist && std::filesystem::exists(*plist, ec);
+  }
+  return enabled ? std::string("true") : std::string("false");
+}
+
+CommandReply clear_coach_seen_command(const CommandArgs&, CommandContext&) {
+  return prefs_reply(update_prefs([](Prefs& prefs) { prefs.coach_seen.clear(); }));
+}
+
+bool has_seen(const Prefs& prefs, const std::string& step) {
+  return std::ranges::find(prefs.coach_seen, step) != prefs.coach_seen.end();
+}
+
+CommandReply mark_coach_step_seen_command(const CommandArgs& args, CommandContext&) {
+  auto step = text_arg(args, "stepId");
+  if (!step) return fail(step.error());
+  const Prefs current = load_prefs();
+  if (has_seen(current, *step)) return prefs_reply(current);  // nothing to write
+  // Checked again under the file's mutex: a step recorded meanwhile is not added twice.
+  return prefs_reply(update_prefs([&](Prefs& prefs) {
+    if (!has_seen(prefs, *step)) prefs.coach_seen.push_back(*step);
+  }));
+}
+
+}  // namespace
+
+std::vector<CommandRow> prefs_command_rows() {
+  return {
+      {"get_prefs", get_prefs_command},
+      {"set_onboarding_completed", set_onboarding_completed_command},
+      {"set_onboarding_slide", set_onboarding_slide_command},
+      {"set_launch_at_login", set_launch_at_login_command},
+      {"get_launch_at_login", get_launch_at_login_command},
+      {"clear_coach_seen", clear_coach_seen_command},
+      {"mark_coach_step_seen", mark_coach_step_seen_command},
+  };
+}
+
+}  // namespace korvanta
