@@ -1,7 +1,9 @@
 #include "commands.h"
 
 #include "util/json_text.h"
+#include "overlay_commands.h"
 #include "prefs_commands.h"
+#include "process.h"
 #include "window_commands.h"
 #include "ws_commands.h"
 
@@ -12,7 +14,7 @@ namespace {
 std::vector<CommandRow> assemble_table() {
   std::vector<CommandRow> rows;
   // One group per family of commands.
-  for (auto group : {window_command_rows, prefs_command_rows, workspace_command_rows}) {
+  for (auto group : {window_command_rows, overlay_command_rows, prefs_command_rows, workspace_command_rows}) {
     for (CommandRow& row : group()) rows.push_back(std::move(row));
   }
   return rows;
@@ -27,6 +29,8 @@ const std::vector<CommandRow>& command_table() {
 
 CommandReply json_reply(const nlohmann::json& value) { return compact_json_text(value); }
 
+CommandReply null_reply() { return std::string("null"); }
+
 std::optional<CommandReply> run_command(std::string_view name, const nlohmann::json& args, CommandContext& context) {
   for (const CommandRow& row : command_table()) {
     if (row.name == name) return row.body(CommandArgs{row.name, args}, context);
@@ -35,8 +39,10 @@ std::optional<CommandReply> run_command(std::string_view name, const nlohmann::j
 }
 
 std::optional<Result<std::string>> dispatch_command(const std::string& name, const nlohmann::json& args,
-                                                    AppState& state, const CommandSeams& seams) {
-  CommandContext context{state, state.operations, seams};
+                                                    Process& process, shell::Shell& shell) {
+  AppState& state = *process.state;
+  CommandContext context{state, state.operations, process.command_seams, &shell, &process.overlay_trigger,
+                         &process.event_tap};
   return run_command(name, args, context);
 }
 

@@ -20,21 +20,25 @@
 #include "command_args.h"
 #include "events.h"
 #include "operation_table.h"
+#include "platform/macos/event_tap.h"
+#include "platform/macos/overlay_trigger.h"
 #include "shell/shell.h"
 #include "util/result.h"
 
 namespace korvanta {
 
+struct Process;
+
 // What commands call in the overlay and focus modules. An empty member does nothing.
 struct CommandSeams {
   // Focuses the overlay again, as the command refocus_overlay does. Callers ignore its failure.
   std::function<Status()> refocus_overlay;
-  // The process of the snapshot's focused element when the snapshot can be restored (its element
-  // path is not empty); none otherwise.
-  std::function<std::optional<std::int32_t>(const FocusSnapshot& snapshot)> restorable_pid;
-  // Focuses the element the snapshot records again (restore_focus_snapshot).
-  std::function<void(const FocusSnapshot& snapshot)> restore_focus_snapshot;
+  // Focuses the element the snapshot records again.
+  std::function<void(const FocusSnapshot& snapshot)> restore_focus_snapshot = &korvanta::restore_focus_snapshot;
 };
+
+// Whether a focus snapshot leads anywhere: it names at least one element below its window.
+inline bool restorable(const FocusSnapshot& snapshot) { return !snapshot.path.empty(); }
 
 struct CommandContext {
   AppState& state;
@@ -43,6 +47,9 @@ struct CommandContext {
   // The window shell: the pages' events and the windows. Null where no shell runs (then no event
   // is sent).
   shell::Shell* shell = nullptr;
+  // The overlay trigger and the event tap; null where none runs (then the steps on them are left out).
+  OverlayTriggerState* trigger = nullptr;
+  EventTap* event_tap = nullptr;
 };
 
 // Sends `E` to every page through the context's shell, when there is one.
@@ -65,12 +72,15 @@ const std::vector<CommandRow>& command_table();
 
 // The answer for a value: its compact JSON text, or the writer's failure.
 CommandReply json_reply(const nlohmann::json& value);
+// The answer of a command that succeeds without a value: JSON null.
+CommandReply null_reply();
 
 // Runs the command `name` (matched byte for byte); none when no command has that name.
 std::optional<CommandReply> run_command(std::string_view name, const nlohmann::json& args, CommandContext& context);
 
-// run_command with the workspace engine's operations.
+// run_command on the process's state with the workspace engine's operations, the process's seams,
+// overlay trigger and event tap, and the running shell.
 std::optional<Result<std::string>> dispatch_command(const std::string& name, const nlohmann::json& args,
-                                                    AppState& state, const CommandSeams& seams);
+                                                    Process& process, shell::Shell& shell);
 
 }  // namespace korvanta

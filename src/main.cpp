@@ -49,11 +49,14 @@ int run() {
   shell::GtkShellOptions options;
   options.context = shell::build_app_context();
   options.assets = shell::embedded_page();
-  options.commands = [&process](const std::string& name, const nlohmann::json& args) {
-    return dispatch_command(name, args, *process.state, process.command_seams);
+  // Pages call commands only once the shell runs, by which time `running` is set.
+  shell::Shell* running = nullptr;
+  options.commands = [&process, &running](const std::string& name, const nlohmann::json& args) {
+    return dispatch_command(name, args, process, *running);
   };
   auto shell = shell::GtkShell::create(process.clock, std::move(options));
   if (!shell) fatal("error while running Korvanta: " + shell.error());
+  running = shell->get();
   process.command_seams.refocus_overlay = [&s = **shell]() -> Status {
     refocus_overlay(s);
     return {};

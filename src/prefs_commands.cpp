@@ -29,11 +29,14 @@ CommandReply prefs_after(const Status& step) {
 
 CommandReply get_prefs_command(const CommandArgs&, CommandContext&) { return prefs_reply(load_prefs()); }
 
-CommandReply set_onboarding_completed_command(const CommandArgs& args, CommandContext&) {
+CommandReply set_onboarding_completed_command(const CommandArgs& args, CommandContext& context) {
   auto completed = bool_arg(args, "completed");
   if (!completed) return fail(completed.error());
   auto stored = store_onboarding_completed(*completed);
-  if (!stored || !*completed || !stored->launch_at_login) return prefs_reply(stored);
+  if (!stored || !*completed) return prefs_reply(stored);
+  // Onboarding may just have granted Input Monitoring: the tap is woken and enabled again.
+  if (context.event_tap != nullptr) kick_event_tap(*context.event_tap);
+  if (!stored->launch_at_login) return prefs_reply(stored);
   if (Status refreshed = refresh_login_item(); !refreshed) {
     log::warn(kTarget, "could not enable launch-at-login", {{"error", refreshed.error()}});
     return prefs_reply(stored);

@@ -20,8 +20,6 @@ namespace {
 
 using Ordered = nlohmann::ordered_json;
 
-CommandReply null_reply() { return std::string("null"); }
-
 CommandReply ordered_reply(const Ordered& value) { return compact_json_text(value); }
 
 // The Spaces as last seen; asked of the window server only when nothing is stored yet.
@@ -75,11 +73,10 @@ CommandReply list_section_apps_command(const CommandArgs& args, CommandContext& 
 }
 
 // Restores the focus snapshot when it was taken in this window of this process; it stays stored.
-void restore_focus_in(CommandContext& context, std::int32_t pid) {
+void restore_focus_in(CommandContext& context, std::int32_t pid, std::uint32_t window_index) {
   const std::optional<FocusSnapshot> snapshot = context.state.focus_snapshot.get();
-  const CommandSeams& seams = context.seams;
-  if (!snapshot || !seams.restorable_pid || !seams.restore_focus_snapshot) return;
-  if (seams.restorable_pid(*snapshot) == pid) seams.restore_focus_snapshot(*snapshot);
+  if (!snapshot || !restorable(*snapshot) || !context.seams.restore_focus_snapshot) return;
+  if (snapshot->pid == pid && snapshot->window_index == window_index) context.seams.restore_focus_snapshot(*snapshot);
 }
 
 CommandReply focus_app_in_section_command(const CommandArgs& args, CommandContext& context) {
@@ -126,7 +123,7 @@ CommandReply focus_app_in_section_command(const CommandArgs& args, CommandContex
     }
   }
 
-  restore_focus_in(context, pid);
+  restore_focus_in(context, pid, app.window_index);
   return null_reply();
 }
 

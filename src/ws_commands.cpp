@@ -134,9 +134,8 @@ CommandReply raise_layer(const CommandArgs& args, CommandContext& context) {
 
   const std::optional<FocusSnapshot> snapshot = context.state.focus_snapshot.get();
   const CommandSeams& seams = context.seams;
-  if (snapshot && seams.restorable_pid && seams.restore_focus_snapshot) {
-    const std::optional<std::int32_t> pid = seams.restorable_pid(*snapshot);
-    if (pid && std::any_of(order.begin(), order.end(), [&](const WindowRef& w) { return w.pid == *pid; })) {
+  if (snapshot && restorable(*snapshot) && seams.restore_focus_snapshot) {
+    if (std::any_of(order.begin(), order.end(), [&](const WindowRef& w) { return w.pid == snapshot->pid; })) {
       seams.restore_focus_snapshot(*snapshot);
       context.state.focus_snapshot.set(std::nullopt);
     }

@@ -16,7 +16,7 @@ using nlohmann::json;
 class PrefsCommands : public testing_support::DesktopTest {
  protected:
   Result<std::string> call(std::string_view name, const json& args = json::object()) {
-    CommandContext context{state, operations, seams};
+    CommandContext context{state, operations, seams, nullptr, nullptr, &tap};
     auto reply = run_command(name, args, context);
     if (!reply) return fail("no command " + std::string(name));
     return *reply;
@@ -36,15 +36,28 @@ class PrefsCommands : public testing_support::DesktopTest {
   AppState state{Workspace{}};
   const OperationTable operations = workspace_operations(*state.intercept_cmd_tab);
   CommandSeams seams;
+  OverlayTriggerState trigger;
+  EventTap tap{trigger};
 };
 
+std::size_t kicks(const std::string& log) {
+  std::size_t count = 0;
+  for (std::size_t at = log.find("event tap status (kick)"); at != std::string::npos;
+       at = log.find("event tap status (kick)", at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
 TEST_F(PrefsCommands, ReadAndStoreThePreferencesInFileOrder) {
+  testing_support::LogCapture log;
   EXPECT_EQ(call("get_prefs"), reply_of(false, 0, true));
   EXPECT_FALSE(fs::exists(prefs_file())) << "reading writes nothing";
   EXPECT_EQ(call("set_onboarding_slide", {{"slide", 4}}), reply_of(false, 4, true));
   EXPECT_EQ(call("set_onboarding_completed", {{"completed", false}}), reply_of(false, 4, true));
   EXPECT_TRUE(apps.process_calls().empty());
   EXPECT_FALSE(fs::exists(plist())) << "false touches no login item";
+  EXPECT_EQ(kicks(log.take()), 0u) << "nor the event tap";
   EXPECT_EQ(call("set_onboarding_slide", {{"slide", -1}}).error(),
             "invalid args `slide` for command `set_onboarding_slide`: invalid type for `slide`: expected an integer "
             "from 0 to 4294967295");
@@ -54,15 +67,17 @@ TEST_F(PrefsCommands, ReadAndStoreThePreferencesInFileOrder) {
 TEST_F(PrefsCommands, OnboardingCompletedGoesBackToSlideZeroAndRefreshesTheLoginItem) {
   ASSERT_TRUE(call("set_onboarding_slide", {{"slide", 4}}));
   run_from_a_bundle();
+  testing_support::LogCapture log;
   EXPECT_EQ(call("set_onboarding_completed", {{"completed", true}}), reply_of(true, 0, true));
+  EXPECT_EQ(kicks(log.take()), 1u);
   EXPECT_TRUE(fs::exists(plist()));
 
   // A refresh that fails is logged and does not fail the command: the flag stays stored.
   fs::remove(plist());
   apps.set_own_executable("/work/build/Korvanta");
-  testing_support::LogCapture log;
   EXPECT_EQ(call("set_onboarding_completed", {{"completed", true}}), reply_of(true, 0, true));
-  const std::string logged = log.take();
+  std::string logged = log.take();
+  logged = logged.substr(logged.rfind("warning"));
   EXPECT_EQ(logged, std::string("warning korvanta_lib::commands: could not enable launch-at-login error=\"") +
                         kNotInBundleError + "\"\n");
   EXPECT_FALSE(fs::exists(plist()));

@@ -35,7 +35,11 @@ class WindowCommands : public testing_support::OpsDesktop {
 
   AppState state{workspace};
   const OperationTable operations = workspace_operations(*state.intercept_cmd_tab);
-  CommandSeams seams;
+  std::vector<std::string> restored;  // the snapshots restored, and whether the lock was free then
+  CommandSeams seams{.restore_focus_snapshot = [this](const FocusSnapshot& snapshot) {
+    const bool free = state.workspace->try_write().owns_lock();
+    restored.push_back(std::to_string(snapshot.pid) + (free ? ", unlocked" : ", locked"));
+  }};
   shell::HeadlessShell shell{desktop.clock};
 };
 
@@ -119,6 +123,20 @@ TEST_F(WindowCommands, FocusAppInSectionTilesFocusesAndSaves) {
   EXPECT_EQ(frame_of(701, 43), (os::Rect{960, 0, 960, 1080}));
   EXPECT_EQ(live().screens[0].layers[0].sections[1].apps[0].pid, 701);
   EXPECT_EQ(saved().screens[0].layers[0].sections[1].apps[0].pid, 701);
+  EXPECT_TRUE(restored.empty());
+
+  // The focus snapshot is restored only in the window it was taken in, and stays stored.
+  const std::vector<FocusNode> path = {{"AXTextArea", "", "", 0}};
+  const json args = {{"screenId", "main"}, {"sectionKey", 2}, {"appKey", 1}};
+  for (const FocusSnapshot& other : {FocusSnapshot{700, 0, path}, FocusSnapshot{701, 1, path}, FocusSnapshot{701, 0, {}}}) {
+    state.focus_snapshot.set(other);
+    ASSERT_EQ(call("focus_app_in_section", args), "null");
+  }
+  EXPECT_TRUE(restored.empty());
+  state.focus_snapshot.set(FocusSnapshot{701, 0, path});
+  ASSERT_EQ(call("focus_app_in_section", args), "null");
+  EXPECT_EQ(restored, std::vector<std::string>{"701, unlocked"});
+  EXPECT_TRUE(state.focus_snapshot.get().has_value());
 }
 
 TEST_F(WindowCommands, FocusAppInSectionLaunchesThenRejectsAWindowlessApp) {

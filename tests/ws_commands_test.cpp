@@ -30,7 +30,6 @@ class WsCommands : public testing_support::OpsDesktop {
   const OperationTable operations = workspace_operations(*state.intercept_cmd_tab);
   int refocused = 0;
   std::vector<std::string> events;  // seam calls and whether the workspace lock was free then
-  std::optional<std::int32_t> snapshot_pid;
   CommandSeams seams{
       .refocus_overlay =
           [this] {
@@ -38,14 +37,15 @@ class WsCommands : public testing_support::OpsDesktop {
             events.push_back(lock_free() ? "refocus, unlocked" : "refocus, locked");
             return Status{};
           },
-      .restorable_pid = [this](const FocusSnapshot&) { return snapshot_pid; },
       .restore_focus_snapshot =
           [this](const FocusSnapshot&) { events.push_back(lock_free() ? "restore, unlocked" : "restore, locked"); },
   };
 
   bool lock_free() { return state.workspace->try_write().owns_lock(); }
   bool snapshot_stored() { return state.focus_snapshot.get().has_value(); }
-  void store_snapshot() { state.focus_snapshot.set(FocusSnapshot{}); }
+  void store_snapshot(std::int32_t pid, std::vector<FocusNode> path = {{"AXTextArea", "", "", 0}}) {
+    state.focus_snapshot.set(FocusSnapshot{pid, 0, std::move(path)});
+  }
 };
 
 TEST_F(WsCommands, RaiseLayerWindowsRestoresTheFocusSnapshotOnceAfterReleasingTheLock) {
@@ -58,15 +58,16 @@ TEST_F(WsCommands, RaiseLayerWindowsRestoresTheFocusSnapshotOnceAfterReleasingTh
   EXPECT_TRUE(raised->starts_with(R"({"ok":true,"raise_log":[)")) << *raised;
   EXPECT_TRUE(events.empty());
 
-  // A snapshot of a process that is not raised stays stored.
-  store_snapshot();
-  snapshot_pid = 999;
-  ASSERT_TRUE(call("ws_raise_layer_windows", {{"screenId", "main"}, {"layerIndex", 0}}).has_value());
-  EXPECT_TRUE(events.empty());
-  EXPECT_TRUE(snapshot_stored());
+  // A snapshot of a process that is not raised, or one without an element path, stays stored.
+  for (auto [pid, path] : {std::pair{999, std::vector<FocusNode>{{"AXTextArea", "", "", 0}}}, std::pair{701, std::vector<FocusNode>{}}}) {
+    store_snapshot(pid, path);
+    ASSERT_TRUE(call("ws_raise_layer_windows", {{"screenId", "main"}, {"layerIndex", 0}}).has_value());
+    EXPECT_TRUE(events.empty()) << pid;
+    EXPECT_TRUE(snapshot_stored()) << pid;
+  }
 
   // One of the raised processes: restored once, then cleared.
-  snapshot_pid = 701;
+  store_snapshot(701);
   ASSERT_TRUE(call("ws_raise_layer_windows", {{"screenId", "main"}, {"layerIndex", 0}}).has_value());
   EXPECT_EQ(events, std::vector<std::string>{"restore, unlocked"});
   EXPECT_FALSE(snapshot_stored());
