@@ -22,6 +22,7 @@
 #include "operation_table.h"
 #include "platform/macos/event_tap.h"
 #include "platform/macos/overlay_trigger.h"
+#include "shell/overlay_windows.h"
 #include "shell/shell.h"
 #include "util/result.h"
 
@@ -50,6 +51,8 @@ struct CommandContext {
   // The overlay trigger and the event tap; null where none runs (then the steps on them are left out).
   OverlayTriggerState* trigger = nullptr;
   EventTap* event_tap = nullptr;
+  // The overlay windows; null where there are none (then nothing is shown or hidden).
+  shell::OverlayWindows* overlay = nullptr;
 };
 
 // Sends `E` to every page through the context's shell, when there is one.

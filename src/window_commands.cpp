@@ -191,6 +191,7 @@ CommandReply reset_workspace_command(const CommandArgs&, CommandContext& context
     auto workspace = context.state.workspace->write();
     if (Status reset = reset_workspace_to_defaults(*workspace); !reset) return fail(reset.error());
   }
+  if (context.overlay != nullptr) context.overlay->hide_overlay_windows();
   emit_to_pages<events::OverlayHide>(context);
   emit_to_pages<events::WorkspaceReset>(context);
   return null_reply();

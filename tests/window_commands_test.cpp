@@ -12,6 +12,14 @@ namespace {
 using nlohmann::json;
 using Events = std::vector<std::pair<std::string, std::string>>;
 
+// Overlay windows that only say when they are hidden, into the shell's event list.
+struct RecordingOverlay : shell::OverlayWindows {
+  explicit RecordingOverlay(shell::HeadlessShell& shell) : shell(shell) {}
+  Status show_overlay_windows(bool) override { return {}; }
+  void hide_overlay_windows() override { shell.events.emplace_back("(overlay hidden)", ""); }
+  shell::HeadlessShell& shell;
+};
+
 // The operations fixture behind AppState, two displays (1920 x 1080, then 1280 x 1024 to its
 // right) and a headless shell that records the events sent to the pages.
 class WindowCommands : public testing_support::OpsDesktop {
@@ -25,7 +33,7 @@ class WindowCommands : public testing_support::OpsDesktop {
   ~WindowCommands() override { replace_space_snapshot({}); }
 
   Result<std::string> call(std::string_view name, const json& args = json::object()) {
-    CommandContext context{state, operations, seams, &shell};
+    CommandContext context{state, operations, seams, &shell, nullptr, nullptr, &overlay};
     auto reply = run_command(name, args, context);
     if (!reply) return fail("no command " + std::string(name));
     return *reply;
@@ -41,6 +49,7 @@ class WindowCommands : public testing_support::OpsDesktop {
     restored.push_back(std::to_string(snapshot.pid) + (free ? ", unlocked" : ", locked"));
   }};
   shell::HeadlessShell shell{desktop.clock};
+  RecordingOverlay overlay{shell};
 };
 
 TEST_F(WindowCommands, SnapshotAnswersInDeclaredOrderAndFollowsTheStoredSpacesWithoutSaving) {
@@ -227,7 +236,7 @@ TEST_F(WindowCommands, ResetWorkspaceSavesTheDefaultsThenHidesAndTellsThePages) 
   std::filesystem::remove(file());
 
   ASSERT_EQ(call("reset_workspace"), "null");
-  EXPECT_EQ(shell.events, (Events{{"overlay_hide", "null"}, {"workspace_reset", "null"}}));
+  EXPECT_EQ(shell.events, (Events{{"(overlay hidden)", ""}, {"overlay_hide", "null"}, {"workspace_reset", "null"}}));
   EXPECT_EQ(live().screens.size(), 2u);
   EXPECT_NE(live().id, "ws");
   EXPECT_EQ(saved(), live());
