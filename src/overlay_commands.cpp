@@ -40,10 +40,18 @@ CommandReply report_mode_command(const CommandArgs& args, CommandContext& contex
   return null_reply();
 }
 
+CommandReply refocus_overlay_command(const CommandArgs&, CommandContext& context) {
+  if (context.seams.refocus_overlay) {
+    if (Status refocused = context.seams.refocus_overlay(); !refocused) return fail(refocused.error());
+  }
+  return null_reply();
+}
+
 }  // namespace
 
 std::vector<CommandRow> overlay_command_rows() {
   return {
+      {"refocus_overlay", refocus_overlay_command},
       {"ack_overlay_listeners_ready", ack_listeners_ready_command},
       {"consume_overlay_trigger", consume_trigger_command},
       {"take_pending_overlay_trigger", take_pending_trigger_command},

@@ -1,5 +1,5 @@
 #pragma once
-// The page's overlay commands: the trigger hand-shake (a page says its listeners are ready, takes
+// The page's overlay commands: focusing the overlay again, the trigger hand-shake (a page says its listeners are ready, takes
 // or drops the pending trigger, says whether it takes keys) and the overlay mode it reports. None
 // takes the workspace lock; the pending trigger's mutex is held only to copy, take or drop it, and
 // `trigger_overlay` is sent after it is released.

@@ -46,7 +46,7 @@ TEST_F(OverlayCommands, TheTriggerHandShake) {
   EXPECT_EQ(call("take_pending_overlay_trigger"), "null");
 }
 
-TEST_F(OverlayCommands, UiActiveAndTheReportedMode) {
+TEST_F(OverlayCommands, UiActiveRefocusAndTheReportedMode) {
   EXPECT_EQ(call("set_overlay_ui_active", {{"active", true}}), "null");
   EXPECT_TRUE(trigger.overlay_ui_active);
   EXPECT_TRUE(trigger.overlay_visible);
@@ -54,6 +54,14 @@ TEST_F(OverlayCommands, UiActiveAndTheReportedMode) {
   EXPECT_FALSE(trigger.overlay_ui_active);
   EXPECT_TRUE(trigger.overlay_visible) << "turning keys off does not hide the overlay";
   EXPECT_FALSE(call("set_overlay_ui_active").has_value());
+
+  int refocused = 0;
+  seams.refocus_overlay = [&] {
+    ++refocused;
+    return Status{};
+  };
+  EXPECT_EQ(call("refocus_overlay"), "null");
+  EXPECT_EQ(refocused, 1);
 
   EXPECT_EQ(call("report_overlay_mode", {{"mode", "any text at all"}}), "null");
   EXPECT_EQ(state.overlay_mode.get(), "any text at all");
