@@ -41,8 +41,11 @@ std::optional<CommandReply> run_command(std::string_view name, const nlohmann::j
 std::optional<Result<std::string>> dispatch_command(const std::string& name, const nlohmann::json& args,
                                                     Process& process, shell::Shell& shell) {
   AppState& state = *process.state;
-  CommandContext context{state, state.operations, process.command_seams, &shell, &process.overlay_trigger,
-                         &process.event_tap};
+  OverlayTriggerState& trigger = process.overlay_trigger;
+  OverlayChrome overlay(shell, state, process.dock,
+                        {trigger.overlay_visible, trigger.overlay_ui_active, trigger.overlay_listeners_ready});
+  CommandContext context{state, state.operations, process.command_seams, &shell, &trigger, &process.event_tap,
+                         &overlay};
   return run_command(name, args, context);
 }
 

@@ -20,9 +20,9 @@
 #include "command_args.h"
 #include "events.h"
 #include "operation_table.h"
+#include "overlay_chrome.h"
 #include "platform/macos/event_tap.h"
 #include "platform/macos/overlay_trigger.h"
-#include "shell/overlay_windows.h"
 #include "shell/shell.h"
 #include "util/result.h"
 
@@ -52,7 +52,7 @@ struct CommandContext {
   OverlayTriggerState* trigger = nullptr;
   EventTap* event_tap = nullptr;
   // The overlay windows; null where there are none (then nothing is shown or hidden).
-  shell::OverlayWindows* overlay = nullptr;
+  OverlayChrome* overlay = nullptr;
 };
 
 // Sends `E` to every page through the context's shell, when there is one.

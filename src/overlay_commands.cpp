@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "dock_chrome.h"
 #include "util/json_text.h"
 
 namespace korvanta {
@@ -40,6 +41,54 @@ CommandReply report_mode_command(const CommandArgs& args, CommandContext& contex
   return null_reply();
 }
 
+// An overlay step's outcome as the command's answer.
+CommandReply answer(const Status& step) {
+  if (!step) return fail(step.error());
+  return null_reply();
+}
+
+CommandReply show_overlay_command(const CommandArgs&, CommandContext& context) {
+  if (context.overlay == nullptr) return null_reply();
+  return answer(context.overlay->show_overlay_windows(true));
+}
+
+CommandReply show_overlay_interactive_command(const CommandArgs&, CommandContext& context) {
+  if (context.overlay == nullptr) return null_reply();
+  return answer(context.overlay->show_overlay_interactive());
+}
+
+CommandReply hide_overlay_command(const CommandArgs&, CommandContext& context) {
+  if (context.overlay != nullptr) context.overlay->hide_overlay_windows();
+  return null_reply();
+}
+
+CommandReply isolate_overlay_screen_command(const CommandArgs& args, CommandContext& context) {
+  auto display_index = optional_u32_arg(args, "displayIndex");
+  if (!display_index) return fail(display_index.error());
+  auto interactive = optional_bool_arg(args, "interactive");
+  if (!interactive) return fail(interactive.error());
+  if (context.overlay == nullptr) return null_reply();
+  return answer(context.overlay->isolate_overlay_screen(*display_index, *interactive));
+}
+
+CommandReply show_settings_command(const CommandArgs&, CommandContext& context) {
+  if (context.shell == nullptr) return null_reply();
+  return answer(show_settings(*context.shell));
+}
+
+// Hides the settings window and returns to the accessory policy; then the event tap, which the
+// policy switch may have disturbed, is woken and given 5 s to be stable, else rebuilt once. The
+// tap's outcome does not change the answer.
+CommandReply hide_settings_command(const CommandArgs&, CommandContext& context) {
+  if (context.shell == nullptr) return null_reply();
+  if (Status hidden = hide_settings(*context.shell); !hidden) return fail(hidden.error());
+  if (EventTap* tap = context.event_tap) {
+    kick_event_tap(*tap);
+    if (!wait_until_tap_stable(*tap, 5)) (void)wait_for_tap_rebuild(*tap, restart_event_tap(*tap));
+  }
+  return null_reply();
+}
+
 CommandReply refocus_overlay_command(const CommandArgs&, CommandContext& context) {
   if (context.seams.refocus_overlay) {
     if (Status refocused = context.seams.refocus_overlay(); !refocused) return fail(refocused.error());
@@ -51,12 +100,18 @@ CommandReply refocus_overlay_command(const CommandArgs&, CommandContext& context
 
 std::vector<CommandRow> overlay_command_rows() {
   return {
+      {"show_overlay", show_overlay_command},
+      {"show_overlay_interactive", show_overlay_interactive_command},
+      {"hide_overlay", hide_overlay_command},
+      {"isolate_overlay_screen", isolate_overlay_screen_command},
       {"refocus_overlay", refocus_overlay_command},
       {"ack_overlay_listeners_ready", ack_listeners_ready_command},
       {"consume_overlay_trigger", consume_trigger_command},
       {"take_pending_overlay_trigger", take_pending_trigger_command},
       {"set_overlay_ui_active", set_ui_active_command},
       {"report_overlay_mode", report_mode_command},
+      {"show_settings", show_settings_command},
+      {"hide_settings", hide_settings_command},
   };
 }
 

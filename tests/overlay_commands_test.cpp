@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/app_context.h"
 #include "shell/headless_shell.h"
 #include "support/desktop_test.h"
+#include "support/log_capture.h"
 
 namespace korvanta {
 namespace {
@@ -11,10 +13,18 @@ namespace {
 using nlohmann::json;
 using Events = std::vector<std::pair<std::string, std::string>>;
 
+// A headless shell with the configured windows on two displays, the overlay trigger, the overlay
+// windows and an event tap whose thread never runs.
 class OverlayCommands : public testing_support::DesktopTest {
  protected:
+  OverlayCommands() {
+    desktop.set_screens({{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}, ""}, {{1920, 0, 1280, 1080}, {1920, 0, 1280, 1080}, ""}});
+    shell.run({});
+    shell.requests.clear();
+  }
+
   Result<std::string> call(std::string_view name, const json& args = json::object()) {
-    CommandContext context{state, operations, seams, &shell, &trigger, nullptr};
+    CommandContext context{state, operations, seams, &shell, &trigger, &tap, &overlay};
     auto reply = run_command(name, args, context);
     if (!reply) return fail("no command " + std::string(name));
     return *reply;
@@ -24,8 +34,12 @@ class OverlayCommands : public testing_support::DesktopTest {
   AppState state{Workspace{}};
   const OperationTable operations = workspace_operations(*state.intercept_cmd_tab);
   CommandSeams seams;
-  shell::HeadlessShell shell{desktop.clock};
+  shell::HeadlessShell shell{desktop.clock, shell::build_app_context()};
   OverlayTriggerState trigger;
+  EventTap tap{trigger};
+  DockState dock;
+  OverlayChrome overlay{
+      shell, state, dock, {trigger.overlay_visible, trigger.overlay_ui_active, trigger.overlay_listeners_ready}};
 };
 
 TEST_F(OverlayCommands, TheTriggerHandShake) {
@@ -67,6 +81,57 @@ TEST_F(OverlayCommands, UiActiveRefocusAndTheReportedMode) {
   EXPECT_EQ(state.overlay_mode.get(), "any text at all");
   EXPECT_FALSE(call("report_overlay_mode", {{"mode", 3}}).has_value());
   EXPECT_EQ(state.overlay_mode.get(), "any text at all");
+}
+
+TEST_F(OverlayCommands, ShowIsolateAndHideTheOverlay) {
+  auto visible = [&](const char* label) { return shell.window(label).value_or(shell::HeadlessWindow{}).visible; };
+  ASSERT_EQ(call("show_overlay"), "null");
+  EXPECT_TRUE(visible("overlay-0") && visible("overlay-1"));
+  EXPECT_TRUE(shell.window("overlay-0")->click_through);
+  EXPECT_TRUE(dock.dock_hidden);
+
+  ASSERT_EQ(call("isolate_overlay_screen", {{"displayIndex", 1}, {"interactive", true}}), "null");
+  EXPECT_FALSE(visible("overlay-0"));
+  EXPECT_TRUE(visible("overlay-1"));
+  EXPECT_FALSE(shell.window("overlay-1")->click_through);
+  EXPECT_FALSE(call("isolate_overlay_screen", {{"displayIndex", -1}}).has_value());
+
+  state.focus_snapshot.set(FocusSnapshot{701, 0, {}});
+  state.overlay_mode.set("FOCUS");
+  ASSERT_EQ(call("hide_overlay"), "null");
+  EXPECT_FALSE(visible("overlay-0") || visible("overlay-1"));
+  EXPECT_FALSE(dock.dock_hidden);
+  EXPECT_FALSE(trigger.overlay_visible);
+  EXPECT_FALSE(state.focus_snapshot.get().has_value());
+  EXPECT_EQ(state.overlay_mode.get(), "IDLE");
+
+  state.focus_snapshot.set(FocusSnapshot{701, 0, {}});
+  ASSERT_EQ(call("show_overlay_interactive"), "null");
+  EXPECT_FALSE(shell.window("overlay-0")->click_through);
+  EXPECT_FALSE(state.focus_snapshot.get().has_value());
+
+  shell.failures["show overlay-0"] = "cannot show";
+  EXPECT_EQ(call("show_overlay").error(), "cannot show");
+}
+
+TEST_F(OverlayCommands, SettingsWindowAndTheTapAfterHidingIt) {
+  ASSERT_EQ(call("show_settings"), "null");
+  EXPECT_TRUE(shell.window("settings")->visible);
+  EXPECT_EQ(desktop.own_app.policy(), os::ActivationPolicy::regular);
+
+  // No tap runs here: it is kicked, waited for, then rebuilt once, and the answer is null all the same.
+  testing_support::LogCapture log;
+  ASSERT_EQ(call("hide_settings"), "null");
+  EXPECT_FALSE(shell.window("settings")->visible);
+  EXPECT_EQ(desktop.own_app.policy(), os::ActivationPolicy::accessory);
+  EXPECT_NE(log.take().find("event tap status (kick)"), std::string::npos);
+
+  shell.close("settings");
+  shell.pump();
+  desktop.own_app.clear_journal();
+  EXPECT_EQ(call("hide_settings").error(), "settings window missing");
+  EXPECT_TRUE(desktop.own_app.journal().empty()) << "the policy is left alone";
+  EXPECT_EQ(call("show_settings").error(), "settings window missing");
 }
 
 }  // namespace

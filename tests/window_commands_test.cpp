@@ -12,14 +12,6 @@ namespace {
 using nlohmann::json;
 using Events = std::vector<std::pair<std::string, std::string>>;
 
-// Overlay windows that only say when they are hidden, into the shell's event list.
-struct RecordingOverlay : shell::OverlayWindows {
-  explicit RecordingOverlay(shell::HeadlessShell& shell) : shell(shell) {}
-  Status show_overlay_windows(bool) override { return {}; }
-  void hide_overlay_windows() override { shell.events.emplace_back("(overlay hidden)", ""); }
-  shell::HeadlessShell& shell;
-};
-
 // The operations fixture behind AppState, two displays (1920 x 1080, then 1280 x 1024 to its
 // right) and a headless shell that records the events sent to the pages.
 class WindowCommands : public testing_support::OpsDesktop {
@@ -49,7 +41,10 @@ class WindowCommands : public testing_support::OpsDesktop {
     restored.push_back(std::to_string(snapshot.pid) + (free ? ", unlocked" : ", locked"));
   }};
   shell::HeadlessShell shell{desktop.clock};
-  RecordingOverlay overlay{shell};
+  OverlayTriggerState trigger;
+  DockState dock;
+  OverlayChrome overlay{
+      shell, state, dock, {trigger.overlay_visible, trigger.overlay_ui_active, trigger.overlay_listeners_ready}};
 };
 
 TEST_F(WindowCommands, SnapshotAnswersInDeclaredOrderAndFollowsTheStoredSpacesWithoutSaving) {
@@ -235,8 +230,11 @@ TEST_F(WindowCommands, ResetWorkspaceSavesTheDefaultsThenHidesAndTellsThePages) 
   EXPECT_TRUE(shell.events.empty()) << "a failed reset tells no page";
   std::filesystem::remove(file());
 
+  ASSERT_TRUE(overlay.show_overlay_windows(true));
   ASSERT_EQ(call("reset_workspace"), "null");
-  EXPECT_EQ(shell.events, (Events{{"(overlay hidden)", ""}, {"overlay_hide", "null"}, {"workspace_reset", "null"}}));
+  EXPECT_FALSE(shell.window("overlay-0")->visible);
+  EXPECT_FALSE(trigger.overlay_visible);
+  EXPECT_EQ(shell.events, (Events{{"overlay_hide", "null"}, {"workspace_reset", "null"}}));
   EXPECT_EQ(live().screens.size(), 2u);
   EXPECT_NE(live().id, "ws");
   EXPECT_EQ(saved(), live());
