@@ -37,16 +37,30 @@ TEST_F(CommandsTest, NameTable) {
       "ws_tile_section", "ws_tile_layer", "ws_rehydrate_workspace", "ws_list_presets", "ws_save_preset",
       "ws_apply_preset", "ws_rename_preset", "ws_delete_preset", "ws_parity_tools", "ws_frontmost_window",
       "ws_assign_by_screen_section"};
+  const std::set<std::string> page_names = {
+      "get_workspace_snapshot", "focus_app_in_section", "focus_app_by_pid", "refocus_overlay",
+      "get_virtual_desktop_bounds", "list_section_apps", "show_overlay", "show_overlay_interactive", "hide_overlay",
+      "isolate_overlay_screen", "mark_layout_setup_done", "set_intercept_cmd_tab", "get_intercept_cmd_tab",
+      "rehydrate", "reset_workspace", "save_workspace_cmd", "ack_overlay_listeners_ready", "consume_overlay_trigger",
+      "take_pending_overlay_trigger", "set_overlay_ui_active", "report_overlay_mode", "show_settings",
+      "hide_settings", "get_prefs", "set_onboarding_completed", "set_onboarding_slide", "set_launch_at_login",
+      "get_launch_at_login", "clear_coach_seen", "mark_coach_step_seen"};
   std::vector<std::string> built;
+  std::set<std::string> built_page;
   std::set<std::string> unique;
   for (const CommandRow& row : command_table()) {
     EXPECT_GE(row.name.size(), 9u) << row.name;
     EXPECT_LE(row.name.size(), 28u) << row.name;
     EXPECT_EQ(row.name.find_first_not_of("abcdefghijklmnopqrstuvwxyz_"), std::string::npos) << row.name;
     EXPECT_TRUE(unique.insert(row.name).second) << row.name << " twice";
-    if (row.name.starts_with("ws_")) built.push_back(row.name);
+    if (row.name.starts_with("ws_")) {
+      built.push_back(row.name);
+    } else {
+      built_page.insert(row.name);
+    }
   }
   EXPECT_EQ(built, ws_names);
+  EXPECT_EQ(built_page, page_names);
 
   for (const char* name : {"WS_list_presets", "ws_list_Presets", "ws_list_presets ", " ws_list_presets",
                            "ws_list_preset", "ws_", "", "ws_list_presets_and_more_names", "list_presets"}) {
