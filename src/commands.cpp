@@ -44,8 +44,8 @@ std::optional<Result<std::string>> dispatch_command(const std::string& name, con
   OverlayTriggerState& trigger = process.overlay_trigger;
   OverlayChrome overlay(shell, state, process.dock,
                         {trigger.overlay_visible, trigger.overlay_ui_active, trigger.overlay_listeners_ready});
-  CommandContext context{state, state.operations, process.command_seams, &shell, &trigger, &process.event_tap,
-                         &overlay};
+  CommandContext context{state,  state.operations, process.command_seams, process.spaces, &shell, &trigger,
+                         &process.event_tap, &overlay};
   return run_command(name, args, context);
 }
 

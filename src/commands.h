@@ -23,6 +23,7 @@
 #include "overlay_chrome.h"
 #include "platform/macos/event_tap.h"
 #include "platform/macos/overlay_trigger.h"
+#include "platform/macos/spaces.h"
 #include "shell/shell.h"
 #include "util/result.h"
 
@@ -45,6 +46,7 @@ struct CommandContext {
   AppState& state;
   const OperationTable& operations;  // the workspace operations behind the ws_ commands
   const CommandSeams& seams;
+  SpaceState& spaces;  // the Spaces as last seen
   // The window shell: the pages' events and the windows. Null where no shell runs (then no event
   // is sent).
   shell::Shell* shell = nullptr;

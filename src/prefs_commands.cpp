@@ -5,6 +5,8 @@
 #include <string>
 
 #include "autostart.h"
+#include "dock_chrome.h"
+#include "first_run.h"
 #include "prefs.h"
 #include "util/json_text.h"
 #include "util/log.h"
@@ -66,9 +68,7 @@ CommandReply get_launch_at_login_command(const CommandArgs&, CommandContext&) {
   return enabled ? std::string("true") : std::string("false");
 }
 
-CommandReply clear_coach_seen_command(const CommandArgs&, CommandContext&) {
-  return prefs_reply(update_prefs([](Prefs& prefs) { prefs.coach_seen.clear(); }));
-}
+CommandReply clear_coach_seen_command(const CommandArgs&, CommandContext&) { return prefs_reply(clear_coach_seen()); }
 
 bool has_seen(const Prefs& prefs, const std::string& step) {
   return std::ranges::find(prefs.coach_seen, step) != prefs.coach_seen.end();
@@ -85,6 +85,27 @@ CommandReply mark_coach_step_seen_command(const CommandArgs& args, CommandContex
   }));
 }
 
+CommandReply replay_coach_tips_command(const CommandArgs&, CommandContext& context) {
+  if (context.shell == nullptr || context.overlay == nullptr) return null_reply();
+  OverlayChrome& overlay = *context.overlay;
+  if (Status replayed = replay_coach_tips(*context.shell, [&] { return overlay.show_overlay_interactive(); });
+      !replayed) {
+    return fail(replayed.error());
+  }
+  return null_reply();
+}
+
+// Blocks the main thread while the arm waits for a stable tap.
+CommandReply arm_overlay_for_cmd_tab_command(const CommandArgs&, CommandContext& context) {
+  if (context.shell == nullptr || context.event_tap == nullptr) return null_reply();
+  shell::Shell& shell = *context.shell;
+  if (Status armed = first_run_arm(event_tap_arm_steps(*context.event_tap, [&shell] { resign_to_accessory(shell); }));
+      !armed) {
+    return fail(armed.error());
+  }
+  return null_reply();
+}
+
 }  // namespace
 
 std::vector<CommandRow> prefs_command_rows() {
@@ -96,6 +117,8 @@ std::vector<CommandRow> prefs_command_rows() {
       {"get_launch_at_login", get_launch_at_login_command},
       {"clear_coach_seen", clear_coach_seen_command},
       {"mark_coach_step_seen", mark_coach_step_seen_command},
+      {"replay_coach_tips", replay_coach_tips_command},
+      {"arm_overlay_for_cmd_tab", arm_overlay_for_cmd_tab_command},
   };
 }
 

@@ -23,10 +23,10 @@ using Ordered = nlohmann::ordered_json;
 CommandReply ordered_reply(const Ordered& value) { return compact_json_text(value); }
 
 // The Spaces as last seen; asked of the window server only when nothing is stored yet.
-SpaceSnapshot current_spaces() {
-  SpaceSnapshot spaces = read_space_snapshot();
+SpaceSnapshot current_spaces(SpaceState& state) {
+  SpaceSnapshot spaces = read_space_snapshot(state);
   if (spaces.empty()) {
-    if (auto refreshed = refresh_space_snapshot()) spaces = std::move(*refreshed);
+    if (auto refreshed = refresh_space_snapshot(state)) spaces = std::move(*refreshed);
   }
   return spaces;
 }
@@ -35,7 +35,7 @@ CommandReply workspace_snapshot_command(const CommandArgs& args, CommandContext&
   auto include_windows = optional_bool_arg(args, "includeOpenWindows");
   if (!include_windows) return fail(include_windows.error());
 
-  const SpaceSnapshot spaces = current_spaces();
+  const SpaceSnapshot spaces = current_spaces(context.spaces);
   Workspace copy;
   {
     auto workspace = context.state.workspace->write();
@@ -189,7 +189,7 @@ CommandReply rehydrate_command(const CommandArgs&, CommandContext& context) {
 CommandReply reset_workspace_command(const CommandArgs&, CommandContext& context) {
   {
     auto workspace = context.state.workspace->write();
-    if (Status reset = reset_workspace_to_defaults(*workspace); !reset) return fail(reset.error());
+    if (Status reset = reset_workspace_to_defaults(*workspace, context.spaces); !reset) return fail(reset.error());
   }
   if (context.overlay != nullptr) context.overlay->hide_overlay_windows();
   emit_to_pages<events::OverlayHide>(context);

@@ -15,11 +15,12 @@ using nlohmann::json;
 class CommandsTest : public ::testing::Test {
  protected:
   std::optional<CommandReply> call(std::string_view name, const std::string& args) {
-    CommandContext context{state_, recorder_.table, seams_};
+    CommandContext context{state_, recorder_.table, seams_, spaces_};
     return run_command(name, json::parse(args), context);
   }
 
   AppState state_{Workspace{}};
+  SpaceState spaces_;
   testing_support::RecordingOperations recorder_{*state_.workspace};
   int refocused_ = 0;
   CommandSeams seams_{.refocus_overlay = [this] {
@@ -44,7 +45,8 @@ TEST_F(CommandsTest, NameTable) {
       "rehydrate", "reset_workspace", "save_workspace_cmd", "ack_overlay_listeners_ready", "consume_overlay_trigger",
       "take_pending_overlay_trigger", "set_overlay_ui_active", "report_overlay_mode", "show_settings",
       "hide_settings", "get_prefs", "set_onboarding_completed", "set_onboarding_slide", "set_launch_at_login",
-      "get_launch_at_login", "clear_coach_seen", "mark_coach_step_seen"};
+      "get_launch_at_login", "clear_coach_seen", "mark_coach_step_seen", "replay_coach_tips",
+      "arm_overlay_for_cmd_tab"};
   std::vector<std::string> built;
   std::set<std::string> built_page;
   std::set<std::string> unique;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "first_run.h"
 #include "shell/app_context.h"
 #include "shell/headless_shell.h"
 #include "support/desktop_test.h"
@@ -24,7 +25,7 @@ class OverlayCommands : public testing_support::DesktopTest {
   }
 
   Result<std::string> call(std::string_view name, const json& args = json::object()) {
-    CommandContext context{state, operations, seams, &shell, &trigger, &tap, &overlay};
+    CommandContext context{state, operations, seams, spaces, &shell, &trigger, &tap, &overlay};
     auto reply = run_command(name, args, context);
     if (!reply) return fail("no command " + std::string(name));
     return *reply;
@@ -32,6 +33,7 @@ class OverlayCommands : public testing_support::DesktopTest {
   void make_pending(const json& value) { trigger.pending.lock()->pending = OverlayTriggerState::Pending{1, value}; }
 
   AppState state{Workspace{}};
+  SpaceState spaces;
   const OperationTable operations = workspace_operations(*state.intercept_cmd_tab);
   CommandSeams seams;
   shell::HeadlessShell shell{desktop.clock, shell::build_app_context()};
@@ -132,6 +134,25 @@ TEST_F(OverlayCommands, SettingsWindowAndTheTapAfterHidingIt) {
   EXPECT_EQ(call("hide_settings").error(), "settings window missing");
   EXPECT_TRUE(desktop.own_app.journal().empty()) << "the policy is left alone";
   EXPECT_EQ(call("show_settings").error(), "settings window missing");
+}
+
+TEST_F(OverlayCommands, CoachTipReplayAndTheFirstRunArm) {
+  ASSERT_TRUE(update_prefs([](Prefs& prefs) { prefs.coach_seen = {"layers"}; }));
+  ASSERT_EQ(call("replay_coach_tips"), "null");
+  EXPECT_TRUE(load_prefs().coach_seen.empty());
+  EXPECT_EQ(shell.events, (Events{{"replay_coach_tips", "null"}, {"trigger_overlay", R"({"mode":"edit_layout"})"}}));
+  EXPECT_TRUE(shell.window("overlay-0")->visible);
+  EXPECT_FALSE(shell.window("overlay-0")->click_through);
+
+  shell.events.clear();
+  shell.failures["show overlay-0"] = "cannot show";
+  EXPECT_EQ(call("replay_coach_tips").error(), "cannot show");
+  EXPECT_EQ(shell.events, (Events{{"replay_coach_tips", "null"}}));
+
+  // No tap thread runs here, so the tap never becomes stable: the arm gives up disarmed.
+  EXPECT_EQ(call("arm_overlay_for_cmd_tab").error(), kArmNotReady);
+  EXPECT_FALSE(tap.state.cmd_tab_armed);
+  EXPECT_FALSE(load_prefs().onboarding_completed);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ using nlohmann::json;
 class PrefsCommands : public testing_support::DesktopTest {
  protected:
   Result<std::string> call(std::string_view name, const json& args = json::object()) {
-    CommandContext context{state, operations, seams, nullptr, nullptr, &tap};
+    CommandContext context{state, operations, seams, spaces, nullptr, nullptr, &tap};
     auto reply = run_command(name, args, context);
     if (!reply) return fail("no command " + std::string(name));
     return *reply;
@@ -34,6 +34,7 @@ class PrefsCommands : public testing_support::DesktopTest {
   }
 
   AppState state{Workspace{}};
+  SpaceState spaces;
   const OperationTable operations = workspace_operations(*state.intercept_cmd_tab);
   CommandSeams seams;
   OverlayTriggerState trigger;

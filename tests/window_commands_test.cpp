@@ -20,12 +20,10 @@ class WindowCommands : public testing_support::OpsDesktop {
     desktop.set_screens({{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}, "Main"},
                          {{1920, 56, 1280, 1024}, {1920, 56, 1280, 1024}, "Side"}});
     desktop.spaces.set_display_spaces({{"S1", {"S1", "S2"}}, {"S3", {"S3"}}});
-    replace_space_snapshot({});
   }
-  ~WindowCommands() override { replace_space_snapshot({}); }
 
   Result<std::string> call(std::string_view name, const json& args = json::object()) {
-    CommandContext context{state, operations, seams, &shell, nullptr, nullptr, &overlay};
+    CommandContext context{state, operations, seams, spaces, &shell, nullptr, nullptr, &overlay};
     auto reply = run_command(name, args, context);
     if (!reply) return fail("no command " + std::string(name));
     return *reply;
@@ -34,6 +32,7 @@ class WindowCommands : public testing_support::OpsDesktop {
   Workspace live() { return *state.workspace->read(); }
 
   AppState state{workspace};
+  SpaceState spaces;
   const OperationTable operations = workspace_operations(*state.intercept_cmd_tab);
   std::vector<std::string> restored;  // the snapshots restored, and whether the lock was free then
   CommandSeams seams{.restore_focus_snapshot = [this](const FocusSnapshot& snapshot) {
@@ -49,7 +48,7 @@ class WindowCommands : public testing_support::OpsDesktop {
 
 TEST_F(WindowCommands, SnapshotAnswersInDeclaredOrderAndFollowsTheStoredSpacesWithoutSaving) {
   // The stored snapshot says display 0 shows S2 now; the window server is not asked again.
-  replace_space_snapshot({{0, "S2"}, {1, "S3"}});
+  replace_space_snapshot(spaces, {{0, "S2"}, {1, "S3"}});
   auto reply = call("get_workspace_snapshot", {{"includeOpenWindows", false}});
   ASSERT_TRUE(reply.has_value()) << reply.error();
   EXPECT_TRUE(reply->starts_with(R"({"workspace":{"id":"ws","name":"Default","screens":[{"id":"main","name":)"))
@@ -90,7 +89,7 @@ TEST_F(WindowCommands, SnapshotQueriesTheSpacesWhenNoneAreStored) {
   desktop.spaces.switch_space(0, "S2");
   ASSERT_TRUE(call("get_workspace_snapshot", {{"includeOpenWindows", false}}).has_value());
   EXPECT_EQ(live().screens[0].active_space_uuid, "S2");
-  EXPECT_EQ(read_space_snapshot(), (SpaceSnapshot{{0, "S2"}, {1, "S3"}}));
+  EXPECT_EQ(read_space_snapshot(spaces), (SpaceSnapshot{{0, "S2"}, {1, "S3"}}));
 }
 
 TEST_F(WindowCommands, ListSectionAppsAndTheLookupFailures) {

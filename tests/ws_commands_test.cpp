@@ -20,13 +20,14 @@ using nlohmann::json;
 class WsCommands : public testing_support::OpsDesktop {
  protected:
   Result<std::string> call(std::string_view name, const json& args) {
-    CommandContext context{state, operations, seams};
+    CommandContext context{state, operations, seams, spaces};
     auto reply = run_command(name, args, context);
     if (!reply) return fail("no command " + std::string(name));
     return *reply;
   }
 
   AppState state{workspace};
+  SpaceState spaces;
   const OperationTable operations = workspace_operations(*state.intercept_cmd_tab);
   int refocused = 0;
   std::vector<std::string> events;  // seam calls and whether the workspace lock was free then
@@ -176,6 +177,7 @@ TEST(WsCommandsCrossCheck, EachCommandAndItsToolGiveTheSameResultOnTheSameWorksp
     for (bool page : {true, false}) {
       Desk desk;
       AppState state{desk.workspace};
+      SpaceState spaces;
       ASSERT_TRUE(save_workspace(*state.workspace->write()));
       const std::string preset_id = (*save_preset(*state.workspace->read(), "before"))["preset"]["id"];
       json args = json::object();
@@ -186,7 +188,7 @@ TEST(WsCommandsCrossCheck, EachCommandAndItsToolGiveTheSameResultOnTheSameWorksp
       if (page) {
         const OperationTable operations = workspace_operations(*state.intercept_cmd_tab);
         const CommandSeams seams;
-        CommandContext context{state, operations, seams};
+        CommandContext context{state, operations, seams, spaces};
         reply = run_command("ws_" + std::string(c.operation), args, context).value();
       } else {
         auto value = mcp::mcp_call_tool(c.operation, args, state);
