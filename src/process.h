@@ -59,8 +59,8 @@ struct Process {
   // Whether the Dock is hidden for the overlay, and the presentation options to restore.
   DockState dock;
 
-  // What the page's commands call in the overlay and focus modules; those modules fill it in as
-  // they are built (until then the steps that need them are left out).
+  // What the page's commands call in the overlay and focus modules: the focus restore by default,
+  // the overlay's refocus once the shell exists (main fills it in).
   CommandSeams command_seams;
 
   // The servers, started by set-up. Null when one could not start.
