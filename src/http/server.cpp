@@ -112,6 +112,7 @@ class Connections {
     const auto found = open_.find(session);
     if (found == open_.end()) return;  // evicted
     auto& since = found->second.idle_since;
+    if (idle && since) return;  // idle already: it keeps its place in the line
     if (since) idle_.erase(*since);
     since.reset();
     if (idle) {
@@ -301,9 +302,15 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     outgoing_.emplace(std::move(response));
     const bool keep_alive = outgoing_->message.keep_alive();
+    // The client may send its next request, or open another connection, the moment the answer
+    // reaches it: a kept-alive connection counts as idle from here, so it is idle by the time the
+    // client can see the answer. An eviction meanwhile is a close posted to this strand, which runs
+    // only after this handler. When the answer does not go out at once the connection is busy again.
+    if (keep_alive) connections_->set_idle(this, true);
     error_code ec;
     beast_http::write(stream_.socket(), outgoing_->serializer, ec);
     if (ec != asio::error::would_block && ec != asio::error::try_again) return on_write(ec, keep_alive);
+    if (keep_alive) connections_->set_idle(this, false);
     stream_.expires_after(shared_->limits.idle_timeout);
     beast_http::async_write(stream_, outgoing_->serializer, [self = shared_from_this(), keep_alive](error_code ec, std::size_t) {
       self->on_write(ec, keep_alive);
