@@ -4,11 +4,45 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <string>
+
+#include "autostart.h"
 #include "mcp/server.h"
+#include "menu_helper_launcher.h"
+#include "platform/macos/spaces.h"
+#include "platform/os/platform.h"
+#include "prefs.h"
+#include "shell/app_context.h"
 #include "util/log.h"
 #include "util/open_files.h"
 
 namespace korvanta {
+namespace {
+
+constexpr const char* kTarget = "korvanta_lib";
+constexpr const char* kAutostartTarget = "korvanta_lib::autostart";
+
+// A missing settings window, or a refused hide, changes nothing that follows.
+void hide_settings_window(shell::Shell& shell) { (void)shell.hide(std::string(shell::kSettingsLabel)); }
+
+// Keeps the agent file pointing at this bundle, once onboarding is done (until then the first-run
+// worker does it after arming). The preferences are read again: the user may have turned the login
+// item off since set-up began.
+void refresh_login_item_at_start(const Prefs& at_start) {
+  if (!at_start.launch_at_login || !at_start.onboarding_completed) return;
+  if (!load_prefs().launch_at_login) return;
+  if (Status refreshed = refresh_login_item(); !refreshed) {
+    log::warn(kAutostartTarget, "failed to refresh launch-at-login agent", {{"error", refreshed.error()}});
+  }
+}
+
+// Nothing here depends on the answer: without the permission windows cannot be moved until the user
+// grants it and starts the program again.
+void warn_when_not_trusted() {
+  if (!os::platform().accessibility->is_trusted()) log::warn(kTarget, kNotTrustedWarning);
+}
+
+}  // namespace
 
 void prepare_process() {
   for (int fd = 0; fd <= 2; ++fd) {
@@ -24,10 +58,16 @@ void prepare_process() {
   raise_open_file_limit();
 }
 
-void setup_app(shell::Shell&, Process& process) {
+void setup_app(shell::Shell& shell, Process& process) {
+  const Prefs prefs = load_prefs();
+  hide_settings_window(shell);
+  launch_menu_helper();
+  refresh_login_item_at_start(prefs);
+  warn_when_not_trusted();
+  // The first Space snapshot; a failed query leaves it empty until the next one succeeds.
+  (void)refresh_space_snapshot();
   // The MCP server: a failure to bind is logged by the server and set-up goes on.
-  process.mcp_server = mcp::run_mcp_server(process.http_runtime, process.state);
-  log::debug("korvanta_lib", "Set-up ran");
+  process.mcp_server = mcp::run_mcp_server(process.http_runtime, process.state, process.mcp_address);
 }
 
 }  // namespace korvanta

@@ -8,12 +8,21 @@
 
 namespace korvanta {
 
+inline constexpr const char* kNotTrustedWarning =
+    "Accessibility not trusted for this Korvanta.app build — enable Korvanta then relaunch (AX trust "
+    "applies after restart)";
+
 // Opens "/dev/null" on each of the standard descriptors 0 to 2 that is closed, and ignores SIGPIPE
 // for the life of the process, so a write to a closed pipe or socket is an error, not a signal.
 void prepare_process();
 
-// Runs once on the main thread when the event loop is ready, after the configured windows exist.
-// Starts the servers on the process's runtime and keeps them in the process.
+// Runs once on the main thread when the event loop is ready, after the configured windows exist,
+// and turns the built application into the running system, in this order: reads the preferences;
+// hides the settings window; starts the menu-bar helper; refreshes the login item when onboarding
+// is complete and the preferences ask for it; warns when Accessibility is not granted; takes the
+// first Space snapshot; starts the MCP server. No step stops the sequence: each failure is logged
+// (or, where nothing depends on it, ignored) and the next step runs. What it starts is kept in the
+// process and runs until the process ends.
 void setup_app(shell::Shell& shell, Process& process);
 
 }  // namespace korvanta

@@ -16,6 +16,7 @@
 #include "dock_chrome.h"
 #include "http/runtime.h"
 #include "http/server.h"
+#include "mcp/server.h"
 #include "platform/macos/event_tap.h"
 #include "platform/macos/overlay_trigger.h"
 #include "platform/macos/spaces.h"
@@ -63,7 +64,9 @@ struct Process {
   // the overlay's refocus once the shell exists (main fills it in).
   CommandSeams command_seams;
 
-  // The servers, started by set-up. Null when one could not start.
+  // The servers, started by set-up on these addresses (tests pick free ports). Null when one could
+  // not start.
+  std::string mcp_address{mcp::kMcpBindAddress};
   std::shared_ptr<http::Server> mcp_server;
 
   // The overlay trigger (pending trigger and overlay flags) and the event tap (its counters and

@@ -6,9 +6,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "support/http_client.h"
-#include "platform/sim/sim_time.h"
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/os/platform.h"
+#include "prefs.h"
+#include "shell/app_context.h"
 #include "shell/headless_shell.h"
+#include "support/fake_tools.h"
+#include "support/http_client.h"
+#include "support/log_capture.h"
+#include "support/temp_home.h"
 #include "util/log.h"
 
 namespace korvanta {
@@ -61,20 +69,112 @@ TEST(PrepareProcess, OpenDescriptorsAreLeftAlone) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-// The first set-up either listens on port 3025 and answers /health, or (when another copy of the
-// program holds the port) logs the system's reason; either way a second set-up on the same machine
-// cannot bind, logs why and finishes all the same.
+// Set-up on a simulated desktop with a headless shell: the program's bundle is a folder of fake
+// files (the helper is recorded, never run), HOME is a fresh folder and the MCP server binds a free
+// port. Each test scripts the preferences and the desktop, then runs set-up once.
+class SetupTest : public ::testing::Test {
+ protected:
+  SetupTest() {
+    tools.script("Korvanta.app/Contents/MacOS/KorvantaMenu", "exit 0");
+    process.desktop.apps.set_own_executable(executable().string());
+    process.state = std::make_shared<AppState>(Workspace{});
+    process.mcp_address = "127.0.0.1:0";
+  }
+
+  std::filesystem::path executable() const { return tools.path() / "Korvanta.app/Contents/MacOS/Korvanta"; }
+  std::filesystem::path agent_file() const { return home.path() / "Library/LaunchAgents/app.korvanta.desktop.plist"; }
+
+  // Runs set-up; answers its log.
+  std::string run_setup() {
+    testing_support::LogCapture capture;
+    EXPECT_EQ(shell.run([this](shell::Shell& s) { setup_app(s, process); }), 0);
+    return capture.take();
+  }
+
+  testing_support::TempHome home;
+  testing_support::FakeTools tools;
+  Process process;
+  os::ScopedPlatform use{process.desktop.platform()};
+  shell::HeadlessShell shell{process.desktop.clock, shell::build_app_context()};
+};
+
+constexpr const char* kHelperStarted = "info korvanta_lib::tray_http: spawned KorvantaMenu helper pid=30000\n";
+constexpr const char* kMcpListening = "info korvanta_lib::mcp::server: MCP server listening on http://127.0.0.1:0\n";
+
+// A first run (no prefs.json): the settings window is hidden, a stale helper is ended and a new one
+// started, the login item is left to the first-run worker, and the MCP server answers.
+TEST_F(SetupTest, FirstRun) {
+  EXPECT_EQ(run_setup(), std::string(kHelperStarted) + kMcpListening);
+  EXPECT_NE(std::find(shell.requests.begin(), shell.requests.end(), "hide settings"), shell.requests.end());
+  const std::string helper = (tools.path() / "Korvanta.app/Contents/MacOS/KorvantaMenu").string();
+  const std::string uid = std::to_string(process.desktop.users.user_id());
+  EXPECT_EQ(process.desktop.apps.process_calls(),
+            (std::vector<std::vector<std::string>>{{"/usr/bin/pkill", "-U", uid, "-x", "KorvantaMenu"}, {helper}}));
+  EXPECT_FALSE(std::filesystem::exists(agent_file()));
+  ASSERT_NE(process.mcp_server, nullptr);
+  EXPECT_EQ(testing_support::http_send(process.mcp_server->port(), "GET", "/health").status, 200u);
+}
+
+// The login item is refreshed only when onboarding is complete and the preferences ask for it; a
+// refresh that fails is one warning, and set-up goes on.
+TEST_F(SetupTest, LoginItemAtStart) {
+  const std::string refreshed = "korvanta_lib::autostart: Korvanta launch-at-login plist updated (runs at next login) path=";
+  struct Case {
+    const char* name;
+    bool onboarding_completed;
+    bool launch_at_login;
+    bool in_bundle;
+    std::vector<std::string> lines;  // of the login agent, a path written as "path="
+  };
+  const std::vector<Case> cases = {
+      {"onboarding complete", true, true, true, {refreshed}},
+      {"login item off", true, false, true, {}},
+      {"onboarding not complete", false, true, true, {}},
+      {"outside a bundle", true, true, false,
+       {"korvanta_lib::autostart: failed to refresh launch-at-login agent error=\"Not running inside Korvanta.app — "
+        "cannot register login item\""}},
+  };
+  tools.script("build/KorvantaMenu", "exit 0");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(home.path() / "Library");
+    ASSERT_TRUE(save_prefs(Prefs{.onboarding_completed = c.onboarding_completed, .launch_at_login = c.launch_at_login}));
+    process.desktop.apps.set_own_executable(
+        (c.in_bundle ? executable() : tools.path() / "build/Korvanta").string());
+    if (process.mcp_server) process.mcp_server->close();
+    log::ScopedCapture capture;
+    EXPECT_EQ(shell.run([this](shell::Shell& s) { setup_app(s, process); }), 0);
+    std::vector<std::string> lines = capture.texts("korvanta_lib::autostart");
+    for (std::string& line : lines) {
+      if (auto path = line.find(" path="); path != std::string::npos) line.resize(path + 6);
+    }
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(std::filesystem::exists(agent_file()), !c.lines.empty() && c.lines[0] == refreshed);
+    EXPECT_EQ(load_prefs().launch_at_login, c.launch_at_login);
+  }
+}
+
+// Without Accessibility: one warning, no fields, and the rest of set-up runs as always.
+TEST_F(SetupTest, AccessibilityNotTrustedIsOneWarning) {
+  process.desktop.apps.set_trusted(false);
+  EXPECT_EQ(run_setup(), std::string(kHelperStarted) + "warning korvanta_lib: " + kNotTrustedWarning + "\n" + kMcpListening);
+}
+
+// On the real port: the first set-up either listens on 3025 and answers /health, or (when another
+// copy of the program holds the port) logs the system's reason; either way a second set-up on the
+// same machine cannot bind, logs why and finishes all the same.
 TEST(SetupApp, StartsTheMcpServerAndASecondCopyCannotBind) {
   const std::string listening = "korvanta_lib::mcp::server: MCP server listening on http://127.0.0.1:3025";
   const std::string in_use =
       "korvanta_lib::mcp::server: Failed to bind MCP server on 127.0.0.1:3025: Address already in use";
+  testing_support::TempHome home;
   Process copies[2];
   std::vector<std::string> lines[2];
   for (int copy = 0; copy < 2; ++copy) {
+    os::ScopedPlatform use{copies[copy].desktop.platform()};
     copies[copy].state = std::make_shared<AppState>(Workspace{});
     log::ScopedCapture capture;
-    sim::SimClock clock;
-    shell::HeadlessShell shell(clock);
+    shell::HeadlessShell shell(copies[copy].desktop.clock);
     EXPECT_EQ(shell.run([&](shell::Shell& s) { setup_app(s, copies[copy]); }), 0);
     lines[copy] = capture.texts("korvanta_lib::mcp::server");
   }

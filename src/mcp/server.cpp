@@ -282,8 +282,9 @@ std::shared_ptr<http::Server> start_mcp_server(http::Runtime& runtime, std::stri
   return *server;
 }
 
-std::shared_ptr<http::Server> run_mcp_server(http::Runtime& runtime, std::shared_ptr<AppState> state) {
-  return start_mcp_server(runtime, kMcpBindAddress,
+std::shared_ptr<http::Server> run_mcp_server(http::Runtime& runtime, std::shared_ptr<AppState> state,
+                                             std::string_view address) {
+  return start_mcp_server(runtime, address,
                    [state = std::move(state)](const std::string& name, const Json& arguments) {
                      return mcp_call_tool(name, arguments, *state);
                    });

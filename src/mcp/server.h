@@ -29,9 +29,10 @@ http::Router mcp_router(http::Runtime& runtime, CallTool call_tool);
 // null; the program goes on without the server.
 std::shared_ptr<http::Server> start_mcp_server(http::Runtime& runtime, std::string_view address, CallTool call_tool);
 
-// The program's MCP server on 127.0.0.1:3025, on `runtime`, calling the tools on the shared state.
-// It runs until it is closed or the runtime stops; a failure to start is logged, answers null and
-// the program goes on without it.
-std::shared_ptr<http::Server> run_mcp_server(http::Runtime& runtime, std::shared_ptr<AppState> state);
+// The program's MCP server on 127.0.0.1:3025 (tests name another address), on `runtime`, calling
+// the tools on the shared state. It runs until it is closed or the runtime stops; a failure to start
+// is logged, answers null and the program goes on without it.
+std::shared_ptr<http::Server> run_mcp_server(http::Runtime& runtime, std::shared_ptr<AppState> state,
+                                             std::string_view address = kMcpBindAddress);
 
 }  // namespace korvanta::mcp
