@@ -9,6 +9,7 @@
 #include "autostart.h"
 #include "mcp/server.h"
 #include "menu_helper_launcher.h"
+#include "platform/macos/event_tap.h"
 #include "platform/macos/spaces.h"
 #include "platform/os/platform.h"
 #include "prefs.h"
@@ -64,6 +65,8 @@ void setup_app(shell::Shell& shell, Process& process) {
   launch_menu_helper();
   refresh_login_item_at_start(prefs);
   warn_when_not_trusted();
+  // Armed before the tap thread starts, so its first tap already sees it.
+  set_cmd_tab_armed(process.event_tap, prefs.onboarding_completed);
   // The first Space snapshot; a failed query leaves it empty until the next one succeeds.
   (void)refresh_space_snapshot();
   // The MCP server: a failure to bind is logged by the server and set-up goes on.

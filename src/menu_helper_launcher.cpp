@@ -1,10 +1,9 @@
 #include "menu_helper_launcher.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <system_error>
 
 #include "platform/os/platform.h"
+#include "util/fatal.h"
 #include "util/log.h"
 
 namespace korvanta {
@@ -31,8 +30,7 @@ void launch_menu_helper(const std::string& pkill_tool) {
   // Only this user's own copies: another account's helper is none of this program's business.
   (void)platform.processes->run(pkill_tool, {"-U", std::to_string(platform.users->user_id()), "-x", kMenuHelperName});
   if (!platform.threads->spawn("korvanta-menu-helper", [helper] { spawn_menu_helper_delayed(helper); })) {
-    std::fputs("failed to spawn thread\n", stderr);
-    std::exit(101);
+    fatal("failed to spawn thread");
   }
 }
 

@@ -17,6 +17,7 @@
 #include "support/http_client.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"
+#include "support/threads.h"
 #include "util/log.h"
 
 namespace korvanta {
@@ -70,8 +71,9 @@ TEST(PrepareProcess, OpenDescriptorsAreLeftAlone) {
 }
 
 // Set-up on a simulated desktop with a headless shell: the program's bundle is a folder of fake
-// files (the helper is recorded, never run), HOME is a fresh folder and the MCP server binds a free
-// port. Each test scripts the preferences and the desktop, then runs set-up once.
+// files (the helper is recorded, never run), HOME is a fresh folder, threads are recorded and run
+// when the test says, and the MCP server binds a free port. Each test scripts the preferences and
+// the desktop, then runs set-up once.
 class SetupTest : public ::testing::Test {
  protected:
   SetupTest() {
@@ -84,27 +86,32 @@ class SetupTest : public ::testing::Test {
   std::filesystem::path executable() const { return tools.path() / "Korvanta.app/Contents/MacOS/Korvanta"; }
   std::filesystem::path agent_file() const { return home.path() / "Library/LaunchAgents/app.korvanta.desktop.plist"; }
 
-  // Runs set-up; answers its log.
+  // Runs set-up, then the helper's start thread; answers the log.
   std::string run_setup() {
     testing_support::LogCapture capture;
     EXPECT_EQ(shell.run([this](shell::Shell& s) { setup_app(s, process); }), 0);
+    EXPECT_TRUE(threads.run("korvanta-menu-helper"));
     return capture.take();
   }
 
   testing_support::TempHome home;
   testing_support::FakeTools tools;
+  testing_support::RecordingThreads threads;
   Process process;
-  os::ScopedPlatform use{process.desktop.platform()};
+  os::ScopedPlatform use{process.desktop.platform(process.desktop.clock, threads)};
   shell::HeadlessShell shell{process.desktop.clock, shell::build_app_context()};
 };
 
-constexpr const char* kHelperStarted = "info korvanta_lib::tray_http: spawned KorvantaMenu helper pid=30000\n";
-constexpr const char* kMcpListening = "info korvanta_lib::mcp::server: MCP server listening on http://127.0.0.1:0\n";
-
 // A first run (no prefs.json): the settings window is hidden, a stale helper is ended and a new one
-// started, the login item is left to the first-run worker, and the MCP server answers.
+// started, Cmd+Tab stays unarmed, the login item is left to the first-run worker, and the MCP server
+// answers.
 TEST_F(SetupTest, FirstRun) {
-  EXPECT_EQ(run_setup(), std::string(kHelperStarted) + kMcpListening);
+  EXPECT_EQ(run_setup(),
+            "info korvanta_lib::platform::macos::event_tap: cmd+tab intercept armed armed=false\n"
+            "info korvanta_lib::mcp::server: MCP server listening on http://127.0.0.1:0\n"
+            "info korvanta_lib::tray_http: spawned KorvantaMenu helper pid=30000\n");
+  EXPECT_EQ(threads.names(), std::vector<std::string>{"korvanta-menu-helper"});
+  EXPECT_FALSE(process.event_tap.state.cmd_tab_armed);
   EXPECT_NE(std::find(shell.requests.begin(), shell.requests.end(), "hide settings"), shell.requests.end());
   const std::string helper = (tools.path() / "Korvanta.app/Contents/MacOS/KorvantaMenu").string();
   const std::string uid = std::to_string(process.desktop.users.user_id());
@@ -115,49 +122,68 @@ TEST_F(SetupTest, FirstRun) {
   EXPECT_EQ(testing_support::http_send(process.mcp_server->port(), "GET", "/health").status, 200u);
 }
 
+// Onboarding complete: the login item is refreshed for this bundle and Cmd+Tab is armed at once.
+TEST_F(SetupTest, OnboardingComplete) {
+  ASSERT_TRUE(save_prefs(Prefs{.onboarding_completed = true}));
+  EXPECT_EQ(run_setup(),
+            "info korvanta_lib::autostart: Korvanta launch-at-login plist updated (runs at next login) path=" +
+                agent_file().string() +
+                "\n"
+                "info korvanta_lib::platform::macos::event_tap: cmd+tab intercept armed armed=true\n"
+                "info korvanta_lib::mcp::server: MCP server listening on http://127.0.0.1:0\n"
+                "info korvanta_lib::tray_http: spawned KorvantaMenu helper pid=30000\n");
+  EXPECT_EQ(threads.names(), std::vector<std::string>{"korvanta-menu-helper"});
+  EXPECT_TRUE(process.event_tap.state.cmd_tab_armed);
+  EXPECT_TRUE(std::filesystem::exists(agent_file()));
+}
+
 // The login item is refreshed only when onboarding is complete and the preferences ask for it; a
 // refresh that fails is one warning, and set-up goes on.
 TEST_F(SetupTest, LoginItemAtStart) {
-  const std::string refreshed = "korvanta_lib::autostart: Korvanta launch-at-login plist updated (runs at next login) path=";
   struct Case {
     const char* name;
     bool onboarding_completed;
     bool launch_at_login;
     bool in_bundle;
-    std::vector<std::string> lines;  // of the login agent, a path written as "path="
+    std::string warning;  // none when ""
   };
   const std::vector<Case> cases = {
-      {"onboarding complete", true, true, true, {refreshed}},
-      {"login item off", true, false, true, {}},
-      {"onboarding not complete", false, true, true, {}},
+      {"onboarding complete", true, true, true, ""},
+      {"login item off", true, false, true, ""},
+      {"onboarding not complete", false, true, true, ""},
       {"outside a bundle", true, true, false,
-       {"korvanta_lib::autostart: failed to refresh launch-at-login agent error=\"Not running inside Korvanta.app — "
-        "cannot register login item\""}},
+       "korvanta_lib::autostart: failed to refresh launch-at-login agent error=\"Not running inside Korvanta.app — "
+       "cannot register login item\""},
   };
   tools.script("build/KorvantaMenu", "exit 0");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(home.path() / "Library");
     ASSERT_TRUE(save_prefs(Prefs{.onboarding_completed = c.onboarding_completed, .launch_at_login = c.launch_at_login}));
-    process.desktop.apps.set_own_executable(
-        (c.in_bundle ? executable() : tools.path() / "build/Korvanta").string());
+    process.desktop.apps.set_own_executable((c.in_bundle ? executable() : tools.path() / "build/Korvanta").string());
     if (process.mcp_server) process.mcp_server->close();
     log::ScopedCapture capture;
     EXPECT_EQ(shell.run([this](shell::Shell& s) { setup_app(s, process); }), 0);
-    std::vector<std::string> lines = capture.texts("korvanta_lib::autostart");
-    for (std::string& line : lines) {
-      if (auto path = line.find(" path="); path != std::string::npos) line.resize(path + 6);
+    const bool refreshed = c.onboarding_completed && c.launch_at_login && c.in_bundle;
+    EXPECT_EQ(std::filesystem::exists(agent_file()), refreshed);
+    std::vector<std::string> warnings;
+    for (const std::string& line : capture.texts("korvanta_lib::autostart")) {
+      if (!line.starts_with("korvanta_lib::autostart: Korvanta launch-at-login plist updated")) warnings.push_back(line);
     }
-    EXPECT_EQ(lines, c.lines);
-    EXPECT_EQ(std::filesystem::exists(agent_file()), !c.lines.empty() && c.lines[0] == refreshed);
+    EXPECT_EQ(warnings, c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.warning});
     EXPECT_EQ(load_prefs().launch_at_login, c.launch_at_login);
   }
 }
 
-// Without Accessibility: one warning, no fields, and the rest of set-up runs as always.
+// Without Accessibility: exactly one warning, without fields, and the rest of set-up runs as always.
 TEST_F(SetupTest, AccessibilityNotTrustedIsOneWarning) {
   process.desktop.apps.set_trusted(false);
-  EXPECT_EQ(run_setup(), std::string(kHelperStarted) + "warning korvanta_lib: " + kNotTrustedWarning + "\n" + kMcpListening);
+  const std::string log = run_setup();
+  const std::string warning = std::string("\nwarning korvanta_lib: ") + kNotTrustedWarning + "\n";
+  const std::size_t at = ("\n" + log).find(warning);
+  ASSERT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(("\n" + log).find("\nwarning", at + 1), std::string::npos) << log;
+  EXPECT_NE(process.mcp_server, nullptr);
 }
 
 // On the real port: the first set-up either listens on 3025 and answers /health, or (when another

@@ -1,6 +1,6 @@
 #pragma once
 // Spawners for tests. RecordingThreads keeps each body instead of running it, so a test sees what
-// was started and runs it when it wants; JoiningThreads starts real threads and joins every one of
+// was started and runs it (all, or one by name) when it wants; JoiningThreads starts real threads and joins every one of
 // them (and what they start) before it goes away.
 #include <functional>
 #include <mutex>
@@ -39,6 +39,20 @@ class RecordingThreads final : public os::Threads {
       }
       body();
     }
+  }
+
+  // Runs the first body started under `name` that has not run yet; false when there is none.
+  bool run(const std::string& name) {
+    std::function<void()> body;
+    {
+      std::lock_guard lock(mutex_);
+      for (std::size_t i = 0; i < names_.size() && !body; ++i) {
+        if (names_[i] == name && bodies_[i]) body = std::exchange(bodies_[i], nullptr);
+      }
+    }
+    if (!body) return false;
+    body();
+    return true;
   }
 
   bool refuse = false;
