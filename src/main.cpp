@@ -1,5 +1,4 @@
 // Korvanta: from process start to the running event loop.
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -12,15 +11,11 @@
 #include "shell/page_assets.h"
 #include "state/app_data.h"
 #include "state/workspace_file.h"
+#include "util/fatal.h"
 #include "util/log.h"
 
 namespace korvanta {
 namespace {
-
-[[noreturn]] void fatal(const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
-  std::exit(1);
-}
 
 // On this system the desktop is simulated: the demo desktop, or the fixture that
 // KORVANTA_DESKTOP_FIXTURE names; a fixture that cannot be used stops the program.
