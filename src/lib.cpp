@@ -7,13 +7,17 @@
 #include <string>
 
 #include "autostart.h"
+#include "dock_chrome.h"
 #include "mcp/server.h"
 #include "menu_helper_launcher.h"
+#include "overlay_chrome.h"
+#include "platform/macos/displays.h"
 #include "platform/macos/event_tap.h"
 #include "platform/macos/spaces.h"
 #include "platform/os/platform.h"
 #include "prefs.h"
 #include "shell/app_context.h"
+#include "util/fatal.h"
 #include "util/log.h"
 #include "util/open_files.h"
 
@@ -22,6 +26,27 @@ namespace {
 
 constexpr const char* kTarget = "korvanta_lib";
 constexpr const char* kAutostartTarget = "korvanta_lib::autostart";
+
+// One hidden overlay window per display. Without them (no display list, a window the shell would not
+// make) the overlay creates its windows when it is first shown.
+void prepare_overlays(OverlayChrome& overlay) {
+  auto displays = list_displays();
+  Status prepared = displays ? overlay.prepare_overlay_windows(*displays) : fail(displays.error());
+  if (!prepared) {
+    log::warn(kTarget, "prepare_overlay_windows failed", {{"error", prepared.error()}});
+    return;
+  }
+  overlay.hide_overlay_windows();
+}
+
+// On a first run the tap starts unarmed and the first-run worker arms it once the tap is stable.
+void start_event_tap(shell::Shell& shell, Process& process, bool onboarding_completed) {
+  if (onboarding_completed) kick_event_tap(process.event_tap);
+  TapApp app{&shell, &*process.overlay, process.state};
+  if (!start_event_tap_thread(process.event_tap, std::move(app), process.state->intercept_cmd_tab)) {
+    fatal("spawn event tap thread");
+  }
+}
 
 // A missing settings window, or a refused hide, changes nothing that follows.
 void hide_settings_window(shell::Shell& shell) { (void)shell.hide(std::string(shell::kSettingsLabel)); }
@@ -61,12 +86,19 @@ void prepare_process() {
 
 void setup_app(shell::Shell& shell, Process& process) {
   const Prefs prefs = load_prefs();
+  // No Dock icon: the program lives in the menu bar (through its helper) and its overlay.
+  set_activation_policy(shell, os::ActivationPolicy::accessory);
+  prepare_overlays(process.overlay.emplace(
+      shell, *process.state, process.dock,
+      OverlayFlags{process.overlay_trigger.overlay_visible, process.overlay_trigger.overlay_ui_active,
+                   process.overlay_trigger.overlay_listeners_ready}));
   hide_settings_window(shell);
   launch_menu_helper();
   refresh_login_item_at_start(prefs);
   warn_when_not_trusted();
   // Armed before the tap thread starts, so its first tap already sees it.
   set_cmd_tab_armed(process.event_tap, prefs.onboarding_completed);
+  start_event_tap(shell, process, prefs.onboarding_completed);
   // The first Space snapshot; a failed query leaves it empty until the next one succeeds.
   (void)refresh_space_snapshot();
   // The MCP server: a failure to bind is logged by the server and set-up goes on.

@@ -44,19 +44,18 @@ int run() {
   shell::GtkShellOptions options;
   options.context = shell::build_app_context();
   options.assets = shell::embedded_page();
-  // Pages call commands only once the shell runs, by which time `running` is set.
-  shell::Shell* running = nullptr;
-  options.commands = [&process, &running](const std::string& name, const nlohmann::json& args) {
-    return dispatch_command(name, args, process, *running);
+  // Pages call commands only once the shell runs, by which time the process holds it.
+  options.commands = [&process](const std::string& name, const nlohmann::json& args) {
+    return dispatch_command(name, args, process, *process.shell);
   };
   auto shell = shell::GtkShell::create(process.clock, std::move(options));
   if (!shell) fatal("error while running Korvanta: " + shell.error());
-  running = shell->get();
-  process.command_seams.refocus_overlay = [&s = **shell]() -> Status {
+  process.shell = std::move(*shell);
+  process.command_seams.refocus_overlay = [&s = *process.shell]() -> Status {
     refocus_overlay(s);
     return {};
   };
-  return (*shell)->run([&process](shell::Shell& s) { setup_app(s, process); });
+  return process.shell->run([&process](shell::Shell& s) { setup_app(s, process); });
 }
 
 }  // namespace

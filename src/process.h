@@ -17,6 +17,7 @@
 #include "http/runtime.h"
 #include "http/server.h"
 #include "mcp/server.h"
+#include "overlay_chrome.h"
 #include "platform/macos/event_tap.h"
 #include "platform/macos/overlay_trigger.h"
 #include "platform/macos/spaces.h"
@@ -26,6 +27,7 @@
 #include "platform/posix/user_database.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/tool_router.h"
+#include "shell/shell.h"
 #include "util/result.h"
 
 namespace korvanta {
@@ -52,13 +54,22 @@ struct Process {
   // nothing posts a notification once the process is being torn down.
   SpaceState spaces;
 
-  // The runtime every HTTP server runs on: its worker threads and blocking pool.
-  http::Runtime http_runtime;
-
   // The shared application state: the live workspace, the interception flag, the overlay's mode.
   std::shared_ptr<AppState> state;
   // Whether the Dock is hidden for the overlay, and the presentation options to restore.
   DockState dock;
+  // The overlay trigger: the pending trigger and the overlay flags.
+  OverlayTriggerState overlay_trigger;
+
+  // The window shell, handed over by main once built, so that it outlives the overlay windows, the
+  // servers and the event tap that reach it. Tests run set-up on a shell of their own.
+  std::unique_ptr<shell::Shell> shell;
+  // The overlay windows of the shell that set-up runs on; set-up builds it.
+  std::optional<OverlayChrome> overlay;
+
+  // The runtime every HTTP server runs on: its worker threads and blocking pool. After everything
+  // its handlers reach, so its workers have ended before any of that goes.
+  http::Runtime http_runtime;
 
   // What the page's commands call in the overlay and focus modules: the focus restore by default,
   // the overlay's refocus once the shell exists (main fills it in).
@@ -69,10 +80,8 @@ struct Process {
   std::string mcp_address{mcp::kMcpBindAddress};
   std::shared_ptr<http::Server> mcp_server;
 
-  // The overlay trigger (pending trigger and overlay flags) and the event tap (its counters and
-  // flags, the registration the callback reads, the tap thread's slot). After the servers, so they
-  // are torn down before the servers and the state they call into.
-  OverlayTriggerState overlay_trigger;
+  // The event tap: its counters and flags, the registration the callback reads, the tap thread's
+  // slot. Last, so it is torn down before everything it calls into.
   EventTap event_tap{overlay_trigger};
 };
 

@@ -81,6 +81,18 @@ class SetupTest : public ::testing::Test {
     process.desktop.apps.set_own_executable(executable().string());
     process.state = std::make_shared<AppState>(Workspace{});
     process.mcp_address = "127.0.0.1:0";
+    // Two displays side by side.
+    process.desktop.set_screens({{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}, ""},
+                                 {{1920, 0, 1280, 1080}, {1920, 0, 1280, 1080}, ""}});
+  }
+
+  // The overlay windows, each "<label> hidden" or "<label> visible".
+  std::vector<std::string> overlay_windows() const {
+    std::vector<std::string> windows;
+    for (const char* label : {"overlay-0", "overlay-1"}) {
+      if (auto window = shell.window(label)) windows.push_back(label + std::string(window->visible ? " visible" : " hidden"));
+    }
+    return windows;
   }
 
   std::filesystem::path executable() const { return tools.path() / "Korvanta.app/Contents/MacOS/Korvanta"; }
@@ -102,17 +114,25 @@ class SetupTest : public ::testing::Test {
   shell::HeadlessShell shell{process.desktop.clock, shell::build_app_context()};
 };
 
-// A first run (no prefs.json): the settings window is hidden, a stale helper is ended and a new one
-// started, Cmd+Tab stays unarmed, the login item is left to the first-run worker, and the MCP server
-// answers.
+constexpr const char* kOverlaysCreated =
+    "info korvanta_lib::commands: overlay window created label=overlay-0 name=\"Display 1\" x=0 y=0 w=1920 h=1080\n"
+    "info korvanta_lib::commands: overlay window created label=overlay-1 name=\"Display 2\" x=1920 y=0 w=1280 "
+    "h=1080\n";
+
+// A first run (no prefs.json): the program becomes an accessory, one hidden overlay window per
+// display exists, the settings window is hidden, a stale helper is ended and a new one started,
+// Cmd+Tab stays unarmed while the tap thread starts, the login item is left to the first-run
+// worker, and the MCP server answers.
 TEST_F(SetupTest, FirstRun) {
-  EXPECT_EQ(run_setup(),
-            "info korvanta_lib::platform::macos::event_tap: cmd+tab intercept armed armed=false\n"
-            "info korvanta_lib::mcp::server: MCP server listening on http://127.0.0.1:0\n"
-            "info korvanta_lib::tray_http: spawned KorvantaMenu helper pid=30000\n");
-  EXPECT_EQ(threads.names(), std::vector<std::string>{"korvanta-menu-helper"});
-  EXPECT_FALSE(process.event_tap.state.cmd_tab_armed);
+  EXPECT_EQ(run_setup(), std::string(kOverlaysCreated) +
+                             "info korvanta_lib::platform::macos::event_tap: cmd+tab intercept armed armed=false\n"
+                             "info korvanta_lib::mcp::server: MCP server listening on http://127.0.0.1:0\n"
+                             "info korvanta_lib::tray_http: spawned KorvantaMenu helper pid=30000\n");
+  EXPECT_EQ(process.desktop.own_app.journal(), std::vector<std::string>{"policy accessory"});
+  EXPECT_EQ(overlay_windows(), (std::vector<std::string>{"overlay-0 hidden", "overlay-1 hidden"}));
   EXPECT_NE(std::find(shell.requests.begin(), shell.requests.end(), "hide settings"), shell.requests.end());
+  EXPECT_EQ(threads.names(), (std::vector<std::string>{"korvanta-menu-helper", "korvanta-cgeventtap"}));
+  EXPECT_FALSE(process.event_tap.state.cmd_tab_armed);
   const std::string helper = (tools.path() / "Korvanta.app/Contents/MacOS/KorvantaMenu").string();
   const std::string uid = std::to_string(process.desktop.users.user_id());
   EXPECT_EQ(process.desktop.apps.process_calls(),
@@ -122,19 +142,35 @@ TEST_F(SetupTest, FirstRun) {
   EXPECT_EQ(testing_support::http_send(process.mcp_server->port(), "GET", "/health").status, 200u);
 }
 
-// Onboarding complete: the login item is refreshed for this bundle and Cmd+Tab is armed at once.
+// Onboarding complete: the login item is refreshed for this bundle, and Cmd+Tab is armed and the
+// tap woken before its thread starts.
 TEST_F(SetupTest, OnboardingComplete) {
   ASSERT_TRUE(save_prefs(Prefs{.onboarding_completed = true}));
   EXPECT_EQ(run_setup(),
-            "info korvanta_lib::autostart: Korvanta launch-at-login plist updated (runs at next login) path=" +
+            std::string(kOverlaysCreated) +
+                "info korvanta_lib::autostart: Korvanta launch-at-login plist updated (runs at next login) path=" +
                 agent_file().string() +
                 "\n"
                 "info korvanta_lib::platform::macos::event_tap: cmd+tab intercept armed armed=true\n"
+                "info korvanta_lib::platform::macos::event_tap: event tap status (kick) has_listen_access=true "
+                "tap_running=false tap_enabled=false\n"
                 "info korvanta_lib::mcp::server: MCP server listening on http://127.0.0.1:0\n"
                 "info korvanta_lib::tray_http: spawned KorvantaMenu helper pid=30000\n");
-  EXPECT_EQ(threads.names(), std::vector<std::string>{"korvanta-menu-helper"});
+  EXPECT_EQ(threads.names(), (std::vector<std::string>{"korvanta-menu-helper", "korvanta-cgeventtap"}));
   EXPECT_TRUE(process.event_tap.state.cmd_tab_armed);
   EXPECT_TRUE(std::filesystem::exists(agent_file()));
+}
+
+// No display list: one warning, no overlay window, and the rest of set-up runs as always.
+TEST_F(SetupTest, DisplayErrorIsOneWarning) {
+  process.desktop.set_screens({});
+  const std::string log = run_setup();
+  EXPECT_TRUE(log.starts_with("warning korvanta_lib: prepare_overlay_windows failed error=\"NSScreen.screens is empty\"\n"
+                              "info korvanta_lib::platform::macos::event_tap: cmd+tab intercept armed armed=false\n"))
+      << log;
+  EXPECT_EQ(overlay_windows(), std::vector<std::string>{});
+  EXPECT_EQ(threads.names(), (std::vector<std::string>{"korvanta-menu-helper", "korvanta-cgeventtap"}));
+  EXPECT_NE(process.mcp_server, nullptr);
 }
 
 // The login item is refreshed only when onboarding is complete and the preferences ask for it; a
@@ -197,7 +233,8 @@ TEST(SetupApp, StartsTheMcpServerAndASecondCopyCannotBind) {
   Process copies[2];
   std::vector<std::string> lines[2];
   for (int copy = 0; copy < 2; ++copy) {
-    os::ScopedPlatform use{copies[copy].desktop.platform()};
+    testing_support::RecordingThreads threads;
+    os::ScopedPlatform use{copies[copy].desktop.platform(copies[copy].desktop.clock, threads)};
     copies[copy].state = std::make_shared<AppState>(Workspace{});
     log::ScopedCapture capture;
     shell::HeadlessShell shell(copies[copy].desktop.clock);
