@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 
 #include "autostart.h"
@@ -14,9 +15,11 @@
 #include "platform/macos/displays.h"
 #include "platform/macos/event_tap.h"
 #include "platform/macos/spaces.h"
+#include "platform/macos/spaces_handler.h"
 #include "platform/os/platform.h"
 #include "prefs.h"
 #include "shell/app_context.h"
+#include "tray_http.h"
 #include "util/fatal.h"
 #include "util/log.h"
 #include "util/open_files.h"
@@ -39,12 +42,19 @@ void prepare_overlays(OverlayChrome& overlay) {
   overlay.hide_overlay_windows();
 }
 
-// On a first run the tap starts unarmed and the first-run worker arms it once the tap is stable.
-void start_event_tap(shell::Shell& shell, Process& process, bool onboarding_completed) {
+// On a first run the tap starts unarmed, and the first-run worker arms it once the tap is stable
+// and then keeps the login item current.
+void start_event_tap(shell::Shell& shell, Process& process, bool onboarding_completed,
+                     const std::function<Status()>& first_run_arm) {
   if (onboarding_completed) kick_event_tap(process.event_tap);
   TapApp app{&shell, &*process.overlay, process.state};
   if (!start_event_tap_thread(process.event_tap, std::move(app), process.state->intercept_cmd_tab)) {
     fatal("spawn event tap thread");
+  }
+  if (onboarding_completed) return;
+  if (!os::platform().threads->spawn("korvanta-first-run-arm",
+                                     [first_run_arm] { startup_arm_and_login_item(first_run_arm); })) {
+    fatal("failed to spawn thread");
   }
 }
 
@@ -98,11 +108,16 @@ void setup_app(shell::Shell& shell, Process& process) {
   warn_when_not_trusted();
   // Armed before the tap thread starts, so its first tap already sees it.
   set_cmd_tab_armed(process.event_tap, prefs.onboarding_completed);
-  start_event_tap(shell, process, prefs.onboarding_completed);
+  const TrayApp tray = program_tray_app(shell, *process.overlay, process.state, process.spaces, process.event_tap);
+  start_event_tap(shell, process, prefs.onboarding_completed, tray.first_run_arm);
   // The first Space snapshot; a failed query leaves it empty until the next one succeeds.
-  (void)refresh_space_snapshot();
-  // The MCP server: a failure to bind is logged by the server and set-up goes on.
+  (void)refresh_space_snapshot(process.spaces);
+  // The handler before the observers, so that no notification finds it missing.
+  register_spaces_changed_handler(process.spaces, shell, *process.overlay, process.state);
+  install_space_observers(process.spaces);
+  // The servers, MCP first; a failure to bind is logged by the server and set-up goes on.
   process.mcp_server = mcp::run_mcp_server(process.http_runtime, process.state, process.mcp_address);
+  process.tray_server = run_tray_server(process.http_runtime, tray, process.tray_address);
 }
 
 }  // namespace korvanta

@@ -12,6 +12,7 @@ Process::~Process() {
   // A running tap thread ends after its current pass.
   stop_event_tap_thread(event_tap);
   if (mcp_server) mcp_server->close();
+  if (tray_server) tray_server->close();
 }
 
 Status install_platform(Process& process, const std::string& desktop_fixture) {

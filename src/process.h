@@ -28,6 +28,7 @@
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/tool_router.h"
 #include "shell/shell.h"
+#include "tray_http.h"
 #include "util/result.h"
 
 namespace korvanta {
@@ -79,6 +80,8 @@ struct Process {
   // not start.
   std::string mcp_address{mcp::kMcpBindAddress};
   std::shared_ptr<http::Server> mcp_server;
+  std::string tray_address{kTrayBindAddress};
+  std::shared_ptr<http::Server> tray_server;
 
   // The event tap: its counters and flags, the registration the callback reads, the tap thread's
   // slot. Last, so it is torn down before everything it calls into.

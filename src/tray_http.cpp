@@ -233,8 +233,8 @@ std::shared_ptr<http::Server> start_tray_server(http::Runtime& runtime, std::str
   return *server;
 }
 
-std::shared_ptr<http::Server> run_tray_server(http::Runtime& runtime, TrayApp app) {
-  return start_tray_server(runtime, kTrayBindAddress, std::move(app));
+std::shared_ptr<http::Server> run_tray_server(http::Runtime& runtime, TrayApp app, std::string_view address) {
+  return start_tray_server(runtime, address, std::move(app));
 }
 
 }  // namespace korvanta

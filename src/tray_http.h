@@ -61,7 +61,8 @@ http::Router tray_router(http::Runtime& runtime, TrayApp app);
 // <address>" with the system's text) and answers null; the program goes on without the server.
 std::shared_ptr<http::Server> start_tray_server(http::Runtime& runtime, std::string_view address, TrayApp app);
 
-// The program's tray-control server on 127.0.0.1:3026.
-std::shared_ptr<http::Server> run_tray_server(http::Runtime& runtime, TrayApp app);
+// The program's tray-control server on 127.0.0.1:3026 (tests name another address).
+std::shared_ptr<http::Server> run_tray_server(http::Runtime& runtime, TrayApp app,
+                                              std::string_view address = kTrayBindAddress);
 
 }  // namespace korvanta

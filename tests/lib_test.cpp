@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "platform/os/platform.h"
 #include "prefs.h"
@@ -81,6 +82,7 @@ class SetupTest : public ::testing::Test {
     process.desktop.apps.set_own_executable(executable().string());
     process.state = std::make_shared<AppState>(Workspace{});
     process.mcp_address = "127.0.0.1:0";
+    process.tray_address = "127.0.0.1:0";
     // Two displays side by side.
     process.desktop.set_screens({{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}, ""},
                                  {{1920, 0, 1280, 1080}, {1920, 0, 1280, 1080}, ""}});
@@ -127,11 +129,13 @@ TEST_F(SetupTest, FirstRun) {
   EXPECT_EQ(run_setup(), std::string(kOverlaysCreated) +
                              "info korvanta_lib::platform::macos::event_tap: cmd+tab intercept armed armed=false\n"
                              "info korvanta_lib::mcp::server: MCP server listening on http://127.0.0.1:0\n"
+                             "info korvanta_lib::tray_http: tray control listening on http://127.0.0.1:0\n"
                              "info korvanta_lib::tray_http: spawned KorvantaMenu helper pid=30000\n");
   EXPECT_EQ(process.desktop.own_app.journal(), std::vector<std::string>{"policy accessory"});
   EXPECT_EQ(overlay_windows(), (std::vector<std::string>{"overlay-0 hidden", "overlay-1 hidden"}));
   EXPECT_NE(std::find(shell.requests.begin(), shell.requests.end(), "hide settings"), shell.requests.end());
-  EXPECT_EQ(threads.names(), (std::vector<std::string>{"korvanta-menu-helper", "korvanta-cgeventtap"}));
+  EXPECT_EQ(threads.names(),
+            (std::vector<std::string>{"korvanta-menu-helper", "korvanta-cgeventtap", "korvanta-first-run-arm"}));
   EXPECT_FALSE(process.event_tap.state.cmd_tab_armed);
   const std::string helper = (tools.path() / "Korvanta.app/Contents/MacOS/KorvantaMenu").string();
   const std::string uid = std::to_string(process.desktop.users.user_id());
@@ -140,6 +144,22 @@ TEST_F(SetupTest, FirstRun) {
   EXPECT_FALSE(std::filesystem::exists(agent_file()));
   ASSERT_NE(process.mcp_server, nullptr);
   EXPECT_EQ(testing_support::http_send(process.mcp_server->port(), "GET", "/health").status, 200u);
+  ASSERT_NE(process.tray_server, nullptr);
+  EXPECT_EQ(testing_support::http_send(process.tray_server->port(), "GET", "/tray/status").status, 200u);
+}
+
+// The first-run worker is the arm, then the login item: with a tap thread that never runs, the arm
+// gives up on virtual time, says so, and leaves the interceptor unarmed and the login item alone.
+TEST_F(SetupTest, FirstRunWorkerArmsOrSaysWhyNot) {
+  run_setup();
+  testing_support::LogCapture capture;
+  ASSERT_TRUE(threads.run("korvanta-first-run-arm"));
+  EXPECT_NE(capture.take().find("error korvanta_lib: silent first-run arm failed error=\"Cmd+Tab interceptor not "
+                                "ready after first-run arm — relaunch Korvanta\"\n"),
+            std::string::npos);
+  EXPECT_FALSE(process.event_tap.state.cmd_tab_armed);
+  EXPECT_FALSE(load_prefs().onboarding_completed);
+  EXPECT_FALSE(std::filesystem::exists(agent_file()));
 }
 
 // Onboarding complete: the login item is refreshed for this bundle, and Cmd+Tab is armed and the
@@ -155,6 +175,7 @@ TEST_F(SetupTest, OnboardingComplete) {
                 "info korvanta_lib::platform::macos::event_tap: event tap status (kick) has_listen_access=true "
                 "tap_running=false tap_enabled=false\n"
                 "info korvanta_lib::mcp::server: MCP server listening on http://127.0.0.1:0\n"
+                "info korvanta_lib::tray_http: tray control listening on http://127.0.0.1:0\n"
                 "info korvanta_lib::tray_http: spawned KorvantaMenu helper pid=30000\n");
   EXPECT_EQ(threads.names(), (std::vector<std::string>{"korvanta-menu-helper", "korvanta-cgeventtap"}));
   EXPECT_TRUE(process.event_tap.state.cmd_tab_armed);
@@ -169,7 +190,8 @@ TEST_F(SetupTest, DisplayErrorIsOneWarning) {
                               "info korvanta_lib::platform::macos::event_tap: cmd+tab intercept armed armed=false\n"))
       << log;
   EXPECT_EQ(overlay_windows(), std::vector<std::string>{});
-  EXPECT_EQ(threads.names(), (std::vector<std::string>{"korvanta-menu-helper", "korvanta-cgeventtap"}));
+  EXPECT_EQ(threads.names(),
+            (std::vector<std::string>{"korvanta-menu-helper", "korvanta-cgeventtap", "korvanta-first-run-arm"}));
   EXPECT_NE(process.mcp_server, nullptr);
 }
 
@@ -222,37 +244,57 @@ TEST_F(SetupTest, AccessibilityNotTrustedIsOneWarning) {
   EXPECT_NE(process.mcp_server, nullptr);
 }
 
-// On the real port: the first set-up either listens on 3025 and answers /health, or (when another
-// copy of the program holds the port) logs the system's reason; either way a second set-up on the
-// same machine cannot bind, logs why and finishes all the same.
-TEST(SetupApp, StartsTheMcpServerAndASecondCopyCannotBind) {
-  const std::string listening = "korvanta_lib::mcp::server: MCP server listening on http://127.0.0.1:3025";
-  const std::string in_use =
-      "korvanta_lib::mcp::server: Failed to bind MCP server on 127.0.0.1:3025: Address already in use";
+// On the real ports: the first set-up's servers either listen on 3025 and 3026 and answer, or (when
+// another copy of the program holds a port) log the system's reason; either way a second set-up on
+// the same machine cannot bind them, logs why and finishes all the same.
+TEST(SetupApp, StartsBothServersAndASecondCopyCannotBind) {
+  struct Server {
+    const char* target;
+    std::string listening;
+    std::string in_use;
+    std::shared_ptr<http::Server> Process::*server;
+    const char* probe;
+  };
+  const std::vector<Server> servers = {
+      {"korvanta_lib::mcp::server", "korvanta_lib::mcp::server: MCP server listening on http://127.0.0.1:3025",
+       "korvanta_lib::mcp::server: Failed to bind MCP server on 127.0.0.1:3025: Address already in use",
+       &Process::mcp_server, "/health"},
+      {"korvanta_lib::tray_http", "korvanta_lib::tray_http: tray control listening on http://127.0.0.1:3026",
+       "korvanta_lib::tray_http: tray HTTP bind failed on 127.0.0.1:3026 error=\"Address already in use\"",
+       &Process::tray_server, "/tray/status"},
+  };
   testing_support::TempHome home;
+  std::optional<shell::HeadlessShell> shells[2];  // outlive the copies that reach them
+  testing_support::RecordingThreads threads[2];
   Process copies[2];
-  std::vector<std::string> lines[2];
+  std::vector<std::string> lines[2][2];  // per copy, per server
   for (int copy = 0; copy < 2; ++copy) {
-    testing_support::RecordingThreads threads;
-    os::ScopedPlatform use{copies[copy].desktop.platform(copies[copy].desktop.clock, threads)};
+    os::ScopedPlatform use{copies[copy].desktop.platform(copies[copy].desktop.clock, threads[copy])};
     copies[copy].state = std::make_shared<AppState>(Workspace{});
     log::ScopedCapture capture;
-    shell::HeadlessShell shell(copies[copy].desktop.clock);
-    EXPECT_EQ(shell.run([&](shell::Shell& s) { setup_app(s, copies[copy]); }), 0);
-    lines[copy] = capture.texts("korvanta_lib::mcp::server");
+    shells[copy].emplace(copies[copy].desktop.clock);
+    EXPECT_EQ(shells[copy]->run([&](shell::Shell& s) { setup_app(s, copies[copy]); }), 0);
+    for (std::size_t i = 0; i < servers.size(); ++i) {
+      for (const std::string& line : capture.texts(servers[i].target)) {
+        if (line.find("KorvantaMenu") == std::string::npos) lines[copy][i].push_back(line);
+      }
+    }
   }
-  EXPECT_EQ(lines[1], std::vector<std::string>{in_use});
-  EXPECT_EQ(copies[1].mcp_server, nullptr);
-  ASSERT_EQ(lines[0].size(), 1u);
-  if (lines[0][0] == listening) {
-    ASSERT_NE(copies[0].mcp_server, nullptr);
-    EXPECT_EQ(copies[0].mcp_server->port(), 3025);
-    auto health = testing_support::http_send(3025, "GET", "/health");
-    EXPECT_EQ(health.status, 200u);
-    EXPECT_EQ(health.body, R"({"ok":true,"service":"korvanta-mcp"})");
-  } else {
-    EXPECT_EQ(lines[0][0], in_use);
-    EXPECT_EQ(copies[0].mcp_server, nullptr);
+  // The first copy's desktop answers its servers.
+  os::ScopedPlatform use{copies[0].desktop.platform(copies[0].desktop.clock, threads[0])};
+  for (std::size_t i = 0; i < servers.size(); ++i) {
+    const Server& server = servers[i];
+    SCOPED_TRACE(server.target);
+    EXPECT_EQ(lines[1][i], std::vector<std::string>{server.in_use});
+    EXPECT_EQ(copies[1].*server.server, nullptr);
+    ASSERT_EQ(lines[0][i].size(), 1u);
+    if (lines[0][i][0] == server.listening) {
+      ASSERT_NE(copies[0].*server.server, nullptr);
+      EXPECT_EQ(testing_support::http_send((copies[0].*server.server)->port(), "GET", server.probe).status, 200u);
+    } else {
+      EXPECT_EQ(lines[0][i][0], server.in_use);
+      EXPECT_EQ(copies[0].*server.server, nullptr);
+    }
   }
 }
 

@@ -157,6 +157,9 @@ TEST(FullRun, TheProgramStartsItsServersAndHelperAndTheHelperQuitsWhenTheProgram
       {"MCP", 3025, "info korvanta_lib::mcp::server: MCP server listening on http://127.0.0.1:3025",
        "error korvanta_lib::mcp::server: Failed to bind MCP server on 127.0.0.1:3025: Address already in use",
        "GET", "/health"},
+      {"tray", 3026, "info korvanta_lib::tray_http: tray control listening on http://127.0.0.1:3026",
+       "error korvanta_lib::tray_http: tray HTTP bind failed on 127.0.0.1:3026 error=\"Address already in use\"",
+       "GET", "/tray/status"},
   };
   bool mcp_ours = false;
   for (const Server& server : servers) {
