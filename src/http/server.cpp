@@ -1,5 +1,7 @@
 #include "http/server.h"
 
+#include <fcntl.h>
+
 #include <boost/asio/ip/address_v4.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -374,6 +376,10 @@ class Session : public std::enable_shared_from_this<Session> {
   std::optional<Outgoing> outgoing_;
 };
 
+// Child processes (the menu-bar helper, the webviews' own processes) must not inherit a server's
+// sockets: a child holding the listening socket keeps the port taken after the program has ended.
+void keep_from_children(int descriptor) { ::fcntl(descriptor, F_SETFD, ::fcntl(descriptor, F_GETFD) | FD_CLOEXEC); }
+
 class Listener : public Server, public std::enable_shared_from_this<Listener> {
  public:
   Listener(asio::io_context& io, std::shared_ptr<const Shared> shared)
@@ -390,6 +396,7 @@ class Listener : public Server, public std::enable_shared_from_this<Listener> {
     if (!ec) acceptor_.bind(address, ec);
     if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
     if (ec) return fail(ec.message());
+    keep_from_children(acceptor_.native_handle());
     port_ = acceptor_.local_endpoint(ec).port();
     return {};
   }
@@ -411,6 +418,7 @@ class Listener : public Server, public std::enable_shared_from_this<Listener> {
   void on_accept(error_code ec, tcp::socket socket) {
     if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
     if (!ec) {
+      keep_from_children(socket.native_handle());
       auto session = std::make_shared<Session>(std::move(socket), shared_, connections_);
       auto admission = connections_->admit(session);
       if (!admission.admitted) {

@@ -6,11 +6,14 @@
 // Another copy of the program on this machine may hold the ports: then this copy's server logs that
 // it cannot bind, and the helper, whose health poll reaches that other copy, is not expected to quit
 // (the test ends it by its id).
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -137,6 +140,21 @@ std::optional<int> await_exit(pid_t pid) {
   return status;
 }
 
+// True when this test can listen on the port itself: nothing, the helper included, holds it.
+bool port_free(std::uint16_t port) {
+  const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (probe < 0) return false;
+  const int on = 1;
+  ::setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool bound = ::bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::close(probe);
+  return bound;
+}
+
 struct Server {
   const char* name;
   std::uint16_t port;
@@ -162,6 +180,7 @@ TEST(FullRun, TheProgramStartsItsServersAndHelperAndTheHelperQuitsWhenTheProgram
        "GET", "/tray/status"},
   };
   bool mcp_ours = false;
+  std::vector<std::uint16_t> ours;
   for (const Server& server : servers) {
     auto said = program.await_line({server.listening, server.taken});
     ASSERT_TRUE(said.has_value()) << server.name << " said nothing; output:\n" << program.output();
@@ -170,6 +189,7 @@ TEST(FullRun, TheProgramStartsItsServersAndHelperAndTheHelperQuitsWhenTheProgram
       continue;
     }
     if (server.port == 3025) mcp_ours = true;
+    ours.push_back(server.port);
     auto answer = testing_support::http_send(server.port, server.probe_method, server.probe_path);
     EXPECT_EQ(answer.status, 200u) << server.name;
   }
@@ -181,6 +201,8 @@ TEST(FullRun, TheProgramStartsItsServersAndHelperAndTheHelperQuitsWhenTheProgram
   EXPECT_EQ(::kill(helper, 0), 0) << "the helper is not running";
 
   program.kill_and_reap();
+  // The helper still runs, and holds none of the program's sockets.
+  for (std::uint16_t port : ours) EXPECT_TRUE(port_free(port)) << "port " << port << " still held";
   if (!mcp_ours) {
     // The helper's health poll reaches the other copy, which keeps it alive.
     ::kill(helper, SIGTERM);
