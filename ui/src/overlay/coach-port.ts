@@ -3,7 +3,7 @@
 // the moments below and re-reads the current step after every call. The program's overlay uses
 // the coach of coach/coach.ts; `noCoach` never shows a step.
 import type { TipContent } from "../coach/coach-tip";
-import type { OverlayState } from "./controller";
+import type { OverlayState } from "./types";
 
 // A step as the view draws it.
 export type CoachStep = TipContent;

@@ -5,7 +5,7 @@
 // views subscribe to the state. Handlers always read the latest state, never a captured copy.
 import { errorText, FOCUS_CHANGED, type Unlisten } from "../bridge";
 import { displayIndexOf } from "../shell/route";
-import { type CoachPort, type CoachStep, noCoach } from "./coach-port";
+import { type CoachPort, noCoach } from "./coach-port";
 import { type HeldDigit, holding, isHeld, NOTHING_HELD, released } from "./held-digit";
 import { type ListKey, sortOpenWindows } from "./rows";
 import {
@@ -27,7 +27,18 @@ import {
   sectionById,
   sectionByKey,
 } from "./rules";
-import { type AssignTarget, type Intent, type Mode, MODES, type Screen, type Section, type Snapshot, type Trigger } from "./types";
+import {
+  type AssignTarget,
+  type Mode,
+  MODES,
+  type OverlayState,
+  type Screen,
+  type Section,
+  type Snapshot,
+  type Trigger,
+} from "./types";
+
+export type { OverlayState } from "./types";
 
 export interface Core {
   invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T>;
@@ -47,21 +58,6 @@ export const systemClock: Clock = {
   clearTimeout: (handle) => globalThis.clearTimeout(handle as ReturnType<typeof setTimeout>),
 };
 
-export interface OverlayState {
-  mode: Mode;
-  intent: Intent;
-  snapshot: Snapshot | null;
-  selectedScreen: Screen | null;
-  selectedSection: Section | null;
-  assignTarget: AssignTarget | null;
-  error: string | null;
-  pressedDigit: number | null;
-  digitFlashId: number;
-  layoutSetupDone: boolean;
-  activating: boolean;
-  windowLabel: string;
-  coachStep: CoachStep | null;
-}
 
 // A key press or release as the window delivers it.
 export interface KeyInput {

@@ -2,7 +2,8 @@
 // overlay trigger; screens, layers, sections and apps are the editor's model), the overlay's modes
 // and the assign target.
 
-import type { Screen } from "../editor/model";
+import type { TipContent } from "../coach/coach-tip";
+import type { Screen, Section } from "../editor/model";
 
 export type { AppInstance, Layer, Screen, Section } from "../editor/model";
 
@@ -66,4 +67,21 @@ export interface Trigger {
   bundle_id?: unknown;
   app_name?: unknown;
   cg_window_id?: unknown;
+}
+
+// What one overlay window shows and knows: its mode, selection, pending digit and coach step.
+export interface OverlayState {
+  mode: Mode;
+  intent: Intent;
+  snapshot: Snapshot | null;
+  selectedScreen: Screen | null;
+  selectedSection: Section | null;
+  assignTarget: AssignTarget | null;
+  error: string | null;
+  pressedDigit: number | null;
+  digitFlashId: number;
+  layoutSetupDone: boolean;
+  activating: boolean;
+  windowLabel: string;
+  coachStep: TipContent | null;
 }
