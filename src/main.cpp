@@ -2,12 +2,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "commands.h"
 #include "lib.h"
-#include "overlay_chrome.h"
 #include "process.h"
-#include "shell/app_context.h"
-#include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/program_shell.h"
 #include "shell/page_assets.h"
 #include "state/app_data.h"
 #include "state/workspace_file.h"
@@ -41,20 +38,9 @@ int run() {
 
   process.state = std::make_shared<AppState>(load_workspace_at_startup(process.spaces));
 
-  shell::GtkShellOptions options;
-  options.context = shell::build_app_context();
-  options.assets = shell::embedded_page();
-  // Pages call commands only once the shell runs, by which time the process holds it.
-  options.commands = [&process](const std::string& name, const nlohmann::json& args) {
-    return dispatch_command(name, args, process, *process.shell);
-  };
-  auto shell = shell::GtkShell::create(process.clock, std::move(options));
-  if (!shell) fatal("error while running Korvanta: " + shell.error());
-  process.shell = std::move(*shell);
-  process.command_seams.refocus_overlay = [&s = *process.shell]() -> Status {
-    refocus_overlay(s);
-    return {};
-  };
+  if (Status built = build_program_shell(process, shell::embedded_page()); !built) {
+    fatal("error while running Korvanta: " + built.error());
+  }
   return process.shell->run([&process](shell::Shell& s) { setup_app(s, process); });
 }
 

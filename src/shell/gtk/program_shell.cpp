@@ -1,0 +1,28 @@
+#include "shell/gtk/program_shell.h"
+
+#include "commands.h"
+#include "overlay_chrome.h"
+#include "shell/app_context.h"
+
+namespace korvanta {
+
+Status build_program_shell(Process& process, std::span<const shell::EmbeddedAsset> assets, CommandWatcher watcher) {
+  shell::GtkShellOptions options;
+  options.context = shell::build_app_context();
+  options.assets = assets;
+  // Pages call commands only once the shell runs, by which time the process holds it.
+  options.commands = [&process, watcher = std::move(watcher)](const std::string& name, const nlohmann::json& args) {
+    if (watcher) watcher(name, args);
+    return dispatch_command(name, args, process, *process.shell);
+  };
+  auto shell = shell::GtkShell::create(process.clock, std::move(options));
+  if (!shell) return fail(shell.error());
+  process.shell = std::move(*shell);
+  process.command_seams.refocus_overlay = [&s = *process.shell]() -> Status {
+    refocus_overlay(s);
+    return {};
+  };
+  return {};
+}
+
+}  // namespace korvanta
