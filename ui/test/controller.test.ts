@@ -165,6 +165,43 @@ describe("activation", () => {
     expect(r.c.getState()).toMatchObject({ mode: "SELECT_SCREEN", intent: "edit_layout" });
   });
 
+  it("a dismissal while the activation waits ends it: the overlay is not shown again and no mode follows", async () => {
+    for (const event of ["overlay_hide", "workspace_reset"]) {
+      let release = () => {};
+      const r = await started(
+        rig(snapshot([editScreen(0), editScreen(1)]), {
+          get_workspace_snapshot: () => new Promise((resolve) => (release = () => resolve(snapshot([editScreen(0), editScreen(1)])))),
+        }),
+      );
+      r.bus.fire("trigger_overlay", { mode: "focus" });
+      await settle();
+      expect(reported(r)).toEqual(["SELECT_SCREEN"]);
+      r.bus.fire(event);
+      release();
+      await settle();
+      expect(r.core.names().filter((n) => n.startsWith("show_overlay"))).toEqual([]);
+      expect(reported(r)).toEqual(["SELECT_SCREEN"]);
+      expect(r.c.getState()).toMatchObject({ mode: "IDLE", activating: false });
+    }
+  });
+
+  it("a late copy of the trigger that opened the overlay is dropped; another trigger still activates", async () => {
+    const r = await started(rig(snapshot([editScreen(0), editScreen(1)])));
+    r.bus.fire("trigger_overlay", { mode: "focus", reverse: false });
+    await settle();
+    r.bus.fire("korvanta_overlay_digit", { digit: 1 });
+    await settle();
+    expect(r.c.getState()).toMatchObject({ mode: "EDIT_LAYOUT", selectedScreen: { display_index: 0 } });
+    r.core.clear();
+    r.bus.fire("trigger_overlay", { mode: "focus", reverse: false });
+    await settle();
+    expect(r.core.names(true)).toEqual(["consume_overlay_trigger"]);
+    expect(r.c.getState()).toMatchObject({ mode: "EDIT_LAYOUT", selectedScreen: { display_index: 0 } });
+    r.bus.fire("trigger_overlay", { mode: "edit_layout" });
+    await settle();
+    expect(r.c.getState()).toMatchObject({ mode: "SELECT_SCREEN", intent: "edit_layout", selectedScreen: null });
+  });
+
   it("takes a trigger still pending at start and again when the window gains focus", async () => {
     const pending: unknown[] = [{ mode: "edit_layout" }, { mode: "edit_layout" }];
     const r = rig(snapshot([]), { take_pending_overlay_trigger: () => pending.shift() ?? null });
@@ -498,6 +535,10 @@ describe("core events and sync between windows", () => {
     r.bus.fire("trigger_overlay", { mode: "focus" });
     r.bus.fire("korvanta_overlay_digit", { digit: 2 });
     r.bus.fire("workspace_reset");
+    await settle();
+    // The reset also ended the activation; the digit queued for it never applies.
+    expect(r.c.getState()).toMatchObject({ mode: "IDLE", selectedScreen: null });
+    r.bus.fire("trigger_overlay", { mode: "focus" });
     await settle();
     expect(r.c.getState()).toMatchObject({ mode: "SELECT_SCREEN", selectedScreen: null });
     r.bus.fire("workspace_reset");

@@ -112,6 +112,11 @@ export class OverlayController {
   private refreshTimer: unknown = null;
   private drainPending = false;
   private activations = 0;
+  // Counts overlay_hide and workspace_reset: an activation that sees it change while it waits was
+  // dismissed, and takes no further step (it would show the overlay again).
+  private dismissals = 0;
+  // The trigger (as JSON text) of the latest activation.
+  private openedBy: string | null = null;
 
   constructor(options: ControllerOptions) {
     this.core = options.core;
@@ -266,7 +271,12 @@ export class OverlayController {
 
   private triggerReceived(trigger: Trigger): void {
     this.fire("consume_overlay_trigger");
-    void this.activate(typeof trigger === "object" && trigger !== null ? trigger : {});
+    const received = typeof trigger === "object" && trigger !== null ? trigger : {};
+    // The core repeats a trigger until a page takes it, so copies of the one that opened the
+    // overlay may still arrive after the opening; they must not open it afresh over what the user
+    // has picked since.
+    if (this.state.mode !== "IDLE" && JSON.stringify(received) === this.openedBy) return;
+    void this.activate(received);
   }
 
   private acknowledge(): void {
@@ -287,6 +297,7 @@ export class OverlayController {
   async activate(trigger: Trigger): Promise<void> {
     if (this.state.activating) return;
     const run = ++this.activations;
+    this.openedBy = JSON.stringify(trigger);
     this.set({ activating: true });
     try {
       await this.runActivation(trigger);
@@ -309,9 +320,12 @@ export class OverlayController {
       this.set({ assignTarget: null, selectedScreen: null, mode: optimistic });
     }
     void this.report();
+    const dismissals = this.dismissals;
+    const dismissed = () => this.dismissals !== dismissals;
 
     try {
       const snapshot = await this.loadSnapshot(false);
+      if (dismissed()) return;
       const layoutSetupDone = layoutSetupDoneOf(snapshot);
       this.set({ snapshot, layoutSetupDone });
       const screens = snapshot.workspace.screens;
@@ -330,12 +344,14 @@ export class OverlayController {
       if (intent === "assign") {
         const target = assignTargetFrom(trigger);
         await this.core.invoke("show_overlay");
+        if (dismissed()) return;
         this.set({ assignTarget: target, selectedScreen: null, mode: "ASSIGN_SCREEN", error });
         await this.report();
         return;
       }
 
       await this.core.invoke(decision.mode === "EDIT_LAYOUT" ? "show_overlay_interactive" : "show_overlay");
+      if (dismissed()) return;
       const named = decision.screen ? screenById(snapshot, decision.screen.id) : null;
       if (named && decision.mode !== "SELECT_SCREEN") {
         if (ISOLATING.includes(decision.mode)) this.isolate(named.display_index, decision.mode === "EDIT_LAYOUT");
@@ -346,10 +362,12 @@ export class OverlayController {
         if (decision.mode === "SELECT_LAYER") {
           try {
             const fresh = await this.switchAndReload(named);
+            if (dismissed()) return;
             this.set({ snapshot: fresh, selectedScreen: screenById(fresh, named.id) ?? named, selectedSection: null, assignTarget: null, mode: "SELECT_LAYER", error });
             await this.report();
             return;
           } catch (failure) {
+            if (dismissed()) return;
             error = errorText(failure);
           }
         }
@@ -361,6 +379,7 @@ export class OverlayController {
       this.set({ assignTarget: null, selectedScreen: null, selectedSection: null, mode, error });
       await this.report();
     } catch (failure) {
+      if (dismissed()) return;
       this.set({ error: errorText(failure), mode: intent === "assign" ? "ASSIGN_SCREEN" : "SELECT_SCREEN" });
     }
   }
@@ -437,6 +456,7 @@ export class OverlayController {
   // ---- the core's events ----
 
   private overlayHidden(): void {
+    this.dismissals++;
     const s = this.state;
     const mode = s.mode;
     const selected = s.selectedScreen;
@@ -460,6 +480,7 @@ export class OverlayController {
   }
 
   private workspaceReset(): void {
+    this.dismissals++;
     this.queued = null;
     this.held = NOTHING_HELD;
     this.fire("set_overlay_ui_active", { active: false });
