@@ -107,7 +107,9 @@ TEST_F(TrayServer, BrowserRequestsAreRefusedOnEveryRouteAndDoNothing) {
     for (const Headers& headers : browsers) {
       const Reply reply = send(method, path, headers);
       EXPECT_EQ(reply.status, 403u) << method << " " << path << " " << headers[0].second;
-      if (method != "HEAD") EXPECT_EQ(reply.body, kBrowserRefusal);
+      if (method != "HEAD") {
+        EXPECT_EQ(reply.body, kBrowserRefusal);
+      }
       EXPECT_EQ(reply.header("content-type"), "application/json");
     }
   }

@@ -59,8 +59,7 @@ int measure(ProgramInProcess& program, std::vector<Millis>& times) {
     std::fprintf(stderr, "the event tap never ran armed\n");
     return 1;
   }
-  // Both pages listen once each has said so.
-  if (!spin_until([&] { return program.count_calls("ack_overlay_listeners_ready") >= 2; })) {
+  if (!program.wait_until_listening({"overlay-0", "overlay-1"})) {
     std::fprintf(stderr, "the overlay pages never listened\n");
     return 1;
   }

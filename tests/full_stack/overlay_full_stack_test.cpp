@@ -125,10 +125,8 @@ void check_full_stack(ProgramInProcess& program) {
   for (const std::string& label : kOverlays) {
     ASSERT_NE(shell.webview(label), nullptr) << label;
     EXPECT_EQ(shell.is_visible(label), false) << label;
-    EXPECT_EQ(page_wait(shell.webview(label), "return document.querySelector('[data-page=overlay]') !== null;"), true)
-        << label;
   }
-  ASSERT_TRUE(spin_until([&] { return program.count_calls("ack_overlay_listeners_ready") >= kOverlays.size(); }));
+  ASSERT_TRUE(program.wait_until_listening(kOverlays));
   ASSERT_TRUE(spin_until([&] {
     return process.event_tap.state.tap_running && process.event_tap.state.tap_enabled &&
            process.event_tap.state.cmd_tab_armed;
@@ -191,10 +189,7 @@ void check_full_stack(ProgramInProcess& program) {
   }
 }
 
-// Disabled: an overlay page that is not yet listening when the trigger comes never activates (it
-// only follows the other page's mode, without a snapshot), and the test cannot yet tell from outside
-// that both pages listen, so it fails in some runs.
-TEST(FullStack, DISABLED_CmdTabOpensTheOverlayAndDigitsPickAScreenThenALayer) {
+TEST(FullStack, CmdTabOpensTheOverlayAndDigitsPickAScreenThenALayer) {
   TempHome home;
   ASSERT_TRUE(testing_support::save_seasoned_prefs());
   ProgramInProcess program(KORVANTA_SOURCE_DIR "/fixtures/demo-desktop.json");

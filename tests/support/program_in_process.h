@@ -24,6 +24,7 @@
 #include "shell/page_assets.h"
 #include "state/workspace_file.h"
 #include "support/main_loop_wait.h"
+#include "support/page_run.h"
 
 namespace korvanta::testing_support {
 
@@ -121,6 +122,19 @@ class ProgramInProcess {
     for (std::size_t i = from; i < calls.size(); ++i) count += calls[i].name == name;
     return count;
   }
+  // Turns the event loop until the page of each window in `labels` has registered every listener
+  // of the overlay (its root says so); a trigger sent before then passes it by.
+  bool wait_until_listening(const std::vector<std::string>& labels) {
+    for (const std::string& label : labels) {
+      WebKitWebView* view = shell().webview(label);
+      if (view == nullptr ||
+          !page_until_true(view, "return document.querySelector('[data-page=overlay][data-listening=true]') !== null;")) {
+        return false;
+      }
+    }
+    return true;
+  }
+
   // Turns the event loop until each of `pages` overlay pages has finished opening the overlay since
   // call `from`: each reported its first mode, showed the overlay and reported the mode it decided
   // on. A key that reaches a page before then races the page's own opening steps.

@@ -205,8 +205,10 @@ describe("activation", () => {
   it("takes a trigger still pending at start and again when the window gains focus", async () => {
     const pending: unknown[] = [{ mode: "edit_layout" }, { mode: "edit_layout" }];
     const r = rig(snapshot([]), { take_pending_overlay_trigger: () => pending.shift() ?? null });
+    expect(r.c.getState().listening).toBe(false);
     await r.c.start();
     await settle();
+    expect(r.c.getState().listening).toBe(true);
     expect(r.c.getState()).toMatchObject({ mode: "EDIT_LAYOUT", selectedScreen: null });
     r.bus.fire("overlay_hide");
     r.bus.fire("shell:focus-changed", false);

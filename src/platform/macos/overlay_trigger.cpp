@@ -90,10 +90,17 @@ void set_overlay_ui_active(OverlayTriggerState& overlay, bool active) {
 void deliver_overlay_trigger(OverlayTriggerState& overlay, const TapApp& app, const nlohmann::json& trigger) {
   overlay.overlay_listeners_ready = false;
   const std::uint64_t delivery = store_pending(overlay, trigger);
-  (void)app.overlay->show_overlay_windows(true);
-
   os::Clock& clock = *os::platform().clock;
   const auto start = clock.now();
+  // The first emission goes out before the windows are shown, for two reasons. A page whose window
+  // has just appeared is busy drawing for tens of milliseconds before it runs any script, so the
+  // pages start opening sooner this way. And the window that takes the focus may take the pending
+  // trigger before a first emission after the show, which would then never be sent, and the other
+  // displays' pages would never hear the trigger.
+  const bool emit_first = overlay.overlay_visible;
+  if (emit_first) app.shell->emit("trigger_overlay", trigger);
+  (void)app.overlay->show_overlay_windows(true);
+  if (emit_first) clock.sleep_for(kDeliveryRepeat);
   while (clock.now() - start < kDeliveryBudget && still_pending(overlay, delivery) && overlay.overlay_visible) {
     app.shell->emit("trigger_overlay", trigger);
     clock.sleep_for(kDeliveryRepeat);

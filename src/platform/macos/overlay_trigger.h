@@ -3,8 +3,8 @@
 // as the pending trigger until a page takes it, and three flags that say whether the overlay is
 // visible (or on its way), takes keys, and has a page listening since the last trigger.
 //
-// Delivery shows the overlay windows click-through and sends `trigger_overlay` every 50 ms until a
-// page takes or consumes the pending trigger, the overlay is dismissed, a newer trigger replaces it,
+// Delivery sends `trigger_overlay` once, shows the overlay windows click-through, and goes on
+// sending it every 50 ms until a page takes or consumes the pending trigger, the overlay is dismissed, a newer trigger replaces it,
 // or 5 s pass; after 5 s the overlay is reset and hidden without `overlay_hide`, so that the next
 // Cmd+Tab starts afresh. The pending mutex is held only for a copy, a replace or a take.
 #include <atomic>
@@ -57,7 +57,8 @@ void clear_pending_overlay_trigger(OverlayTriggerState& overlay);
 // `overlay_ui_active` = active; true also sets `overlay_visible`.
 void set_overlay_ui_active(OverlayTriggerState& overlay, bool active);
 
-// Runs on a worker: stores the trigger, shows the overlay and repeats `trigger_overlay` (see above).
+// Runs on a worker: stores the trigger, sends it, shows the overlay and repeats `trigger_overlay`
+// (see above).
 void deliver_overlay_trigger(OverlayTriggerState& overlay, const TapApp& app, const nlohmann::json& trigger);
 // Runs on a worker: the assign trigger for the frontmost window (mode only when there is none),
 // then its delivery.

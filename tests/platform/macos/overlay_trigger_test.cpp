@@ -46,6 +46,30 @@ TEST_F(OverlayTrigger, APageTakingTheTriggerAfter120MsEndsTheDeliveryAfterThreeE
   EXPECT_EQ(take_pending_overlay_trigger(world.trigger), std::nullopt);
 }
 
+// The window that takes the focus as the overlay appears may have its page take the trigger at once;
+// the pages of the other displays must have heard it already.
+TEST_F(OverlayTrigger, EveryPageHearsTheTriggerBeforeTheWindowsAppear) {
+  struct TakingOnShow final : shell::OverlayWindows {
+    Status show_overlay_windows(bool) override {
+      heard_before_show = world.shell.events.size();
+      taken = take_pending_overlay_trigger(world.trigger);
+      return {};
+    }
+    void hide_overlay_windows() override {}
+    explicit TakingOnShow(TapWorld& w) : world(w) {}
+    TapWorld& world;
+    std::size_t heard_before_show = 0;
+    std::optional<nlohmann::json> taken;
+  } overlay(world);
+  world.trigger.overlay_visible = true;
+  deliver_overlay_trigger(world.trigger, TapApp{.shell = &world.shell, .overlay = &overlay}, focus_trigger(false));
+
+  EXPECT_EQ(overlay.heard_before_show, 1u);
+  EXPECT_EQ(overlay.taken, focus_trigger(false));
+  EXPECT_EQ(emissions(), 1u);
+  EXPECT_EQ(world.desktop.clock.elapsed(), 50ms);
+}
+
 TEST_F(OverlayTrigger, ATriggerNeverTakenIsDroppedAfterFiveSecondsAndTheOverlayHiddenWithoutAnEvent) {
   world.trigger.overlay_ui_active = true;
   world.trigger.overlay_listeners_ready = true;

@@ -9,7 +9,7 @@ import { bannerText, isMine, isOffered, isScreenPicking, keyNumber, ownScreen, p
 
 export function OverlayView({ displayIndex }: { displayIndex: number }) {
   const m = useAppMode();
-  const attrs = { "data-page": "overlay", "data-display": displayIndex, "data-mode": m.mode };
+  const attrs = { "data-page": "overlay", "data-display": displayIndex, "data-mode": m.mode, "data-listening": m.listening };
   const empty = <div class="root-box overlay-empty" {...attrs} />;
   if (m.mode === "IDLE" || !m.snapshot) return empty;
 

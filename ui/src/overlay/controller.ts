@@ -136,6 +136,7 @@ export class OverlayController {
       digitFlashId: 0,
       layoutSetupDone: false,
       activating: false,
+      listening: false,
       windowLabel: label,
       coachStep: null,
     };
@@ -180,6 +181,7 @@ export class OverlayController {
     });
     await this.on(UI_SYNC, (p) => this.syncReceived(p));
     await this.on("replay_coach_tips", () => this.coachChanged(() => this.coach.replay()));
+    if (!this.stopped) this.set({ listening: true });
     await prefs;
   }
 

@@ -82,6 +82,8 @@ export interface OverlayState {
   digitFlashId: number;
   layoutSetupDone: boolean;
   activating: boolean;
+  // Every event listener of the page is registered.
+  listening: boolean;
   windowLabel: string;
   coachStep: TipContent | null;
 }
