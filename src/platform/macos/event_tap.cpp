@@ -17,6 +17,9 @@ constexpr milliseconds kWaitStep{100};
 constexpr milliseconds kStablePoll{50};
 constexpr milliseconds kRebuildPoll{25};
 constexpr std::chrono::seconds kRebuildBudget{5};
+// How long tearing down waits for the tap thread to end; measured on the real clock, as the
+// process's own clock may be going away with it.
+constexpr std::chrono::seconds kStopBudget{2};
 
 os::Clock& clock() { return *os::platform().clock; }
 
@@ -86,23 +89,38 @@ Status start_event_tap_thread(EventTap& tap, TapApp app, std::shared_ptr<std::at
 }
 
 void stop_event_tap_thread(EventTap& tap) {
+  std::shared_ptr<TapThreadShared> shared;
   {
     auto slot = tap.thread.lock();
     if (!*slot) return;
-    (*slot)->shutdown = true;
+    shared = *slot;
+    shared->shutdown = true;
   }
   tap.state.tap_wake = true;
   stop_run_loop(tap);
-}
-
-void run_event_tap_thread(EventTap& tap, const std::shared_ptr<TapThreadShared>& shared) {
-  while (run_event_tap_pass(tap, *shared) != TapPass::shut_down) {
+  // A thread that has not begun yet sees the shutdown first and touches nothing else.
+  std::unique_lock lock(shared->life_mutex);
+  if (!shared->life_changed.wait_for(lock, kStopBudget,
+                                     [&] { return !shared->life.started || shared->life.ended; })) {
+    log::warn(kTarget, "event tap thread did not end in time");
   }
 }
 
+void run_event_tap_thread(EventTap& tap, const std::shared_ptr<TapThreadShared>& shared) {
+  {
+    std::lock_guard lock(shared->life_mutex);
+    shared->life.started = true;
+  }
+  while (run_event_tap_pass(tap, *shared) != TapPass::shut_down) {
+  }
+  std::lock_guard lock(shared->life_mutex);
+  shared->life.ended = true;
+  shared->life_changed.notify_all();
+}
+
 TapPass run_event_tap_pass(EventTap& tap, TapThreadShared& shared) {
-  EventTapState& state = tap.state;
   if (shared.shutdown) return TapPass::shut_down;
+  EventTapState& state = tap.state;
   if (!has_listen_access()) {
     log::warn(kTarget, "Waiting for Input Monitoring before creating CGEventTap…");
     clear_flags(state);
@@ -154,12 +172,14 @@ TapPass run_event_tap_pass(EventTap& tap, TapThreadShared& shared) {
   taps.run(loop);
 
   clear_flags(state);
-  log::warn(kTarget, "CGEventTap runloop exited — restarting");
+  const bool stopping = shared.shutdown;
+  if (!stopping) log::warn(kTarget, "CGEventTap runloop exited — restarting");
   shared.run_loop.set(nullptr);
   set_registered_tap(tap, nullptr);
   taps.remove_source(loop, source);
   source.reset();
   handle.reset();
+  if (stopping) return TapPass::shut_down;
   interruptible_wait(state, kRebuildPause);
   return TapPass::run_loop_ended;
 }

@@ -13,6 +13,7 @@
 // TapThreadShared mutex. Only the tap thread releases a tap, after taking it out of the registration.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -55,6 +56,14 @@ struct TapThreadShared {
   // that a restart stops it even before it runs (the stop is then kept for the run).
   Locked<os::RunLoop> run_loop;
   std::atomic<bool> shutdown{false};
+  // Whether the thread's body has begun and whether it has ended, so that a stop can wait for it.
+  struct Life {
+    bool started = false;
+    bool ended = false;
+  };
+  std::mutex life_mutex;
+  std::condition_variable life_changed;
+  Life life;
 };
 
 // The interceptor's process-wide state, held by the process owner. The trigger state is owned
@@ -79,7 +88,8 @@ inline constexpr std::chrono::milliseconds kTapStablePeriod{400};
 // Registers the application and the interception flag and starts the tap thread, which is never
 // joined. Fails with "spawn event tap thread" when the thread cannot be started.
 Status start_event_tap_thread(EventTap& tap, TapApp app, std::shared_ptr<std::atomic<bool>> intercept_enabled);
-// Ends the tap thread after its current pass: for tearing the process owner down and for tests.
+// Ends the tap thread and waits (at most 2 s) until a thread that has begun has ended, so that
+// nothing it uses goes away under it: for tearing the process owner down and for tests.
 void stop_event_tap_thread(EventTap& tap);
 
 // How one pass of the tap thread ended.

@@ -230,7 +230,13 @@ TEST(TapThreadLive, CmdTabReachesTheCallbackOnTheTapThreadAndTriggersTheOverlay)
 
   const std::uint64_t before = restart_event_tap(world.tap);
   ASSERT_TRUE(taps.wait_until_running(10s));
+  // The stop returns once the thread has ended, so the process owner may tear down what it uses.
+  const std::shared_ptr<TapThreadShared> shared = world.tap.thread.get();
   stop_event_tap_thread(world.tap);
+  {
+    std::lock_guard lock(shared->life_mutex);
+    EXPECT_TRUE(shared->life.ended);
+  }
   world.threads.join_all();
   EXPECT_EQ(before, 1u);
   EXPECT_EQ(world.tap.state.tap_epoch, 2u);
