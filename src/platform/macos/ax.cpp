@@ -324,14 +324,17 @@ std::optional<FocusSnapshot> capture_focus_snapshot() {
 
   std::vector<FocusNode> nodes;
   os::Element current = *focused;
-  while (!is_window_like(text_of(current, "AXRole"))) {
+  // Each read asks the other application, on the tap thread: every attribute is read once.
+  std::string role = text_of(current, "AXRole");
+  while (!is_window_like(role)) {
     auto parent = ax_element_attribute(current, "AXParent");
     if (!parent) return std::nullopt;
     auto siblings = ax_children(*parent);
-    nodes.push_back({text_of(current, "AXRole"), text_of(current, "AXTitle"), text_of(current, "AXIdentifier"),
+    nodes.push_back({std::move(role), text_of(current, "AXTitle"), text_of(current, "AXIdentifier"),
                      siblings ? position_among(*siblings, current) : 0});
     if (nodes.size() > kMaxFocusPath) return std::nullopt;
     current = *parent;
+    role = text_of(current, "AXRole");
   }
   if (nodes.empty()) return std::nullopt;
   std::reverse(nodes.begin(), nodes.end());

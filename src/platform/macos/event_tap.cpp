@@ -101,7 +101,7 @@ void stop_event_tap_thread(EventTap& tap) {
   // A thread that has not begun yet sees the shutdown first and touches nothing else.
   std::unique_lock lock(shared->life_mutex);
   if (!shared->life_changed.wait_for(lock, kStopBudget,
-                                     [&] { return !shared->life.started || shared->life.ended; })) {
+                                     [&] { return !shared->started || shared->ended; })) {
     log::warn(kTarget, "event tap thread did not end in time");
   }
 }
@@ -109,12 +109,12 @@ void stop_event_tap_thread(EventTap& tap) {
 void run_event_tap_thread(EventTap& tap, const std::shared_ptr<TapThreadShared>& shared) {
   {
     std::lock_guard lock(shared->life_mutex);
-    shared->life.started = true;
+    shared->started = true;
   }
   while (run_event_tap_pass(tap, *shared) != TapPass::shut_down) {
   }
   std::lock_guard lock(shared->life_mutex);
-  shared->life.ended = true;
+  shared->ended = true;
   shared->life_changed.notify_all();
 }
 
@@ -199,11 +199,12 @@ void kick_event_tap(EventTap& tap) {
   reenable_event_tap(tap);
 }
 
-void reenable_event_tap(EventTap& tap) {
+bool reenable_event_tap(EventTap& tap) {
   auto registration = tap.registration.lock();
-  if (!*registration || !(*registration)->tap) return;
+  if (!*registration || !(*registration)->tap) return false;
   os::platform().event_taps->enable_tap((*registration)->tap, true);
   tap.state.tap_enabled = true;
+  return true;
 }
 
 bool wait_until_tap_stable(EventTap& tap, std::uint64_t budget_seconds) {

@@ -56,14 +56,12 @@ struct TapThreadShared {
   // that a restart stops it even before it runs (the stop is then kept for the run).
   Locked<os::RunLoop> run_loop;
   std::atomic<bool> shutdown{false};
-  // Whether the thread's body has begun and whether it has ended, so that a stop can wait for it.
-  struct Life {
-    bool started = false;
-    bool ended = false;
-  };
+  // Whether the thread's body has begun and whether it has ended, behind `life_mutex`, so that a
+  // stop can wait for it.
   std::mutex life_mutex;
   std::condition_variable life_changed;
-  Life life;
+  bool started = false;
+  bool ended = false;
 };
 
 // The interceptor's process-wide state, held by the process owner. The trigger state is owned
@@ -101,7 +99,8 @@ void run_event_tap_thread(EventTap& tap, const std::shared_ptr<TapThreadShared>&
 void set_cmd_tab_armed(EventTap& tap, bool armed);
 // Wakes the thread's wait, logs the tap's status, then re-enables the tap.
 void kick_event_tap(EventTap& tap);
-void reenable_event_tap(EventTap& tap);
+// Re-enables the registered tap; false (and nothing done) when no tap is registered.
+bool reenable_event_tap(EventTap& tap);
 // True once the tap has been running and enabled for 400 ms without a break, within `budget_seconds`.
 bool wait_until_tap_stable(EventTap& tap, std::uint64_t budget_seconds);
 // Tears the current tap down so that the thread builds a new one; answers the epoch before.

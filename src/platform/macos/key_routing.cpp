@@ -45,13 +45,10 @@ void swallow(EventTap& tap, bool tab) {
 }
 
 void reenable_after_disable(EventTap& tap, os::TapEventType reason) {
-  auto registration = tap.registration.lock();
-  if (!*registration || !(*registration)->tap) {
+  if (!reenable_event_tap(tap)) {
     tap.state.tap_enabled = false;
     return;
   }
-  os::platform().event_taps->enable_tap((*registration)->tap, true);
-  tap.state.tap_enabled = true;
   log::warn(kTarget, "CGEventTap was disabled by macOS — re-enabled",
             {{"reason", reason == os::TapEventType::disabled_by_timeout ? "timeout" : "user_input"}});
 }

@@ -97,13 +97,12 @@ void deliver_overlay_trigger(OverlayTriggerState& overlay, const TapApp& app, co
   // pages start opening sooner this way. And the window that takes the focus may take the pending
   // trigger before a first emission after the show, which would then never be sent, and the other
   // displays' pages would never hear the trigger.
-  const bool emit_first = overlay.overlay_visible;
-  if (emit_first) app.shell->emit("trigger_overlay", trigger);
+  if (overlay.overlay_visible) app.shell->emit("trigger_overlay", trigger);
   (void)app.overlay->show_overlay_windows(true);
-  if (emit_first) clock.sleep_for(kDeliveryRepeat);
-  while (clock.now() - start < kDeliveryBudget && still_pending(overlay, delivery) && overlay.overlay_visible) {
-    app.shell->emit("trigger_overlay", trigger);
+  while (true) {
     clock.sleep_for(kDeliveryRepeat);
+    if (clock.now() - start >= kDeliveryBudget || !still_pending(overlay, delivery) || !overlay.overlay_visible) break;
+    app.shell->emit("trigger_overlay", trigger);
   }
 
   // Taken or consumed by a page, or replaced by a newer trigger whose own delivery now runs.

@@ -4,9 +4,10 @@
 // visible (or on its way), takes keys, and has a page listening since the last trigger.
 //
 // Delivery sends `trigger_overlay` once, shows the overlay windows click-through, and goes on
-// sending it every 50 ms until a page takes or consumes the pending trigger, the overlay is dismissed, a newer trigger replaces it,
-// or 5 s pass; after 5 s the overlay is reset and hidden without `overlay_hide`, so that the next
-// Cmd+Tab starts afresh. The pending mutex is held only for a copy, a replace or a take.
+// sending it every 50 ms until a page takes or consumes the pending trigger, the overlay is
+// dismissed, a newer trigger replaces it, or 5 s pass; after 5 s the overlay is reset and hidden
+// without `overlay_hide`, so that the next Cmd+Tab starts afresh. The pending mutex is held only
+// for a copy, a replace or a take.
 #include <atomic>
 #include <cstdint>
 #include <functional>

@@ -235,7 +235,7 @@ TEST(TapThreadLive, CmdTabReachesTheCallbackOnTheTapThreadAndTriggersTheOverlay)
   stop_event_tap_thread(world.tap);
   {
     std::lock_guard lock(shared->life_mutex);
-    EXPECT_TRUE(shared->life.ended);
+    EXPECT_TRUE(shared->ended);
   }
   world.threads.join_all();
   EXPECT_EQ(before, 1u);
