@@ -41,11 +41,9 @@ std::optional<CommandReply> run_command(std::string_view name, const nlohmann::j
 std::optional<Result<std::string>> dispatch_command(const std::string& name, const nlohmann::json& args,
                                                     Process& process, shell::Shell& shell) {
   AppState& state = *process.state;
-  OverlayTriggerState& trigger = process.overlay_trigger;
-  OverlayChrome overlay(shell, state, process.dock,
-                        {trigger.overlay_visible, trigger.overlay_ui_active, trigger.overlay_listeners_ready});
-  CommandContext context{state,  state.operations, process.command_seams, process.spaces, &shell, &trigger,
-                         &process.event_tap, &overlay};
+  OverlayChrome overlay = overlay_chrome_of(process, shell);
+  CommandContext context{state,  state.operations,         process.command_seams, process.spaces,
+                         &shell, &process.overlay_trigger, &process.event_tap,    &overlay};
   return run_command(name, args, context);
 }
 

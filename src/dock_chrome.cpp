@@ -30,7 +30,6 @@ bool window_exists(shell::Shell& shell, const std::string& label) {
 
 // Focuses the window when it exists and is visible; failures are ignored.
 void focus_if_visible(shell::Shell& shell, const std::string& label) {
-  if (!window_exists(shell, label)) return;
   if (shell.is_visible(label) == true) (void)shell.focus(label);
 }
 

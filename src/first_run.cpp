@@ -1,5 +1,6 @@
 #include "first_run.h"
 
+#include "dock_chrome.h"
 #include "events.h"
 #include "platform/macos/overlay_trigger.h"
 #include "util/log.h"
@@ -57,6 +58,10 @@ Status replay_coach_tips(shell::Shell& shell, const std::function<Status()>& sho
   if (Status shown = show_overlay_interactive(); !shown) return shown;
   emit_event<events::TriggerOverlay>(shell, OverlayTrigger{.mode = "edit_layout"});
   return {};
+}
+
+Status first_run_arm(shell::Shell& shell, EventTap& tap) {
+  return first_run_arm(event_tap_arm_steps(tap, [&shell] { resign_to_accessory(shell); }));
 }
 
 }  // namespace korvanta

@@ -40,6 +40,8 @@ ArmSteps event_tap_arm_steps(EventTap& tap, std::function<void()> resign_to_acce
 // Fails with kArmNotReady when the tap was not stable after the resign and one forced rebuild did
 // not bring a stable tap; the interceptor then stays disarmed and prefs.json is not touched.
 Status first_run_arm(const ArmSteps& steps);
+// The same on the process's event tap, resigning to an accessory through the Dock module.
+Status first_run_arm(shell::Shell& shell, EventTap& tap);
 
 // Empties `coach_seen` in prefs.json and answers the saved prefs, or the save's error text.
 Result<Prefs> clear_coach_seen();

@@ -98,10 +98,7 @@ void setup_app(shell::Shell& shell, Process& process) {
   const Prefs prefs = load_prefs();
   // No Dock icon: the program lives in the menu bar (through its helper) and its overlay.
   set_activation_policy(shell, os::ActivationPolicy::accessory);
-  prepare_overlays(process.overlay.emplace(
-      shell, *process.state, process.dock,
-      OverlayFlags{process.overlay_trigger.overlay_visible, process.overlay_trigger.overlay_ui_active,
-                   process.overlay_trigger.overlay_listeners_ready}));
+  prepare_overlays(process.overlay.emplace(overlay_chrome_of(process, shell)));
   hide_settings_window(shell);
   launch_menu_helper();
   refresh_login_item_at_start(prefs);

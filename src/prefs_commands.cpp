@@ -5,7 +5,6 @@
 #include <string>
 
 #include "autostart.h"
-#include "dock_chrome.h"
 #include "first_run.h"
 #include "prefs.h"
 #include "util/json_text.h"
@@ -98,11 +97,7 @@ CommandReply replay_coach_tips_command(const CommandArgs&, CommandContext& conte
 // Blocks the main thread while the arm waits for a stable tap.
 CommandReply arm_overlay_for_cmd_tab_command(const CommandArgs&, CommandContext& context) {
   if (context.shell == nullptr || context.event_tap == nullptr) return null_reply();
-  shell::Shell& shell = *context.shell;
-  if (Status armed = first_run_arm(event_tap_arm_steps(*context.event_tap, [&shell] { resign_to_accessory(shell); }));
-      !armed) {
-    return fail(armed.error());
-  }
+  if (Status armed = first_run_arm(*context.shell, *context.event_tap); !armed) return fail(armed.error());
   return null_reply();
 }
 

@@ -93,4 +93,7 @@ struct Process {
 // installed.
 Status install_platform(Process& process, const std::string& desktop_fixture);
 
+// The overlay windows of `shell` over the process's application state, Dock and overlay flags.
+OverlayChrome overlay_chrome_of(Process& process, shell::Shell& shell);
+
 }  // namespace korvanta

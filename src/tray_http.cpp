@@ -14,10 +14,10 @@
 #include "platform/macos/overlay_trigger.h"
 #include "platform/os/platform.h"
 #include "tray_status.h"
-#include "state/workspace_file.h"
 #include "util/json_text.h"
 #include "util/log.h"
 #include "workspace_ops/snapshot.h"
+#include "workspace_reset.h"
 
 namespace korvanta {
 
@@ -97,18 +97,10 @@ Response tray_quit(const TrayApp& app) {
 }
 
 Response tray_reset_workspace(const TrayApp& app) {
-  Status reset;
-  {
-    auto workspace = app.state->workspace->write();
-    reset = reset_workspace_to_defaults(*workspace, *app.spaces);
-  }
-  if (!reset) {
+  if (Status reset = reset_live_workspace(*app.state, *app.spaces, app.overlay, app.shell); !reset) {
     log::error(kTarget, "tray reset-workspace failed", {{"error", reset.error()}});
     return text_reply("error");
   }
-  app.overlay->hide_overlay_windows();
-  emit_event<events::OverlayHide>(*app.shell);
-  emit_event<events::WorkspaceReset>(*app.shell);
   return ok_reply();
 }
 
@@ -179,9 +171,7 @@ TrayApp program_tray_app(shell::Shell& shell, OverlayChrome& overlay, std::share
   TrayApp app{&shell, &overlay, std::move(state), &spaces, &tap};
   app.show_overlay_interactive = [&overlay] { return overlay.show_overlay_interactive(); };
   app.show_settings = [&shell] { return show_settings(shell); };
-  app.first_run_arm = [&shell, &tap] {
-    return first_run_arm(event_tap_arm_steps(tap, [&shell] { resign_to_accessory(shell); }));
-  };
+  app.first_run_arm = [&shell, &tap] { return first_run_arm(shell, tap); };
   return app;
 }
 

@@ -13,6 +13,7 @@
 #include "util/json_text.h"
 #include "workspace_ops/lookups.h"
 #include "workspace_ops/tiling.h"
+#include "workspace_reset.h"
 
 namespace korvanta {
 
@@ -187,13 +188,9 @@ CommandReply rehydrate_command(const CommandArgs&, CommandContext& context) {
 }
 
 CommandReply reset_workspace_command(const CommandArgs&, CommandContext& context) {
-  {
-    auto workspace = context.state.workspace->write();
-    if (Status reset = reset_workspace_to_defaults(*workspace, context.spaces); !reset) return fail(reset.error());
+  if (Status reset = reset_live_workspace(context.state, context.spaces, context.overlay, context.shell); !reset) {
+    return fail(reset.error());
   }
-  if (context.overlay != nullptr) context.overlay->hide_overlay_windows();
-  emit_to_pages<events::OverlayHide>(context);
-  emit_to_pages<events::WorkspaceReset>(context);
   return null_reply();
 }
 

@@ -1,0 +1,21 @@
+#include "workspace_reset.h"
+
+#include "events.h"
+#include "state/workspace_file.h"
+
+namespace korvanta {
+
+Status reset_live_workspace(AppState& state, SpaceState& spaces, shell::OverlayWindows* overlay, shell::Shell* shell) {
+  {
+    auto workspace = state.workspace->write();
+    if (Status reset = reset_workspace_to_defaults(*workspace, spaces); !reset) return reset;
+  }
+  if (overlay != nullptr) overlay->hide_overlay_windows();
+  if (shell != nullptr) {
+    emit_event<events::OverlayHide>(*shell);
+    emit_event<events::WorkspaceReset>(*shell);
+  }
+  return {};
+}
+
+}  // namespace korvanta
