@@ -3,7 +3,7 @@
 // Pure functions on plain values; the caller stores the state and tells the program about every
 // step that enters the seen list (`newlySeen`).
 
-import { activeSections, type Screen, type Section } from "../editor/model";
+import { activeSections, isFullyAssigned, type Screen, type Section } from "../editor/model";
 
 export type CoachStepId =
   | "edit_sections"
@@ -86,13 +86,6 @@ export function isCoachStepId(value: unknown): value is CoachStepId {
 export function coachTitle(id: CoachStepId, emptySections: number): string {
   if (id !== "finish_remaining") return COACH_STEPS[id].title;
   return emptySections === 1 ? "One section left" : `${emptySections} sections left`;
-}
-
-// A screen whose every layer has sections and every section at least one window.
-export function isFullyAssigned(screen: Screen): boolean {
-  return (
-    screen.layers.length > 0 && screen.layers.every((l) => l.sections.length > 0 && l.sections.every((s) => s.apps.length > 0))
-  );
 }
 
 export interface CoachInputs {

@@ -175,7 +175,6 @@ function EdgeGroup({ side, tile, shown, canDelete, onSplit, onDelete }: EdgeGrou
           background: "var(--mac-affordance-bg)",
           color: "var(--mac-affordance-fg)",
           opacity: visible ? 1 : 0,
-          transition: "opacity 0.15s",
         }}
       >
         <Glyph />
@@ -222,7 +221,6 @@ function DividerHandle({ d, origin, active, onPress }: { d: Divider; origin: [nu
 }
 
 interface Drag {
-  divider: Divider;
   x: number;
   y: number;
   copy: Section[];
@@ -234,7 +232,6 @@ export function EditLayoutGrid(props: EditLayoutGridProps) {
   const [presets, setPresets] = useState<PresetSummary[]>([]);
   const [presetsOpen, setPresetsOpen] = useState(false);
   const [status, setStatusText] = useState("");
-  const [resizing, setResizing] = useState(false);
   const [hovered, setHovered] = useState<string | null>(null);
   const [dragging, setDragging] = useState<Divider | null>(null);
 
@@ -288,7 +285,7 @@ export function EditLayoutGrid(props: EditLayoutGridProps) {
     if (e.button !== 0 || endDrag.current) return;
     e.stopPropagation();
     e.preventDefault();
-    const drag: Drag = { divider, x: e.clientX, y: e.clientY, copy: latest.current.sections };
+    const drag: Drag = { x: e.clientX, y: e.clientY, copy: latest.current.sections };
     const moved = (ev: PointerEvent) =>
       dragSections(
         drag.copy,
@@ -320,7 +317,6 @@ export function EditLayoutGrid(props: EditLayoutGridProps) {
       window.removeEventListener("pointercancel", onCancel);
       endDrag.current = null;
       if (mounted.current) {
-        setResizing(false);
         setDragging(null);
       }
     };
@@ -328,7 +324,6 @@ export function EditLayoutGrid(props: EditLayoutGridProps) {
     window.addEventListener("pointerup", onUp);
     window.addEventListener("pointercancel", onCancel);
     endDrag.current = stop;
-    setResizing(true);
     setDragging(divider);
   }
 
@@ -480,7 +475,7 @@ export function EditLayoutGrid(props: EditLayoutGridProps) {
         presets={presets}
         presetsOpen={presetsOpen}
         status={status}
-        resizing={resizing}
+        resizing={dragging !== null}
         {...toolbar}
       />
     </div>

@@ -247,7 +247,7 @@ const OPPOSITE: Record<Side, Side> = { left: "right", right: "left", top: "botto
 // Whether another section lies across `side` of `s`: its facing edge within the tolerance and the
 // two overlapping along that side.
 export function hasNeighbour(sections: readonly SectionFrame[], s: SectionFrame, side: Side): boolean {
-  const ax = AXES[side === "left" || side === "right" ? "vertical" : "horizontal"];
+  const ax = AXES[splitAxis(side)];
   return sections.some(
     (o) => o.id !== s.id && near(edge(o, OPPOSITE[side]), edge(s, side)) && overlaps(...ax.along(s), ...ax.along(o)),
   );

@@ -62,6 +62,13 @@ export function activeSections(screen: Screen | null | undefined): Section[] {
   return screen.layers[screen.active_layer]?.sections ?? [];
 }
 
+// A screen whose every layer has sections and every section at least one window.
+export function isFullyAssigned(screen: Screen): boolean {
+  return (
+    screen.layers.length > 0 && screen.layers.every((l) => l.sections.length > 0 && l.sections.every((s) => s.apps.length > 0))
+  );
+}
+
 // The label of an assignment's badge: its name, else the last dot-separated part of its bundle id.
 export function appBadgeLabel(app: AppInstance): string {
   if (app.name) return app.name;

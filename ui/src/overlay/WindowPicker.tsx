@@ -5,7 +5,7 @@ import type { ComponentChildren } from "preact";
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 
 import { DigitKey } from "./DigitKey";
-import { type ListKey, moveFocus, type PickerRow, pickerRows } from "./rows";
+import { isListKey, type ListKey, moveFocus, type PickerRow, pickerRows } from "./rows";
 import type { OpenWindow, Section } from "./types";
 import { countLabel } from "./view-model";
 
@@ -20,8 +20,6 @@ export interface WindowPickerProps {
   onPick(row: PickerRow): void;
   onListNav(fn: (key: ListKey) => void): () => void;
 }
-
-const KEYS: readonly string[] = ["Enter", "ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "Home", "End"];
 
 export function WindowPicker(props: WindowPickerProps) {
   const rows = useMemo(() => pickerRows(props.openWindows, props.section), [props.openWindows, props.section]);
@@ -55,10 +53,10 @@ export function WindowPicker(props: WindowPickerProps) {
       setFocused(moveFocus(at, current.length, key));
     };
     const onKey = (e: KeyboardEvent) => {
-      if (e.metaKey || e.ctrlKey || e.altKey || !KEYS.includes(e.key)) return;
+      if (e.metaKey || e.ctrlKey || e.altKey || !isListKey(e.key)) return;
       e.preventDefault();
       e.stopPropagation();
-      navigate(e.key as ListKey);
+      navigate(e.key);
     };
     window.addEventListener("keydown", onKey, true);
     const stopNav = props.onListNav(navigate);

@@ -4,10 +4,11 @@
 // held-digit filter, and the window picker's operations. The core and the clock are injected;
 // views subscribe to the state. Handlers always read the latest state, never a captured copy.
 import { errorText, FOCUS_CHANGED, type Unlisten } from "../bridge";
+import { isFullyAssigned } from "../editor/model";
 import { displayIndexOf } from "../shell/route";
 import { type CoachPort, noCoach } from "./coach-port";
 import { type HeldDigit, holding, isHeld, NOTHING_HELD, released } from "./held-digit";
-import { type ListKey, sortOpenWindows } from "./rows";
+import { isListKey, type ListKey, sortOpenWindows } from "./rows";
 import {
   asSnapshot,
   assignTargetFrom,
@@ -16,7 +17,6 @@ import {
   GRANT_ACCESSIBILITY,
   intentOf,
   isDigit,
-  isFullyAssigned,
   isTrivial,
   layoutSetupDoneOf,
   modeForScreen,
@@ -24,6 +24,7 @@ import {
   refindSection,
   screenById,
   screenForDigit,
+  screenSetupDone,
   sectionById,
   sectionByKey,
 } from "./rules";
@@ -64,8 +65,6 @@ export interface KeyInput {
   key: string;
   preventDefault(): void;
 }
-
-export const NAV_KEYS: readonly string[] = ["Enter", "ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "Home", "End"];
 
 export const UI_SYNC = "korvanta_ui_sync";
 export const FLASH_MS = 320;
@@ -177,7 +176,7 @@ export class OverlayController {
     await this.on<{ digit?: unknown } | null>("korvanta_overlay_digit_up", (p) => this.digitUp(p?.digit));
     await this.on<{ key?: unknown } | null>("korvanta_app_list_nav", (p) => {
       const key = p?.key;
-      if (typeof key === "string" && NAV_KEYS.includes(key)) for (const fn of [...this.navHandlers]) fn(key as ListKey);
+      if (isListKey(key)) for (const fn of [...this.navHandlers]) fn(key);
     });
     await this.on(UI_SYNC, (p) => this.syncReceived(p));
     await this.on("replay_coach_tips", () => this.coachChanged(() => this.coach.replay()));
@@ -423,7 +422,7 @@ export class OverlayController {
     try {
       const snapshot = await this.loadSnapshot(true);
       fresh = selectedId === null ? null : screenById(snapshot, selectedId);
-      this.set({ layoutSetupDone: fresh?.layout_setup_done ?? snapshot.workspace.layout_setup_done === true });
+      this.set({ layoutSetupDone: screenSetupDone(fresh, snapshot) });
     } catch {
       // Dismissing goes on with what the window knows.
     }
@@ -750,13 +749,12 @@ export class OverlayController {
       this.set({ snapshot, selectedScreen: live, selectedSection: refindSection(live, s.selectedSection) ?? s.selectedSection });
       return snapshot;
     }
-    const patch: Partial<OverlayState> = { snapshot, selectedSection: refindSection(live, s.selectedSection) };
-    if (live) {
-      patch.selectedScreen = live;
-      patch.layoutSetupDone = live.layout_setup_done ?? snapshot.workspace.layout_setup_done === true;
-    } else {
-      patch.layoutSetupDone = snapshot.workspace.layout_setup_done === true;
-    }
+    const patch: Partial<OverlayState> = {
+      snapshot,
+      selectedSection: refindSection(live, s.selectedSection),
+      layoutSetupDone: screenSetupDone(live, snapshot),
+    };
+    if (live) patch.selectedScreen = live;
     this.set(patch);
     return snapshot;
   }
@@ -799,9 +797,8 @@ export class OverlayController {
     const section = s.selectedSection ?? (live && last ? findSection(live, last) : null);
     if (s.mode !== "SELECT_APP" || !live || !section?.id) return;
 
-    const target = findSection(live, section) ?? section;
-    const sectionId = sectionById(live, target.id) ? target.id : sectionByKey(live, target.shortcut_key)?.id;
-    if (!sectionId) {
+    const target = findSection(live, section);
+    if (!target?.id) {
       this.set({ error: SECTION_GONE });
       return;
     }
@@ -810,14 +807,9 @@ export class OverlayController {
       return;
     }
     const known = s.snapshot?.open_windows.find((w) => w.pid === pid && w.cg_window_id === cgWindowId);
-    const windowId = known ? (known.cg_window_id ?? 0) : cgWindowId;
-    if (!(windowId > 0)) {
-      this.set({ error: NO_WINDOW_ID });
-      return;
-    }
     const index = known ? (known.window_index ?? 0) : windowIndex;
     const windowTitle = known ? known.title : title;
-    const holder = target.apps.find((a) => (a.cg_window_id ?? 0) !== 0 && a.cg_window_id === windowId);
+    const holder = target.apps.find((a) => (a.cg_window_id ?? 0) !== 0 && a.cg_window_id === cgWindowId);
 
     this.held = NOTHING_HELD;
     this.set({ selectedSection: null, selectedScreen: live, mode: "EDIT_LAYOUT", assignTarget: null, error: null });
@@ -829,9 +821,9 @@ export class OverlayController {
       const titleArg = windowTitle ? windowTitle : null;
       await this.core.invoke("ws_assign_window_to_section", {
         pid,
-        sectionId,
-        cgWindowId: windowId,
-        cg_window_id: windowId,
+        sectionId: target.id,
+        cgWindowId,
+        cg_window_id: cgWindowId,
         windowIndex: index,
         window_index: index,
         windowTitle: titleArg,

@@ -1,6 +1,6 @@
 // The panels of the selection modes: a display's card while screens are picked, the layer cards
 // of the selected screen, and the section keys of assigning.
-import { activeLayer } from "./rules";
+import { activeSections } from "../editor/model";
 import { CutoutDigit } from "./CutoutDigit";
 import { DigitKey } from "./DigitKey";
 import { LayoutThumbnail } from "./LayoutThumbnail";
@@ -79,7 +79,7 @@ export function LayerPickPanel(props: Flash & { screen: Screen; onEditLayout(): 
 }
 
 export function SectionPickPanel(props: Flash & { screen: Screen }) {
-  const sections = activeLayer(props.screen)?.sections ?? [];
+  const sections = activeSections(props.screen);
   return (
     <div class="scrim">
       <div class="panel section-panel">

@@ -42,7 +42,14 @@ export function pickerRows(windows: readonly OpenWindow[], section: Section | nu
   });
 }
 
-export type ListKey = "Enter" | "ArrowUp" | "ArrowDown" | "ArrowLeft" | "ArrowRight" | "Home" | "End";
+// The keys that move through a list and choose from it, from the window or the event tap.
+export const LIST_KEYS = ["Enter", "ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "Home", "End"] as const;
+
+export type ListKey = (typeof LIST_KEYS)[number];
+
+export function isListKey(key: unknown): key is ListKey {
+  return (LIST_KEYS as readonly unknown[]).includes(key);
+}
 
 // The focused row after a navigation key, wrapping at both ends.
 export function moveFocus(index: number, count: number, key: Exclude<ListKey, "Enter">): number {

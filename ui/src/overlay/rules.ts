@@ -1,20 +1,14 @@
-// The overlay's decisions as plain functions of the workspace: which screens are trivial or fully
-// assigned, the mode shown while the snapshot loads, the mode an activation settles in, the mode
-// for a picked screen, and the lookups of screens and sections that the mode machine shares.
-import type { AssignTarget, Decided, Intent, Layer, Mode, Screen, Section, Snapshot, Trigger } from "./types";
+// The overlay's decisions as plain functions of the workspace: which screens are trivial, the mode
+// shown while the snapshot loads, the mode an activation settles in, the mode for a picked screen,
+// and the lookups of screens and sections that the mode machine shares.
+import { activeSections, isFullyAssigned } from "../editor/model";
+import type { AssignTarget, Decided, Intent, Mode, Screen, Section, Snapshot, Trigger } from "./types";
 
 export const GRANT_ACCESSIBILITY = "Grant Accessibility permission to Korvanta in System Settings.";
 
 // One layer with one section: Cmd+Tab has nothing to choose on it.
 export function isTrivial(screen: Screen): boolean {
   return screen.layers.length === 1 && screen.layers[0].sections.length === 1;
-}
-
-export function isFullyAssigned(screen: Screen): boolean {
-  return (
-    screen.layers.length > 0 &&
-    screen.layers.every((l) => l.sections.length > 0 && l.sections.every((s) => s.apps.length > 0))
-  );
 }
 
 export function intentOf(mode: unknown): Intent {
@@ -61,6 +55,11 @@ export function layoutSetupDoneOf(snapshot: Snapshot): boolean {
   return snapshot.workspace.layout_setup_done === true;
 }
 
+// The layout-setup flag of a screen in a fresh snapshot: its own flag, else the workspace's.
+export function screenSetupDone(screen: Screen | null, snapshot: Snapshot): boolean {
+  return screen?.layout_setup_done ?? snapshot.workspace.layout_setup_done === true;
+}
+
 // A trigger gives an assign target only with a numeric pid and a window id above 0.
 export function assignTargetFrom(value: unknown): AssignTarget | null {
   if (typeof value !== "object" || value === null) return null;
@@ -74,10 +73,6 @@ export function assignTargetFrom(value: unknown): AssignTarget | null {
 
 export function isDigit(value: unknown): value is number {
   return typeof value === "number" && Number.isInteger(value) && value >= 1 && value <= 9;
-}
-
-export function activeLayer(screen: Screen): Layer | null {
-  return screen.layers[screen.active_layer] ?? null;
 }
 
 export function screenById(snapshot: Snapshot | null, id: string): Screen | null {
@@ -98,7 +93,7 @@ export function sectionById(screen: Screen, id: string): Section | null {
 }
 
 export function sectionByKey(screen: Screen, key: number): Section | null {
-  return activeLayer(screen)?.sections.find((s) => s.shortcut_key === key) ?? null;
+  return activeSections(screen).find((s) => s.shortcut_key === key) ?? null;
 }
 
 // A section found again in a fresher copy of its screen: by id in any layer, else by its key in

@@ -1,7 +1,7 @@
 // What an overlay window draws, derived from the mode state on every draw: its own screen, its
 // key number, whether the selected screen is its own, the banner, the labels of sections and the
 // geometry of layout thumbnails.
-import { activeLayer, isTrivial } from "./rules";
+import { isTrivial, sectionByKey } from "./rules";
 import type { AssignTarget, Intent, Mode, Screen, Section, Snapshot } from "./types";
 
 export function ownScreen(snapshot: Snapshot | null, displayIndex: number): Screen | null {
@@ -40,7 +40,7 @@ export function bannerText(mode: Mode, target: AssignTarget | null): string | nu
 export function pickerSection(mode: Mode, selectedSection: Section | null, selected: Screen | null, pressedDigit: number | null): Section | null {
   if (selectedSection) return selectedSection;
   if (mode !== "SELECT_APP" || !selected || pressedDigit === null) return null;
-  return activeLayer(selected)?.sections.find((s) => s.shortcut_key === pressedDigit) ?? null;
+  return sectionByKey(selected, pressedDigit);
 }
 
 // The label of a section: its lowest-keyed app's window title, else that app's name.
