@@ -4,14 +4,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 
+#include "app_state.h"
 #include "mcp/server.h"
-#include "mcp/tools.h"
 #include "platform/macos/displays.h"
 #include "platform/sim/fixture.h"
 #include "platform/sim/sim_desktop.h"
@@ -34,17 +33,13 @@ struct DemoServer {
     }
     os::install(desktop.platform());
     auto displays = list_displays();
-    workspace.emplace(default_workspace(displays ? *displays : std::vector<DisplayInfo>{}));
-    server = mcp::start_mcp_server(runtime, "127.0.0.1:0", [this](const std::string& name, const nlohmann::json& args) {
-      return mcp::call_tool(name, args, *workspace, operations);
-    });
+    state = std::make_shared<AppState>(default_workspace(displays ? *displays : std::vector<DisplayInfo>{}));
+    server = mcp::run_mcp_server(runtime, state, "127.0.0.1:0");
     if (!server) std::exit(1);
   }
 
   sim::SimDesktop desktop;
-  std::optional<Guarded<Workspace>> workspace;
-  std::atomic<bool> intercept_cmd_tab{false};
-  const OperationTable operations = workspace_operations(intercept_cmd_tab);
+  std::shared_ptr<AppState> state;
   http::Runtime runtime;
   std::shared_ptr<http::Server> server;
 };

@@ -12,7 +12,6 @@
 
 #include "app_state.h"
 #include "mcp/server.h"
-#include "mcp/tools.h"
 #include "platform/macos/displays.h"
 #include "platform/sim/fixture.h"
 #include "platform/sim/sim_desktop.h"
@@ -38,10 +37,7 @@ int main(int argc, char** argv) {
   auto state = std::make_shared<AppState>(default_workspace(displays ? *displays : std::vector<DisplayInfo>{}));
 
   http::Runtime runtime;
-  auto server = mcp::start_mcp_server(runtime, "127.0.0.1:" + port,
-                                      [state](const std::string& name, const nlohmann::json& arguments) {
-                                        return mcp::mcp_call_tool(name, arguments, *state);
-                                      });
+  auto server = mcp::run_mcp_server(runtime, state, "127.0.0.1:" + port);
   if (!server) return 1;
   std::printf("%u\n", static_cast<unsigned>(server->port()));
   std::fflush(stdout);

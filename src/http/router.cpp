@@ -1,8 +1,7 @@
 #include "http/router.h"
 
+#include <boost/beast/core/string.hpp>
 #include <boost/beast/http/field.hpp>
-#include <algorithm>
-#include <cctype>
 
 namespace korvanta::http {
 
@@ -29,12 +28,7 @@ std::string_view request_path(const Request& request) {
   const auto scheme_end = path.find("://");
   if (path.starts_with('/') || scheme_end == std::string_view::npos) return path;
   const std::string_view scheme = path.substr(0, scheme_end);
-  const bool is_http = scheme.size() >= 4 && scheme.size() <= 5 &&
-                       std::ranges::equal(scheme.substr(0, 4), std::string_view("http"), [](char a, char b) {
-                         return std::tolower(static_cast<unsigned char>(a)) == b;
-                       }) &&
-                       (scheme.size() == 4 || std::tolower(static_cast<unsigned char>(scheme[4])) == 's');
-  if (!is_http) return path;
+  if (!boost::beast::iequals(scheme, "http") && !boost::beast::iequals(scheme, "https")) return path;
   const std::string_view rest = path.substr(scheme_end + 3);
   const auto slash = rest.find('/');
   return slash == std::string_view::npos ? std::string_view("/") : rest.substr(slash);

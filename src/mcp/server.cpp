@@ -245,9 +245,10 @@ Response handle_mcp_request(const CallTool& call_tool, const Request& request) {
 
 http::Router mcp_router(http::Runtime& runtime, CallTool call_tool) {
   http::Router router;
-  router.add(http::Method::get, "/health", [](const Request&, Respond respond) {
-    const Json health = {{"ok", true}, {"service", "korvanta-mcp"}};
-    respond(http::make_response(StatusCode::ok, http::kJsonType, lossy_compact_json_text(health)));
+  // The answer never changes: its text is built once.
+  const std::string health = lossy_compact_json_text(Json{{"ok", true}, {"service", "korvanta-mcp"}});
+  router.add(http::Method::get, "/health", [health](const Request&, Respond respond) {
+    respond(http::make_response(StatusCode::ok, http::kJsonType, health));
   });
   auto rpc = [&runtime, call_tool = std::move(call_tool)](const Request& request, Respond respond) {
     runtime.blocking().spawn([call_tool, &request, respond = std::move(respond)] {
