@@ -64,11 +64,7 @@ void HeadlessShell::focus_only(const std::string& label) {
   if (auto it = windows_.find(label); it != windows_.end()) set_focused(it->second, true);
 }
 
-void HeadlessShell::set_theme(Theme theme) {
-  if (theme == theme_) return;
-  theme_ = theme;
-  for (const auto& [label, _] : windows_) window_theme_changed(label, theme);
-}
+void HeadlessShell::set_theme(Theme theme) { set_desktop_theme(theme); }
 
 Status HeadlessShell::show_now(const std::string& label) {
   auto window = begin("show", label);
@@ -134,7 +130,7 @@ std::optional<bool> HeadlessShell::is_visible_now(const std::string& label) {
 
 std::optional<Theme> HeadlessShell::theme_now(const std::string& label) {
   if (!windows_.contains(label)) return std::nullopt;
-  return theme_;
+  return desktop_theme();
 }
 
 std::vector<std::string> HeadlessShell::window_labels_now() {

@@ -87,7 +87,6 @@ class HeadlessShell final : public Shell {
   AppContext context_;
   std::map<std::string, HeadlessWindow> windows_;
   std::optional<int> exit_code_;
-  Theme theme_ = Theme::light;
 };
 
 // The overlay windows' stand-in for tests: each call reaches the shell's main thread like a window

@@ -88,6 +88,12 @@ void Shell::window_theme_changed(const std::string& label, Theme theme) {
   emit_to_now(label, kThemeChangedEvent, theme_json(theme));
 }
 
+void Shell::set_desktop_theme(Theme theme) {
+  if (theme == desktop_theme_) return;
+  desktop_theme_ = theme;
+  for (const std::string& label : window_labels_now()) window_theme_changed(label, theme);
+}
+
 void Shell::window_focus_changed(const std::string& label, bool focused) {
   emit_to_now(label, kFocusChangedEvent, focused ? "true" : "false");
 }

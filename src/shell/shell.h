@@ -116,11 +116,18 @@ class Shell {
   // actually change; each tells that window's page.
   void window_theme_changed(const std::string& label, Theme theme);
   void window_focus_changed(const std::string& label, bool focused);
+  // The desktop's theme, which every window follows; a change tells every window's page. Main
+  // thread only.
+  Theme desktop_theme() const { return desktop_theme_; }
+  void set_desktop_theme(Theme theme);
 
   // Runs a window request at once on the main thread, else posts it.
   Status request(const char* what, const std::string& label, std::function<Status()> work);
 
   MainQueue queue_;
+
+ private:
+  Theme desktop_theme_ = Theme::light;
 };
 
 }  // namespace korvanta::shell

@@ -173,7 +173,7 @@ GtkShell::GtkShell(os::Clock& clock, GtkShellOptions options) : Shell(clock), op
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
-  theme_ = toolkit_theme();
+  set_desktop_theme(toolkit_theme());
   if (GtkSettings* settings = gtk_settings_get_default()) {
     for (const char* signal : {"notify::gtk-application-prefer-dark-theme", "notify::gtk-theme-name"}) {
       g_signal_connect(settings, signal, G_CALLBACK(on_theme_setting_changed), this);
@@ -373,7 +373,7 @@ std::vector<std::string> GtkShell::window_labels_now() {
 
 std::optional<Theme> GtkShell::theme_now(const std::string& label) {
   if (!windows_.contains(label)) return std::nullopt;
-  return theme_;
+  return desktop_theme();
 }
 
 void GtkShell::emit_now(const std::string& event, const std::string& payload_json) {
@@ -471,11 +471,7 @@ void GtkShell::on_active_changed(GObject* gtk_window, GParamSpec*, gpointer wind
 }
 
 void GtkShell::on_theme_setting_changed(GObject*, GParamSpec*, gpointer self) {
-  auto* shell = static_cast<GtkShell*>(self);
-  const Theme theme = toolkit_theme();
-  if (theme == shell->theme_) return;
-  shell->theme_ = theme;
-  for (const auto& [label, _] : shell->windows_) shell->window_theme_changed(label, theme);
+  static_cast<GtkShell*>(self)->set_desktop_theme(toolkit_theme());
 }
 
 }  // namespace korvanta::shell

@@ -79,7 +79,6 @@ class GtkShell final : public Shell {
   WebKitWebContext* web_context_ = nullptr;
   std::map<std::string, std::unique_ptr<Window>> windows_;
   std::atomic<int> exit_code_{0};
-  Theme theme_ = Theme::light;  // the desktop's, as last read from GTK's settings
 };
 
 }  // namespace korvanta::shell
