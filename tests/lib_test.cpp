@@ -244,30 +244,33 @@ TEST_F(SetupTest, AccessibilityNotTrustedIsOneWarning) {
   EXPECT_NE(process.mcp_server, nullptr);
 }
 
-// On the real ports: the first set-up's servers either listen on 3025 and 3026 and answer, or (when
-// another copy of the program holds a port) log the system's reason; either way a second set-up on
-// the same machine cannot bind them, logs why and finishes all the same.
+// Two copies on one machine: the first set-up's servers listen on free ports and answer; a second
+// set-up on the same addresses cannot bind them, logs why and finishes all the same.
 TEST(SetupApp, StartsBothServersAndASecondCopyCannotBind) {
   struct Server {
     const char* target;
-    std::string listening;
-    std::string in_use;
+    std::string Process::*address;
     std::shared_ptr<http::Server> Process::*server;
+    std::string listening;  // before the port
+    std::string in_use;     // around the port
+    std::string in_use_end;
     const char* probe;
   };
   const std::vector<Server> servers = {
-      {"korvanta_lib::mcp::server", "korvanta_lib::mcp::server: MCP server listening on http://127.0.0.1:3025",
-       "korvanta_lib::mcp::server: Failed to bind MCP server on 127.0.0.1:3025: Address already in use",
-       &Process::mcp_server, "/health"},
-      {"korvanta_lib::tray_http", "korvanta_lib::tray_http: tray control listening on http://127.0.0.1:3026",
-       "korvanta_lib::tray_http: tray HTTP bind failed on 127.0.0.1:3026 error=\"Address already in use\"",
-       &Process::tray_server, "/tray/status"},
+      {"korvanta_lib::mcp::server", &Process::mcp_address, &Process::mcp_server,
+       "korvanta_lib::mcp::server: MCP server listening on http://127.0.0.1:",
+       "korvanta_lib::mcp::server: Failed to bind MCP server on 127.0.0.1:", ": Address already in use", "/health"},
+      {"korvanta_lib::tray_http", &Process::tray_address, &Process::tray_server,
+       "korvanta_lib::tray_http: tray control listening on http://127.0.0.1:",
+       "korvanta_lib::tray_http: tray HTTP bind failed on 127.0.0.1:", " error=\"Address already in use\"",
+       "/tray/status"},
   };
   testing_support::TempHome home;
   std::optional<shell::HeadlessShell> shells[2];  // outlive the copies that reach them
   testing_support::RecordingThreads threads[2];
   Process copies[2];
   std::vector<std::string> lines[2][2];  // per copy, per server
+  for (const Server& server : servers) copies[0].*server.address = "127.0.0.1:0";
   for (int copy = 0; copy < 2; ++copy) {
     os::ScopedPlatform use{copies[copy].desktop.platform(copies[copy].desktop.clock, threads[copy])};
     copies[copy].state = std::make_shared<AppState>(Workspace{});
@@ -278,6 +281,10 @@ TEST(SetupApp, StartsBothServersAndASecondCopyCannotBind) {
       for (const std::string& line : capture.texts(servers[i].target)) {
         if (line.find("KorvantaMenu") == std::string::npos) lines[copy][i].push_back(line);
       }
+      // The second copy takes the addresses the first one holds.
+      if (copy == 0 && copies[0].*servers[i].server) {
+        copies[1].*servers[i].address = "127.0.0.1:" + std::to_string((copies[0].*servers[i].server)->port());
+      }
     }
   }
   // The first copy's desktop answers its servers.
@@ -285,16 +292,12 @@ TEST(SetupApp, StartsBothServersAndASecondCopyCannotBind) {
   for (std::size_t i = 0; i < servers.size(); ++i) {
     const Server& server = servers[i];
     SCOPED_TRACE(server.target);
-    EXPECT_EQ(lines[1][i], std::vector<std::string>{server.in_use});
+    ASSERT_NE(copies[0].*server.server, nullptr);
+    const std::string port = std::to_string((copies[0].*server.server)->port());
+    EXPECT_EQ(lines[0][i], std::vector<std::string>{server.listening + port});
+    EXPECT_EQ(testing_support::http_send((copies[0].*server.server)->port(), "GET", server.probe).status, 200u);
+    EXPECT_EQ(lines[1][i], std::vector<std::string>{server.in_use + port + server.in_use_end});
     EXPECT_EQ(copies[1].*server.server, nullptr);
-    ASSERT_EQ(lines[0][i].size(), 1u);
-    if (lines[0][i][0] == server.listening) {
-      ASSERT_NE(copies[0].*server.server, nullptr);
-      EXPECT_EQ(testing_support::http_send((copies[0].*server.server)->port(), "GET", server.probe).status, 200u);
-    } else {
-      EXPECT_EQ(lines[0][i][0], server.in_use);
-      EXPECT_EQ(copies[0].*server.server, nullptr);
-    }
   }
 }
 

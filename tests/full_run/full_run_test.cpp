@@ -1,11 +1,8 @@
-// The whole system as a user starts it, under a virtual X server with a session bus of its own:
-// Korvanta from its bundle on the demo desktop with a fresh HOME. Its servers answer, it starts
-// KorvantaMenu beside it, and when Korvanta is killed the helper notices at its next health poll and
-// quits by itself.
-//
-// Another copy of the program on this machine may hold the ports: then this copy's server logs that
-// it cannot bind, and the helper, whose health poll reaches that other copy, is not expected to quit
-// (the test ends it by its id).
+// The whole system as a user starts it, under a virtual X server with a session bus of its own, in
+// process and network namespaces of its own (so the launcher's stale-helper kill reaches only this
+// run's processes and the fixed ports are free): Korvanta from its bundle on the demo desktop with
+// a fresh HOME. Its servers answer, it starts KorvantaMenu beside it, and when Korvanta is killed
+// the helper notices at its next health poll and quits by itself.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -159,7 +156,6 @@ struct Server {
   const char* name;
   std::uint16_t port;
   std::string listening;     // the start line when it binds
-  std::string taken;         // the line when another program holds the port
   const char* probe_method;  // a request that it answers with 200
   const char* probe_path;
 };
@@ -172,24 +168,13 @@ TEST(FullRun, TheProgramStartsItsServersAndHelperAndTheHelperQuitsWhenTheProgram
   ASSERT_GT(program.pid(), 0);
 
   const std::vector<Server> servers = {
-      {"MCP", 3025, "info korvanta_lib::mcp::server: MCP server listening on http://127.0.0.1:3025",
-       "error korvanta_lib::mcp::server: Failed to bind MCP server on 127.0.0.1:3025: Address already in use",
-       "GET", "/health"},
-      {"tray", 3026, "info korvanta_lib::tray_http: tray control listening on http://127.0.0.1:3026",
-       "error korvanta_lib::tray_http: tray HTTP bind failed on 127.0.0.1:3026 error=\"Address already in use\"",
-       "GET", "/tray/status"},
+      {"MCP", 3025, "info korvanta_lib::mcp::server: MCP server listening on http://127.0.0.1:3025", "GET", "/health"},
+      {"tray", 3026, "info korvanta_lib::tray_http: tray control listening on http://127.0.0.1:3026", "GET",
+       "/tray/status"},
   };
-  bool mcp_ours = false;
-  std::vector<std::uint16_t> ours;
   for (const Server& server : servers) {
-    auto said = program.await_line({server.listening, server.taken});
-    ASSERT_TRUE(said.has_value()) << server.name << " said nothing; output:\n" << program.output();
-    if (said->which == 1) {
-      std::fprintf(stderr, "note: port %u is held by another program; its bind failure was logged\n", server.port);
-      continue;
-    }
-    if (server.port == 3025) mcp_ours = true;
-    ours.push_back(server.port);
+    ASSERT_TRUE(program.await_line({server.listening}).has_value()) << server.name << " is not listening; output:\n"
+                                                                    << program.output();
     auto answer = testing_support::http_send(server.port, server.probe_method, server.probe_path);
     EXPECT_EQ(answer.status, 200u) << server.name;
   }
@@ -202,13 +187,7 @@ TEST(FullRun, TheProgramStartsItsServersAndHelperAndTheHelperQuitsWhenTheProgram
 
   program.kill_and_reap();
   // The helper still runs, and holds none of the program's sockets.
-  for (std::uint16_t port : ours) EXPECT_TRUE(port_free(port)) << "port " << port << " still held";
-  if (!mcp_ours) {
-    // The helper's health poll reaches the other copy, which keeps it alive.
-    ::kill(helper, SIGTERM);
-    (void)await_exit(helper);
-    return;
-  }
+  for (const Server& server : servers) EXPECT_TRUE(port_free(server.port)) << "port " << server.port << " still held";
   const auto helper_status = await_exit(helper);
   ASSERT_TRUE(helper_status.has_value()) << "KorvantaMenu did not quit after Korvanta was killed";
   EXPECT_TRUE(WIFEXITED(*helper_status)) << "ended by signal " << WTERMSIG(*helper_status);
