@@ -251,18 +251,18 @@ TEST(SetupApp, StartsBothServersAndASecondCopyCannotBind) {
     const char* target;
     std::string Process::*address;
     std::shared_ptr<http::Server> Process::*server;
-    std::string listening;  // before the port
-    std::string in_use;     // around the port
+    std::string listening;  // before the address asked for
+    std::string in_use;     // around the address asked for
     std::string in_use_end;
     const char* probe;
   };
   const std::vector<Server> servers = {
       {"korvanta_lib::mcp::server", &Process::mcp_address, &Process::mcp_server,
-       "korvanta_lib::mcp::server: MCP server listening on http://127.0.0.1:",
-       "korvanta_lib::mcp::server: Failed to bind MCP server on 127.0.0.1:", ": Address already in use", "/health"},
+       "korvanta_lib::mcp::server: MCP server listening on http://",
+       "korvanta_lib::mcp::server: Failed to bind MCP server on ", ": Address already in use", "/health"},
       {"korvanta_lib::tray_http", &Process::tray_address, &Process::tray_server,
-       "korvanta_lib::tray_http: tray control listening on http://127.0.0.1:",
-       "korvanta_lib::tray_http: tray HTTP bind failed on 127.0.0.1:", " error=\"Address already in use\"",
+       "korvanta_lib::tray_http: tray control listening on http://",
+       "korvanta_lib::tray_http: tray HTTP bind failed on ", " error=\"Address already in use\"",
        "/tray/status"},
   };
   testing_support::TempHome home;
@@ -293,10 +293,9 @@ TEST(SetupApp, StartsBothServersAndASecondCopyCannotBind) {
     const Server& server = servers[i];
     SCOPED_TRACE(server.target);
     ASSERT_NE(copies[0].*server.server, nullptr);
-    const std::string port = std::to_string((copies[0].*server.server)->port());
-    EXPECT_EQ(lines[0][i], std::vector<std::string>{server.listening + port});
+    EXPECT_EQ(lines[0][i], std::vector<std::string>{server.listening + copies[0].*server.address});
     EXPECT_EQ(testing_support::http_send((copies[0].*server.server)->port(), "GET", server.probe).status, 200u);
-    EXPECT_EQ(lines[1][i], std::vector<std::string>{server.in_use + port + server.in_use_end});
+    EXPECT_EQ(lines[1][i], std::vector<std::string>{server.in_use + copies[1].*server.address + server.in_use_end});
     EXPECT_EQ(copies[1].*server.server, nullptr);
   }
 }
