@@ -67,17 +67,19 @@ describe("two overlay pages", () => {
     expect(await p1.page.textContent(".banner")).toBe("Choose a display");
     expect(await p1.page.textContent(".screen-card-name")).toBe("Studio <b>Display</b>");
     expect(await p1.page.textContent(".screen-card .secondary")).toBe("1920 × 1080 · 2 layers");
-    expect(await mode(p0)).toBe("SELECT_SCREEN");
+    // Each page opens on its own trigger, the other one as it happens to.
+    await expect.poll(() => mode(p0)).toBe("SELECT_SCREEN");
     expect(await p0.page.locator(".screen-card, .banner").count()).toBe(0);
 
     await core.emit("korvanta_overlay_digit", { digit: 2 });
     await p1.page.waitForSelector(".layer-card");
     expect(await p1.page.locator(".layer-card").count()).toBe(2);
     expect(await p1.page.textContent(".banner")).toBe("Choose a layer");
-    expect(await mode(p0)).toBe("SELECT_LAYER");
+    // The other page hears of the pick through the core, and the mode is reported after it is drawn.
+    await expect.poll(() => mode(p0)).toBe("SELECT_LAYER");
     expect(await p0.page.locator(".layer-card, .banner").count()).toBe(0);
-    const reports = core.callsOf("report_overlay_mode").map((c) => `${c.label}:${c.args.mode}`);
-    expect(reports).toContain("overlay-1:SELECT_LAYER");
+    const reports = () => core.callsOf("report_overlay_mode").map((c) => `${c.label}:${c.args.mode}`);
+    await expect.poll(reports).toContain("overlay-1:SELECT_LAYER");
     expect(core.callsOf("ws_switch_layer")[0]?.args).toEqual({ screenId: "screen-1", layerIndex: 0, raise: false });
     expect([await takesPointer(p0), await takesPointer(p1)]).toEqual([false, true]);
 
@@ -126,8 +128,8 @@ describe("digit keys", () => {
     expect(core.callsOf("ws_assign_by_screen_section").map((c) => c.args)).toEqual([
       { screenId: "screen-0", sectionKey: 2, pid: 7, cgWindowId: 70, cg_window_id: 70, raise: false },
     ]);
-    const after = core.calls.slice(core.calls.findIndex((c) => c.cmd === "ws_assign_by_screen_section"));
-    expect(after.some((c) => c.cmd === "report_overlay_mode" && c.args.mode === "IDLE")).toBe(true);
+    const assigned = core.calls.findIndex((c) => c.cmd === "ws_assign_by_screen_section");
+    await expect.poll(() => core.calls.slice(assigned).some((c) => c.cmd === "report_overlay_mode" && c.args.mode === "IDLE")).toBe(true);
     await expect.poll(() => core.callsOf("hide_overlay").length).toBeGreaterThan(0);
     expect(await p.page.locator(".section-panel, .banner").count()).toBe(0);
     expect(p.errors).toEqual([]);
