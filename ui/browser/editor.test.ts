@@ -262,3 +262,29 @@ describe("toolbar", () => {
     expect([p.errors, p.dialogs]).toEqual([[], ["Preset name"]]);
   });
 });
+
+describe("coach tips in the editor", () => {
+  it("records the tip that Got it puts away, and keeps the next one off the status pill", async () => {
+    const desk = new Desk([layer("Main", [section(1, { y: 200, width: 640, height: 600 }), section(2, { x: 640, y: 200, width: 640, height: 600 })])]);
+    desk.refuse.set("ws_apply_section_template:columns_4", "Section would be smaller than 80 × 80 points");
+    const p = await openEditor(desk);
+    const tip = (title: string) => p.page.getByRole("dialog", { name: title });
+
+    await tip("Assign a section").getByRole("button", { name: "Got it" }).click();
+    await expect.poll(() => desk.argsOf("mark_coach_step_seen")).toEqual([{ stepId: "edit_sections" }]);
+    expect(await tip("Assign a section").count()).toBe(0);
+
+    // The layers tip hangs under the toolbar, where the status of a refused change appears.
+    await tip("Layers (optional)").waitFor();
+    await p.page.click("[data-template=columns_4]");
+    expect(await status(p)).toBe("Section would be smaller than 80 × 80 points");
+    const apart = () =>
+      p.page.evaluate(() => {
+        const a = document.querySelector("[role=dialog]")!.getBoundingClientRect();
+        const b = document.querySelector("[role=status]")!.getBoundingClientRect();
+        return a.bottom <= b.top || b.bottom <= a.top || a.right <= b.left || b.right <= a.left;
+      });
+    await expect.poll(apart).toBe(true);
+    expect(p.errors).toEqual([]);
+  });
+});

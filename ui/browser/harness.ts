@@ -223,3 +223,43 @@ export async function startBrowser(): Promise<TestBrowser> {
     close: () => browser.close(),
   };
 }
+
+// One element as it entered the page: its classes and, for each part asked for, the computed value
+// of the property on the first element matching the part's selector inside it (":scope" for itself).
+export interface Arrival {
+  classes: string;
+  values: string[];
+}
+
+// Records every element matching `selector` the moment it enters the page, so a test can look at
+// something the page shows only briefly (a pressed key) without racing the page's own timer that
+// takes it away: the record is made in the same task that inserted it. Returns the reader.
+export async function recordArrivals(page: Page, selector: string, parts: [string, string][]): Promise<() => Promise<Arrival[]>> {
+  const key = await page.evaluate(
+    ([sel, wanted]) => {
+      const w = window as unknown as { __arrivals?: Arrival[][] };
+      const list: Arrival[] = [];
+      (w.__arrivals ??= []).push(list);
+      const record = (el: Element) =>
+        list.push({
+          classes: el.className,
+          values: wanted.map(([part, prop]) => {
+            const target = part === ":scope" ? el : el.querySelector(part);
+            return target ? getComputedStyle(target).getPropertyValue(prop) : "";
+          }),
+        });
+      new MutationObserver((records) => {
+        for (const r of records) {
+          for (const node of r.addedNodes) {
+            if (!(node instanceof Element)) continue;
+            if (node.matches(sel)) record(node);
+            node.querySelectorAll(sel).forEach(record);
+          }
+        }
+      }).observe(document.body, { subtree: true, childList: true });
+      return w.__arrivals.length - 1;
+    },
+    [selector, parts] as const,
+  );
+  return () => page.evaluate((k) => (window as unknown as { __arrivals: Arrival[][] }).__arrivals[k], key);
+}

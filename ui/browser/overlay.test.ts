@@ -1,8 +1,8 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
-import type { Snapshot } from "../src/overlay/types";
+import type { OpenWindow, Snapshot } from "../src/overlay/types";
 import { app, layer, openWindow, screen, section, snapshot, trivialScreen } from "../test/fixtures";
-import { FakeCore, type OpenedPage, startBrowser, type TestBrowser } from "./harness";
+import { FakeCore, type OpenedPage, recordArrivals, startBrowser, type TestBrowser } from "./harness";
 
 let browser: TestBrowser;
 beforeAll(async () => {
@@ -27,52 +27,181 @@ async function openReady(label: string, core: FakeCore): Promise<OpenedPage> {
 }
 
 const mode = (p: OpenedPage) => p.page.getAttribute("[data-page=overlay]", "data-mode");
+// Whether the window's page takes the pointer at its centre (an overlay window that does not lets
+// every click through to what lies beneath).
+const takesPointer = (p: OpenedPage) =>
+  p.page.evaluate(() => getComputedStyle(document.querySelector("[data-page=overlay]")!).pointerEvents !== "none");
+
+// What a floating coach tip covers: each element it must keep clear (and an error line under a
+// banner) whose box meets the tip's, by class or role; null while no tip is drawn.
+const coveredByTip = (p: OpenedPage) =>
+  p.page.evaluate(() => {
+    const meet = (a: DOMRect, b: DOMRect) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    const name = (el: Element) => el.getAttribute("role") ?? el.classList[0];
+    const covered: string[] = [];
+    const banner = document.querySelector(".banner");
+    const error = document.querySelector(".error-line");
+    if (banner && error && meet(banner.getBoundingClientRect(), error.getBoundingClientRect())) covered.push("banner over error");
+    const tip = document.querySelector("[role=dialog][data-coach-step]");
+    if (!tip) return null;
+    for (const el of document.querySelectorAll("[data-keep-clear]")) {
+      if (meet(tip.getBoundingClientRect(), el.getBoundingClientRect())) covered.push(name(el));
+    }
+    return covered;
+  });
 
 describe("two overlay pages", () => {
   it("offer only the display that has something to choose, then follow the pick on its display", async () => {
-    const twoLayers = screen(1, [layer("Work", [section(1, { apps: [app(1)] })]), layer("Play", [section(1, { id: "p1", apps: [app(2)] }), section(2, { id: "p2", x: 2880, width: 960, apps: [app(3)] })])], { name: "Studio <b>Display</b>" });
+    const onScreen = { x: 1920, width: 960, height: 1080 };
+    const twoLayers = screen(1, [layer("Work", [section(1, { ...onScreen, apps: [app(1)] })]), layer("Play", [section(1, { ...onScreen, id: "p1", apps: [app(2)] }), section(2, { ...onScreen, id: "p2", x: 2880, apps: [app(3)] })])], { name: "Studio <b>Display</b>" });
     const core = coreFor(snapshot([trivialScreen(0), twoLayers]));
     const p0 = await openReady("overlay-0", core);
     const p1 = await openReady("overlay-1", core);
+    expect([await takesPointer(p0), await takesPointer(p1)]).toEqual([false, false]);
     await core.emit("trigger_overlay", { mode: "focus", reverse: false });
 
     await p1.page.waitForSelector(".screen-card");
+    // The display with nothing to offer lets the pointer through; the other takes it for its tip.
+    await p1.page.waitForSelector("[role=dialog][aria-label='Pick a display']");
+    expect([await takesPointer(p0), await takesPointer(p1)]).toEqual([false, true]);
     expect(await p1.page.textContent(".banner")).toBe("Choose a display");
     expect(await p1.page.textContent(".screen-card-name")).toBe("Studio <b>Display</b>");
     expect(await p1.page.textContent(".screen-card .secondary")).toBe("1920 × 1080 · 2 layers");
-    expect(await mode(p0)).toBe("SELECT_SCREEN");
+    // Each page opens on its own trigger, the other one as it happens to.
+    await expect.poll(() => mode(p0)).toBe("SELECT_SCREEN");
     expect(await p0.page.locator(".screen-card, .banner").count()).toBe(0);
 
     await core.emit("korvanta_overlay_digit", { digit: 2 });
     await p1.page.waitForSelector(".layer-card");
     expect(await p1.page.locator(".layer-card").count()).toBe(2);
     expect(await p1.page.textContent(".banner")).toBe("Choose a layer");
-    expect(await mode(p0)).toBe("SELECT_LAYER");
+    // The other page hears of the pick through the core, and the mode is reported after it is drawn.
+    await expect.poll(() => mode(p0)).toBe("SELECT_LAYER");
     expect(await p0.page.locator(".layer-card, .banner").count()).toBe(0);
-    const reports = core.callsOf("report_overlay_mode").map((c) => `${c.label}:${c.args.mode}`);
-    expect(reports).toContain("overlay-1:SELECT_LAYER");
+    const reports = () => core.callsOf("report_overlay_mode").map((c) => `${c.label}:${c.args.mode}`);
+    await expect.poll(reports).toContain("overlay-1:SELECT_LAYER");
     expect(core.callsOf("ws_switch_layer")[0]?.args).toEqual({ screenId: "screen-1", layerIndex: 0, raise: false });
+    expect([await takesPointer(p0), await takesPointer(p1)]).toEqual([false, true]);
+
+    // "Edit Layout" under the layer cards opens the editor on this display, taking the pointer there only.
+    await p1.page.getByRole("button", { name: "Edit Layout", exact: true }).click();
+    await p1.page.waitForSelector("[data-mode=EDIT_LAYOUT] .edit-layout-grid");
+    const opened = core.calls.filter((c) => c.label === "overlay-1" && (c.cmd === "show_overlay_interactive" || c.cmd === "isolate_overlay_screen"));
+    expect(opened.slice(-2).map((c) => [c.cmd, c.args])).toEqual([
+      ["show_overlay_interactive", {}],
+      ["isolate_overlay_screen", { displayIndex: 1, interactive: true }],
+    ]);
+    expect(await p1.page.locator("[data-section]").count()).toBe(1);
+    expect(await p0.page.locator(".edit-layout-grid").count()).toBe(0);
+    expect([await takesPointer(p0), await takesPointer(p1)]).toEqual([false, true]);
 
     for (const p of [p0, p1]) expect([p.errors, p.dialogs]).toEqual([[], []]);
   });
 });
 
 describe("digit keys", () => {
+  const twoSections = () => snapshot([screen(0, [layer("Main", [section(1), section(2, { x: 960 })])])]);
+
   it("draw a pressed key anew for every press of the same digit, so its pop plays again", async () => {
-    const snap = snapshot([screen(0, [layer("Main", [section(1), section(2, { x: 960 })])])]);
     // The assignment never answers, so the section keys stay on screen.
-    const core = new FakeCore((cmd) => (cmd === "get_workspace_snapshot" ? snap : cmd === "ws_assign_by_screen_section" ? new Promise(() => {}) : null));
+    const core = new FakeCore((cmd) => (cmd === "get_workspace_snapshot" ? twoSections() : cmd === "ws_assign_by_screen_section" ? new Promise(() => {}) : null));
     const p = await openReady("overlay-0", core);
     await core.emit("trigger_overlay", { mode: "assign", pid: 7, cg_window_id: 70, app_name: "Mail" });
     await core.emit("korvanta_overlay_digit", { digit: 1 });
     await p.page.waitForSelector(".section-panel .digit-key[data-digit='2']");
+    const pressed = await recordArrivals(p.page, ".section-panel .digit-key[data-pressed=true]", [[":scope", "animation-name"]]);
     await core.emit("korvanta_overlay_digit", { digit: 2 });
-    const pressed = ".section-panel .digit-key[data-pressed=true]";
-    await p.page.waitForSelector(pressed);
-    await p.page.$eval(pressed, (el) => el.setAttribute("data-seen", "1"));
     await core.emit("korvanta_overlay_digit", { digit: 2 });
-    await p.page.waitForSelector(`${pressed}:not([data-seen])`, { timeout: 5000 });
-    expect(await p.page.$eval(pressed, (el) => el.classList.contains("digit-flash-active"))).toBe(true);
+    await expect.poll(async () => (await pressed()).length).toBe(2);
+    for (const key of await pressed()) expect(key).toEqual({ classes: expect.stringContaining("digit-flash-active"), values: ["digit-pop"] });
+    expect(p.errors).toEqual([]);
+  });
+
+  it("assign the target to the section of the digit, then put the overlay away", async () => {
+    const core = coreFor(twoSections());
+    const p = await openReady("overlay-0", core);
+    await core.emit("trigger_overlay", { mode: "assign", pid: 7, cg_window_id: 70, app_name: "Mail" });
+    await core.emit("korvanta_overlay_digit", { digit: 1 });
+    await p.page.waitForSelector("[data-mode=ASSIGN_SECTION] .section-panel");
+    await core.emit("korvanta_overlay_digit", { digit: 2 });
+    await expect.poll(() => mode(p)).toBe("IDLE");
+    expect(core.callsOf("ws_assign_by_screen_section").map((c) => c.args)).toEqual([
+      { screenId: "screen-0", sectionKey: 2, pid: 7, cgWindowId: 70, cg_window_id: 70, raise: false },
+    ]);
+    const assigned = core.calls.findIndex((c) => c.cmd === "ws_assign_by_screen_section");
+    await expect.poll(() => core.calls.slice(assigned).some((c) => c.cmd === "report_overlay_mode" && c.args.mode === "IDLE")).toBe(true);
+    await expect.poll(() => core.callsOf("hide_overlay").length).toBeGreaterThan(0);
+    expect(await p.page.locator(".section-panel, .banner").count()).toBe(0);
+    expect(p.errors).toEqual([]);
+  });
+
+  it("press a display's plate in the accent in the dark theme too, under its layers as cards 12 px apart", async () => {
+    const twoLayers = screen(0, [layer("Work", [section(1, { apps: [app(1)] })]), layer("Play", [section(1, { id: "p1", apps: [app(2)] }), section(2, { id: "p2", x: 960, apps: [app(3)] })])]);
+    // The layer switch after the pick never answers, so the display's card stays.
+    const core = new FakeCore((cmd) => {
+      if (cmd === "get_workspace_snapshot") return snapshot([twoLayers, screen(1, [layer("Main", [section(1), section(2, { x: 2880 })])])]);
+      if (cmd === "get_prefs") return { coach_seen: ["select_screen"] };
+      if (cmd === "shell:theme") return "dark";
+      return cmd === "ws_switch_layer" ? new Promise(() => {}) : null;
+    });
+    const p = await browser.open("overlay-0", core, { colorScheme: "dark" });
+    await expect.poll(() => core.callsOf("ack_overlay_listeners_ready").length).toBe(1);
+    await p.page.waitForFunction(() => document.documentElement.dataset.theme === "dark");
+    await core.emit("trigger_overlay", { mode: "focus" });
+    await p.page.waitForSelector(".screen-card .screen-layer-card >> nth=1");
+    const gaps = await p.page.$$eval(".screen-layer-card", (cards) =>
+      cards.slice(1).map((card, i) => card.getBoundingClientRect().top - cards[i].getBoundingClientRect().bottom),
+    );
+    expect(gaps).toEqual([12]);
+
+    const plate: [string, string][] = [[":scope", "background-color"], [".cutout-body", "fill"], [".cutout-glass", "fill"], [".cutout-digit", "color"]];
+    const pressed = await recordArrivals(p.page, ".screen-card .cutout[data-pressed=true]", plate);
+    await core.emit("korvanta_overlay_digit", { digit: 1 });
+    await expect.poll(async () => (await pressed()).length).toBe(1);
+    expect((await pressed())[0].values).toEqual(["rgb(10, 132, 255)", "rgba(255, 255, 255, 0.92)", "rgba(255, 255, 255, 0.98)", "rgb(10, 132, 255)"]);
+    expect(p.errors).toEqual([]);
+  });
+});
+
+describe("coach tips", () => {
+  // Two displays, the second with two layers; nothing seen yet, so every mode has its tip.
+  const desk = () =>
+    snapshot([
+      screen(0, [layer("Main", [section(1, { width: 640 }), section(2, { x: 640, width: 640 })])], { width: 1280, height: 800 }),
+      screen(
+        1,
+        [
+          layer("Work", [1, 2, 3].map((k) => section(k, { x: 1280 + (k - 1) * 427, width: 427, apps: [app(k)] }))),
+          layer("Play", [section(1, { id: "p1", x: 1280, width: 1280, apps: [app(4)] })]),
+        ],
+        { x: 1280, width: 1280, height: 800 },
+      ),
+    ]);
+
+  // Each digit is pressed once the page is in the mode given with it.
+  it.each([
+    ["Pick a display", "focus", [], ["cutout", "screen-card-titles"]],
+    ["Pick a layer", "focus", [["SELECT_SCREEN", 2]], ["cutout"]],
+    ["Assign frontmost", "assign", [["ASSIGN_SCREEN", 2], ["ASSIGN_SECTION", 3]], ["alert", "digit-key"]],
+  ] as [string, string, [string, number][], string[]][])("%s covers no digit key, display name or error line", async (title, trigger, digits, keptClear) => {
+    // An assignment is refused, so its error line shows under the banner.
+    const core = new FakeCore((cmd) => {
+      if (cmd === "get_workspace_snapshot") return desk();
+      if (cmd === "get_prefs") return { coach_seen: [] };
+      if (cmd === "ws_assign_by_screen_section") throw new Error("Section 3 is not on this display's active layer any more");
+      return null;
+    });
+    const p = await openReady("overlay-1", core);
+    await core.emit("trigger_overlay", { mode: trigger, pid: 7, cg_window_id: 70, app_name: "Mail" });
+    for (const [inMode, digit] of digits) {
+      await expect.poll(() => mode(p)).toBe(inMode);
+      await core.emit("korvanta_overlay_digit", { digit });
+    }
+    await p.page.waitForSelector(`[role=dialog][aria-label='${title}']`);
+    if (trigger === "assign") await p.page.waitForSelector(".error-line");
+    const present = await p.page.$$eval("[data-keep-clear]", (els) => [...new Set(els.map((el) => el.getAttribute("role") ?? el.classList[0]))].sort());
+    expect(present).toEqual(keptClear);
+    await expect.poll(() => coveredByTip(p)).toEqual([]);
     expect(p.errors).toEqual([]);
   });
 });
@@ -80,7 +209,7 @@ describe("digit keys", () => {
 describe("window picker", () => {
   const hostile = "<img src=x onerror=alert(1)>";
   const titles = ["alpha", hostile, "gamma", "delta", "epsilon", "zeta", "eta", "theta", "iota", "kappa", "lambda", "mu"];
-  const editing = () =>
+  const editing = (extra: OpenWindow[] = []) =>
     snapshot(
       [
         screen(
@@ -95,12 +224,11 @@ describe("window picker", () => {
           { x: 0, width: 1280, height: 800, layout_setup_done: false },
         ),
       ],
-      { open_windows: titles.map((t, i) => openWindow(200 + i, `App${String(i).padStart(2, "0")}`, t)) },
+      { open_windows: [...titles.map((t, i) => openWindow(200 + i, `App${String(i).padStart(2, "0")}`, t)), ...extra] },
       false,
     );
 
-  async function pickerOpen() {
-    const core = coreFor(editing());
+  async function pickerOpen(core = coreFor(editing())) {
     const p = await openReady("overlay-0", core);
     await core.emit("trigger_overlay", { mode: "edit_layout" });
     await p.page.waitForSelector("[data-mode=EDIT_LAYOUT]");
@@ -162,5 +290,39 @@ describe("window picker", () => {
     expect(await p.page.locator("img, .picker-title i").count()).toBe(0);
     await p.page.waitForTimeout(100);
     expect([p.errors, p.dialogs]).toEqual([[], []]);
+  });
+
+  // Which element is drawn on top at the error line's centre: every element is hit-tested in paint
+  // order for the question, except the picker's transparent full-window layer.
+  const topAtErrorCentre = (p: OpenedPage) =>
+    p.page.evaluate(() => {
+      const probe = document.createElement("style");
+      probe.textContent = "* { pointer-events: auto !important } .picker-layer, .picker-box { pointer-events: none !important }";
+      document.head.append(probe);
+      const r = document.querySelector(".error-line")!.getBoundingClientRect();
+      const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+      probe.remove();
+      return hit?.closest(".error-line") ? "error line" : (hit?.outerHTML.slice(0, 80) ?? "nothing");
+    });
+
+  it("draws the error line above the editor's toolbar, in the picker and back in the editor", async () => {
+    const core = new FakeCore((cmd) => {
+      if (cmd === "get_workspace_snapshot") return editing([openWindow(300, "Zed", "no id", { cg_window_id: 0 })]);
+      if (cmd === "get_prefs") return { coach_seen: [] };
+      if (cmd === "ws_assign_window_to_section") throw new Error("Grant Accessibility… to Korvanta in System Settings");
+      return null;
+    });
+    const { p } = await pickerOpen(core);
+    await p.page.keyboard.press("End");
+    await p.page.keyboard.press("Enter");
+    await p.page.waitForSelector("[data-mode=SELECT_APP] .error-line");
+    expect(await p.page.textContent(".error-line")).toBe("Window has no CGWindowID — cannot assign safely");
+    expect(await topAtErrorCentre(p)).toBe("error line");
+
+    await p.page.keyboard.press("Home");
+    await p.page.keyboard.press("Enter");
+    await p.page.waitForSelector("[data-mode=EDIT_LAYOUT] .error-line:has-text('Grant Accessibility')");
+    expect(await topAtErrorCentre(p)).toBe("error line");
+    expect(p.errors).toEqual([]);
   });
 });

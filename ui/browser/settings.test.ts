@@ -89,6 +89,8 @@ describe("settings tabs", () => {
   it("Shortcuts lists the tools in the order received, — for a tool it does not know, and the MCP endpoint", async () => {
     const p = await openSettings(settingsCore([]));
     await showTab(p, "Shortcuts");
+    // The tool list is the answer of a command: drawn once it has come.
+    await p.page.locator(".settings-parity-row").nth(2).waitFor();
     expect(await p.page.textContent("[data-tab-panel=shortcuts]")).toContain("MCP ↔ UI Parity (3 tools)");
     const rows = await p.page.locator(".settings-parity-row").evaluateAll((els) =>
       els.map((el) => [...el.children].map((c) => c.textContent)),
@@ -121,14 +123,14 @@ describe("presets", () => {
     await button(p, "Save Current").click();
     await expect.poll(() => status(p)).toBe("Save preset — ok");
     expect(core.callsOf("ws_save_preset").map((c) => c.args)).toEqual([{ name: "Untitled" }]);
-    expect(await presetNames(p)).toEqual(["Untitled"]);
+    await expect.poll(() => presetNames(p)).toEqual(["Untitled"]);
   });
 
   it("that cannot be applied show the label and the core's text exactly", async () => {
     const core = settingsCore([{ id: "p1", name: "<b>Desk</b>", created_at: 0 }], { ws_apply_preset: "Unknown preset_id p1" });
     const p = await openSettings(core);
     await showTab(p, "Presets");
-    expect(await presetNames(p)).toEqual(["<b>Desk</b>"]);
+    await expect.poll(() => presetNames(p)).toEqual(["<b>Desk</b>"]);
     await button(p, "Apply").click();
     await expect.poll(() => status(p)).toBe("Apply preset failed: Unknown preset_id p1");
     expect(core.callsOf("ws_apply_preset").map((c) => c.args)).toEqual([{ presetId: "p1" }]);
@@ -158,7 +160,7 @@ describe("presets", () => {
       ["Rename preset", "Desk"],
     ]);
     expect(core.callsOf("ws_rename_preset").map((c) => c.args)).toEqual([{ presetId: "p1", name: "Desk 2" }]);
-    expect(await presetNames(p)).toEqual(["Desk 2"]);
+    await expect.poll(() => presetNames(p)).toEqual(["Desk 2"]);
   });
 });
 

@@ -1,8 +1,10 @@
 // The overlay windows in the real shell, under a virtual X server: one run on a two-display
-// desktop. The windows sit on their displays, undecorated and above the settings window; shown
-// click-through, a real click at the overlay's centre reaches the settings window beneath it;
-// shown interactive, the overlay takes it; then they hide again. A screenshot of the shown
-// overlay is kept under the build folder (artefacts/overlay.png).
+// desktop, the page's commands answered by the program's command dispatcher. The windows sit on
+// their displays, undecorated and above the settings window; shown click-through, a real click at
+// the overlay's centre reaches the settings window beneath it; shown interactive, the overlay
+// takes it; then they hide again. Screenshots are kept under the build folder: the overlay's
+// display cards on both displays (artefacts/overlay.png) and the layout editor on the first
+// (artefacts/editor.png).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,13 +15,19 @@
 
 #include <gtk/gtk.h>
 
+#include "commands.h"
+#include "operation_table.h"
 #include "overlay_chrome.h"
+#include "platform/macos/event_tap.h"
+#include "platform/macos/overlay_trigger.h"
 #include "platform/posix/system_time.h"
 #include "platform/sim/sim_desktop.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/page_assets.h"
+#include "state/defaults.h"
 #include "support/main_loop_wait.h"
 #include "support/page_eval.h"
+#include "support/temp_home.h"
 
 // Last: Xlib's macros (Status, None, ...) would clash with the program's names.
 #include <gdk/gdkx.h>
@@ -84,19 +92,10 @@ void click_at(int x, int y) {
   XFlush(display);
 }
 
+// Pointer presses, which the page sees even where it keeps the mouse events that follow from its
+// elements (the editor's dividers do).
 constexpr const char* kCountPresses =
-    "window.__presses = 0; document.addEventListener('mousedown', () => { window.__presses++; }, true); return true;";
-
-// Something to see in the screenshot: a translucent tint and a frame around each overlay window.
-constexpr const char* kTint = R"JS(
-document.documentElement.style.background = "transparent";
-const box = document.createElement("div");
-box.style.cssText = "position:fixed;inset:0;box-sizing:border-box;border:6px solid rgba(255,140,0,0.9);" +
-  "background:rgba(40,120,255,0.3);font:600 32px sans-serif;color:#fff;display:flex;" +
-  "align-items:center;justify-content:center;pointer-events:none";
-box.textContent = window.__KORVANTA__.label;
-document.body.appendChild(box);
-return true;)JS";
+    "window.__presses = 0; document.addEventListener('pointerdown', () => { window.__presses++; }, true); return true;";
 
 guint32 pixel(GdkPixbuf* shot, int x, int y) {
   const guchar* p = gdk_pixbuf_read_pixels(shot) + y * gdk_pixbuf_get_rowstride(shot) + x * gdk_pixbuf_get_n_channels(shot);
@@ -117,11 +116,62 @@ const std::vector<os::ScreenRecord> kScreens = {
 const Rect kOverlay0{0, 25, 1600, 875};
 const Rect kOverlay1{1600, 0, 960, 640};
 
-void check_overlay(shell::GtkShell& shell, sim::SimDesktop& desktop) {
-  AppState state{Workspace{}};
+// The program's side of the pages: the default workspace of the desktop's displays and the command
+// dispatcher over it, with the overlay windows of the test's shell.
+struct Core {
+  explicit Core(std::vector<DisplayInfo> displays) : state{default_workspace(displays)} {}
+
+  std::optional<Result<std::string>> run(const std::string& name, const nlohmann::json& args) {
+    if (!overlay) return std::nullopt;
+    CommandContext context{state, operations, seams, spaces, shell, &trigger, &tap, &*overlay};
+    return run_command(name, args, context);
+  }
+
+  AppState state;
+  SpaceState spaces;
+  const OperationTable operations = workspace_operations(*state.intercept_cmd_tab);
+  CommandSeams seams;
+  OverlayTriggerState trigger;
+  EventTap tap{trigger};
   DockState dock;
-  std::atomic<bool> visible{false}, ui_active{false}, listeners_ready{false};
-  OverlayChrome overlay{shell, state, dock, {visible, ui_active, listeners_ready}};
+  shell::Shell* shell = nullptr;
+  std::optional<OverlayChrome> overlay;
+};
+
+// Waits until every page named has drawn `selector` and a frame has been painted since, and none
+// of them, nor the settings window's status line, shows an error.
+void wait_drawn(shell::GtkShell& shell, std::initializer_list<const char*> labels, const std::string& selector) {
+  for (const char* label : labels) {
+    WebKitWebView* view = shell.webview(label);
+    EXPECT_EQ(page_wait(view, "return document.querySelector('" + selector + "') !== null;"), true) << label;
+    page_eval(view, "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true;");
+    EXPECT_EQ(page_eval(view, "return document.querySelector('.error-line') === null;"), true) << label;
+  }
+  EXPECT_EQ(page_eval(shell.webview("settings"), "return document.querySelector('.settings-status').textContent.trim();"),
+            "");
+}
+
+void save_screen(const std::string& name) {
+  const std::string folder = KORVANTA_ARTEFACT_DIR;
+  g_mkdir_with_parents(folder.c_str(), 0755);
+  GdkPixbuf* shot = capture_screen();
+  ASSERT_NE(shot, nullptr);
+  GError* error = nullptr;
+  EXPECT_TRUE(gdk_pixbuf_save(shot, (folder + "/" + name).c_str(), "png", &error, nullptr))
+      << (error ? error->message : "");
+  g_clear_error(&error);
+  g_object_unref(shot);
+}
+
+void check_overlay(shell::GtkShell& shell, sim::SimDesktop& desktop, Core& core) {
+  core.shell = &shell;
+  OverlayTriggerState& trigger = core.trigger;
+  core.overlay.emplace(shell, core.state, core.dock,
+                       OverlayFlags{trigger.overlay_visible, trigger.overlay_ui_active, trigger.overlay_listeners_ready});
+  OverlayChrome& overlay = *core.overlay;
+  DockState& dock = core.dock;
+  std::atomic<bool>& visible = trigger.overlay_visible;
+  std::atomic<bool>& ui_active = trigger.overlay_ui_active;
 
   // The settings window, shown and moved so that it lies under the centre of display 0.
   ASSERT_TRUE(show_settings(shell));
@@ -149,7 +199,6 @@ void check_overlay(shell::GtkShell& shell, sim::SimDesktop& desktop) {
     ASSERT_TRUE(spin_until([&] { return !webkit_web_view_is_loading(view); }));
     EXPECT_EQ(page_wait(view, "return window.__KORVANTA__ ? window.__KORVANTA__.label : null;"), label);
     page_eval(view, kCountPresses);
-    page_eval(view, kTint);
   }
 
   // Click-through: the press at the overlay's centre lands in the settings window beneath it.
@@ -159,10 +208,12 @@ void check_overlay(shell::GtkShell& shell, sim::SimDesktop& desktop) {
   EXPECT_EQ(page_wait(shell.webview("settings"), "return window.__presses === 1 ? 1 : null;"), 1);
   EXPECT_EQ(page_eval(shell.webview("overlay-0"), "return window.__presses;"), 0);
 
-  // The screenshot of the shown overlay, once the tint is on the screen: a point of overlay-0 over
-  // the bare background differs from the bare background outside every overlay. With a compositing
-  // manager the tint is also blended over what lies beneath: the same overlay differs over the
-  // settings window and over the bare background.
+  // Cmd+Tab's overlay as the page draws it: both displays offer their card. Kept once the cards are
+  // on the screen: a point of overlay-1's card differs from the bare background outside every
+  // overlay. With a compositing manager the scrim is also blended over what lies beneath: it
+  // differs over the settings window and over the bare background.
+  shell.emit("trigger_overlay", nlohmann::json{{"mode", "focus"}});
+  wait_drawn(shell, {"overlay-0", "overlay-1"}, ".screen-card");
   const bool composited = std::getenv("KORVANTA_COMPOSITOR") && std::string(std::getenv("KORVANTA_COMPOSITOR")) == "1";
   if (composited) {
     ASSERT_TRUE(spin_until([] { return gdk_screen_is_composited(gdk_screen_get_default()) != FALSE; }, 20));
@@ -171,21 +222,33 @@ void check_overlay(shell::GtkShell& shell, sim::SimDesktop& desktop) {
       [&] {
         GdkPixbuf* shot = capture_screen();
         const guint32 bare = pixel(shot, 2400, 1200);
-        const guint32 tinted = pixel(shot, 100, 120);
-        const guint32 over_settings = pixel(shot, 400, 300);  // clear of the label at the centre
+        const guint32 card = pixel(shot, kOverlay1.x + kOverlay1.width / 2, kOverlay1.y + kOverlay1.height / 2);
+        const guint32 scrim = pixel(shot, 100, 120);
+        const guint32 over_settings = pixel(shot, 400, 300);  // left of overlay-0's card
         g_object_unref(shot);
-        return tinted != bare && (!composited || (over_settings != tinted && over_settings != 0xFFFFFF));
+        return card != bare && (!composited || over_settings != scrim);
       },
       20));
-  const std::string folder = KORVANTA_ARTEFACT_DIR;
-  g_mkdir_with_parents(folder.c_str(), 0755);
-  GdkPixbuf* shot = capture_screen();
-  ASSERT_NE(shot, nullptr);
-  GError* error = nullptr;
-  EXPECT_TRUE(gdk_pixbuf_save(shot, (folder + "/overlay.png").c_str(), "png", &error, nullptr))
-      << (error ? error->message : "");
-  g_clear_error(&error);
-  g_object_unref(shot);
+  save_screen("overlay.png");
+
+  // The layout editor, opened as the settings page opens it: digit 1 picks the first display and the
+  // other overlay window goes away.
+  shell.emit("trigger_overlay", nlohmann::json{{"mode", "edit_layout"}});
+  EXPECT_EQ(page_wait(shell.webview("overlay-0"), "return document.querySelector('[data-page=overlay]').dataset.mode === 'SELECT_SCREEN';"), true);
+  shell.emit("korvanta_overlay_digit", nlohmann::json{{"digit", 1}});
+  wait_drawn(shell, {"overlay-0"}, "[data-mode=EDIT_LAYOUT] .edit-layout-grid [data-section]");
+  ASSERT_TRUE(spin_until([&] { return frame_on_screen(toplevel(shell, "overlay-1")) == Rect{0, 0, 0, 0}; }, 20));
+  // On the screen once the divider between the two columns, in the accent's hue, is drawn down the
+  // middle of display 0.
+  ASSERT_TRUE(spin_until(
+      [&] {
+        GdkPixbuf* shot = capture_screen();
+        const guint32 divider = pixel(shot, kOverlay0.x + kOverlay0.width / 2, kOverlay0.y + 600);
+        g_object_unref(shot);
+        return (divider & 0xFF) > ((divider >> 16) & 0xFF) + 40;
+      },
+      20));
+  save_screen("editor.png");
 
   // Interactive: the same press now reaches the overlay.
   ASSERT_TRUE(overlay.show_overlay_windows(false));
@@ -221,19 +284,25 @@ void check_overlay(shell::GtkShell& shell, sim::SimDesktop& desktop) {
 }
 
 TEST(GtkOverlayWindows, OneRealRunOnTwoDisplays) {
+  testing_support::TempHome home;  // the preferences and presets the pages read
   posix::SystemClock clock;
   posix::SystemThreads threads;
   sim::SimDesktop desktop;
   desktop.set_screens(kScreens);
   os::ScopedPlatform use(desktop.platform(clock, threads));
+  auto displays = list_displays();
+  ASSERT_TRUE(displays) << displays.error();
+  Core core(*displays);
 
   shell::GtkShellOptions options;
   options.context = shell::build_app_context();
   options.assets = shell::embedded_page();
+  options.commands = [&core](const std::string& name, const nlohmann::json& args) { return core.run(name, args); };
   auto shell = shell::GtkShell::create(clock, std::move(options));
   ASSERT_TRUE(shell) << shell.error();
   int code = (*shell)->run([&](shell::Shell& s) {
-    check_overlay(**shell, desktop);
+    check_overlay(**shell, desktop, core);
+    core.overlay.reset();  // before the shell it drives
     s.exit(0);
   });
   EXPECT_EQ(code, 0);

@@ -4,8 +4,15 @@
 // Props:
 // - step: the current step as the coach answers it (`Coach.current`); an inline placement draws the band;
 // - onDismiss(): "Got it" was pressed (the mode machine's `dismissCoachStep`).
+//
+// A floating tip never covers an element marked `data-keep-clear` (the error line, the editor's
+// status, digit keys, a display's name): it moves the least distance that clears them all
+// (clearance.ts), measured again whenever the page around it changes.
+
+import { useLayoutEffect, useRef, useState } from "preact/hooks";
 
 import { px } from "../editor/units";
+import { type Box, clearingShift, NO_SHIFT, type Shift } from "./clearance";
 import { type Arrow, COACH_MAX_WIDTH } from "./rules";
 
 // What a tip draws; a `CoachStep` of the coach is one. A floating tip starts at (left, top) unless
@@ -44,8 +51,51 @@ const gotItButton = (fontSize: number) => ({
   cursor: "pointer",
 });
 
+const boxOf = (el: Element): Box => {
+  const r = el.getBoundingClientRect();
+  return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+};
+
+// The shift that keeps the tip drawn by `tip` clear of the marked elements, kept current as the
+// page changes; none until the tip has been measured.
+function useClearance(tip: { current: HTMLElement | null }, placementKey: string): Shift {
+  const [shift, setShift] = useState<Shift>(NO_SHIFT);
+  const applied = useRef<Shift>(NO_SHIFT);
+  applied.current = shift;
+  useLayoutEffect(() => {
+    const measure = () => {
+      const el = tip.current;
+      if (!el) return;
+      const now = boxOf(el);
+      const s = applied.current;
+      const unshifted = { left: now.left - s.x, top: now.top - s.y, right: now.right - s.x, bottom: now.bottom - s.y };
+      const keep = [...document.querySelectorAll("[data-keep-clear]")]
+        .filter((k) => !el.contains(k))
+        .map(boxOf)
+        .filter((b) => b.right > b.left && b.bottom > b.top);
+      const bounds = { left: 0, top: 0, right: window.innerWidth, bottom: window.innerHeight };
+      const next = clearingShift(unshifted, keep, bounds);
+      if (next.x !== s.x || next.y !== s.y) setShift(next);
+    };
+    measure();
+    // Changes inside the tip (its own shift among them) never call for a new measure.
+    const observer = new MutationObserver((records) => {
+      if (records.some((r) => !tip.current?.contains(r.target))) measure();
+    });
+    observer.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true, attributeFilter: ["style", "class"] });
+    window.addEventListener("resize", measure);
+    return () => {
+      observer.disconnect();
+      window.removeEventListener("resize", measure);
+    };
+  }, [placementKey]);
+  return shift;
+}
+
 export function CoachTip({ step, onDismiss }: CoachTipProps) {
   const { title, body, placement } = step;
+  const tip = useRef<HTMLDivElement>(null);
+  const shift = useClearance(tip, `${step.id}:${JSON.stringify(placement)}`);
   if (placement.kind === "inline") {
     return (
       <div
@@ -71,20 +121,21 @@ export function CoachTip({ step, onDismiss }: CoachTipProps) {
       </div>
     );
   }
-  const shift = `translate(${placement.centreX ? "-50%" : "0"}, ${placement.centreY ? "-50%" : "0"})`;
+  const centring = `translate(${placement.centreX ? "-50%" : "0"}, ${placement.centreY ? "-50%" : "0"})`;
   return (
     <div
+      ref={tip}
       role="dialog"
       aria-label={title}
       data-coach-step={step.id}
       style={{
         position: "absolute",
-        left: px(placement.left),
-        top: px(placement.top),
-        transform: shift,
+        left: px(placement.left + shift.x),
+        top: px(placement.top + shift.y),
+        transform: centring,
         maxWidth: px(Math.min(COACH_MAX_WIDTH, placement.maxWidth ?? COACH_MAX_WIDTH)),
         width: "max-content",
-        zIndex: 1000,
+        zIndex: 7,
       }}
     >
       <div

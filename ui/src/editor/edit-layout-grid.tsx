@@ -210,7 +210,7 @@ function DividerHandle({ d, origin, active, onPress }: { d: Divider; origin: [nu
       <div
         style={{
           position: "absolute",
-          background: lit ? "var(--mac-accent)" : "var(--mac-resize-line)",
+          background: lit ? "var(--mac-resize-line-hover)" : "var(--mac-resize-line)",
           ...(vertical
             ? { left: px(half - line / 2), top: "0px", bottom: "0px", width: px(line) }
             : { top: px(half - line / 2), left: "0px", right: "0px", height: px(line) }),

@@ -30,7 +30,7 @@ const chip = (active: boolean) => ({
   height: "26px",
   borderRadius: "13px",
   border: "1px solid var(--mac-separator)",
-  background: active ? "var(--mac-accent)" : "var(--mac-fill)",
+  background: active ? "var(--mac-accent)" : "var(--mac-chip-muted)",
   color: active ? "var(--mac-on-accent)" : "var(--mac-label)",
   fontSize: "12px",
   fontWeight: 600,
@@ -84,7 +84,7 @@ function TemplateButton({ template, onApply }: { template: SectionTemplate; onAp
               style={{
                 flex: weight,
                 borderRadius: "1.5px",
-                background: hover ? "var(--mac-accent)" : "var(--mac-template-cell)",
+                background: hover ? "var(--mac-template-cell-hover)" : "var(--mac-template-cell)",
               }}
             />
           ))}
@@ -217,7 +217,7 @@ export function EditorToolbar(props: EditorToolbarProps) {
       </div>
       <div style={pill}>{EDITOR_HINT + (props.resizing ? " · resizing…" : "")}</div>
       {props.status !== "" && (
-        <div role="status" style={{ ...pill, color: "var(--mac-label)" }}>
+        <div role="status" data-keep-clear style={{ ...pill, color: "var(--mac-label)" }}>
           {props.status}
         </div>
       )}

@@ -35,6 +35,7 @@ export function CutoutDigit(props: { digit: number; kind: "screen" | "layer"; pr
       style={{ width: `${plate.rem}rem`, height: `${plate.rem}rem`, borderRadius: `${plate.radius}px` }}
       data-digit={props.digit}
       data-pressed={props.pressed ? "true" : "false"}
+      data-keep-clear
     >
       <span class="cutout-inner">
         <Face kind={props.kind} />

@@ -10,6 +10,7 @@ export function DigitKey(props: { digit: number; pressed: boolean; size: "sm" | 
       style={{ width: `${size.box}px`, height: `${size.box}px`, fontSize: `${size.font}px`, borderRadius: `${size.radius}px` }}
       data-digit={props.digit}
       data-pressed={props.pressed ? "true" : "false"}
+      data-keep-clear
     >
       {props.digit}
     </span>

@@ -47,12 +47,12 @@ export function OverlayView({ displayIndex }: { displayIndex: number }) {
           onRefresh={() => m.refreshSnapshot()}
         />
       )}
+      {banner !== null && (mine || picking) && <div class="banner">{banner}</div>}
       {showError && (
-        <div class="error-line" role="alert">
+        <div class="error-line" role="alert" data-keep-clear>
           {m.error}
         </div>
       )}
-      {banner !== null && (mine || picking) && <div class="banner">{banner}</div>}
       {m.mode === "SELECT_APP" && selected && mine && section && (
         <WindowPicker
           section={section}

@@ -80,7 +80,10 @@ export function WindowPicker(props: WindowPickerProps) {
             {rows.length === 0 && <div class="picker-empty">No open windows. Press Esc.</div>}
             {rows.map((row, i) => {
               const pressed = row.key !== null && row.key === props.pressedDigit;
-              const cls = pressed ? " row-pressed digit-flash-motion digit-flash-active" : i === focused ? " row-focused" : row.highlighted ? " row-highlighted" : "";
+              // A pressed row shows only the press; otherwise focus (outline) and use (fill) both show.
+              const cls = pressed
+                ? " row-pressed digit-flash-motion digit-flash-active"
+                : `${i === focused ? " row-focused" : ""}${row.highlighted ? " row-highlighted" : ""}`;
               return (
                 <div
                   key={pressed ? `${row.pid}-${row.cgWindowId}-${props.digitFlashId}` : `${row.pid}-${row.cgWindowId}-${row.windowIndex}`}

@@ -30,21 +30,23 @@ export function ScreenPickCard(props: Flash & { screen: Screen; keyNumber: numbe
       <div class="panel screen-card" data-screen={screen.id}>
         <div class="screen-card-head">
           <CutoutDigit digit={keyNumber} kind="screen" pressed={pressed} size="xl" flashId={props.digitFlashId} />
-          <div class="screen-card-titles">
+          <div class="screen-card-titles" data-keep-clear>
             <div class="screen-card-name">{screen.name}</div>
             <div class="secondary">{sizeLine(screen)}</div>
             {pressed && <div class="pressed-line">Display {keyNumber}</div>}
           </div>
         </div>
-        {screen.layers.map((layer) => (
-          <div key={layer.id} class="layer-row">
-            <div class="layer-row-title">
-              <LayerGlyph />
-              <span>{layer.name}</span>
+        <div class="screen-card-layers">
+          {screen.layers.map((layer) => (
+            <div key={layer.id} class="screen-layer-card">
+              <div class="screen-layer-title">
+                <LayerGlyph />
+                <span>{layer.name}</span>
+              </div>
+              <LayoutThumbnail sections={orderedSections(layer.sections)} originX={screen.x} originY={screen.y} minHeight={80} />
             </div>
-            <LayoutThumbnail sections={orderedSections(layer.sections)} originX={screen.x} originY={screen.y} minHeight={80} />
-          </div>
-        ))}
+          ))}
+        </div>
       </div>
     </div>
   );

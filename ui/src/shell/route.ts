@@ -5,8 +5,7 @@ export type Route = { page: "settings" } | { page: "overlay"; displayIndex: numb
 
 export const SETTINGS_LABEL = "settings";
 
-// Nine digits keep the index a safe integer; longer labels are not the program's.
-const OVERLAY_LABEL = /^overlay-(\d{1,9})$/;
+const OVERLAY_LABEL = /^overlay-(\d+)$/;
 
 export function displayIndexOf(label: string | null): number {
   const match = label === null ? null : OVERLAY_LABEL.exec(label);
