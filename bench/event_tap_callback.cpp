@@ -57,7 +57,7 @@ struct DemoTap {
     workspace.intercept_cmd_tab = true;
     state = std::make_shared<AppState>(std::move(workspace));
     tap.registration.set(
-        TapRegistration{TapApp{&shell, &overlay, state}, state->intercept_cmd_tab, nullptr, false, false, false});
+        TapRegistration{TapApp{&shell, &overlay, state, &workers}, state->intercept_cmd_tab, nullptr, false, false, false});
     tap.state.cmd_tab_armed = true;
     // The focus sits in a text field three levels below the frontmost application's window, so the
     // Cmd+Tab figure includes the focus capture.
@@ -73,7 +73,8 @@ struct DemoTap {
   shell::HeadlessOverlay overlay{shell};
   std::shared_ptr<AppState> state;
   OverlayTriggerState trigger;
-  EventTap tap{trigger};
+  Workers workers;
+  EventTap tap{trigger, workers};
 };
 
 // Runs the callback once per iteration, with `prepare` (untimed in spirit, but cheap stores) before.

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "first_run.h"
 #include "platform/os/platform.h"
 #include "state/app_data.h"
 #include "util/atomic_file.h"
@@ -154,7 +155,8 @@ Status disable_login_item() {
 
 void startup_arm_and_login_item(const std::function<Status()>& first_run_arm) {
   if (Status armed = first_run_arm(); !armed) {
-    log::error("korvanta_lib", "silent first-run arm failed", {{"error", armed.error()}});
+    // Stopped by the program's end: nothing went wrong.
+    if (armed.error() != kArmStopped) log::error("korvanta_lib", "silent first-run arm failed", {{"error", armed.error()}});
     return;
   }
   if (load_prefs().launch_at_login) (void)refresh_login_item();

@@ -72,6 +72,11 @@ template <class E, class Sink>
 void emit_event(Sink& sink, const typename E::Payload& payload) {
   sink.emit(std::string(E::name), payload_json(payload));
 }
+// Sends `E` with a payload that payload_json made earlier (a copy kept to be sent again).
+template <class E, class Sink>
+void emit_payload(Sink& sink, const nlohmann::json& payload) {
+  sink.emit(std::string(E::name), payload);
+}
 template <class E, class Sink>
   requires std::is_same_v<typename E::Payload, NoPayload>
 void emit_event(Sink& sink) {

@@ -26,6 +26,7 @@ ArmSteps event_tap_arm_steps(EventTap& tap, std::function<void()> resign_to_acce
       .resign_to_accessory = std::move(resign_to_accessory),
       .restart_event_tap = [&tap] { return restart_event_tap(tap); },
       .wait_for_tap_rebuild = [&tap](std::uint64_t epoch) { return wait_for_tap_rebuild(tap, epoch); },
+      .stopping = [&tap] { return tap.workers.stopping(); },
   };
 }
 
@@ -35,11 +36,15 @@ Status first_run_arm(const ArmSteps& steps) {
   steps.reset_overlay_trigger();
   steps.kick_event_tap();
   (void)steps.wait_until_tap_stable(kStableBeforeResignSeconds);
+  if (steps.stopping()) return fail(kArmStopped);
   steps.resign_to_accessory();
   steps.kick_event_tap();
   if (!steps.wait_until_tap_stable(kStableAfterResignSeconds)) {
+    if (steps.stopping()) return fail(kArmStopped);
     log::warn(kTarget, "arm: tap not stable after resign — hard-restart once");
-    if (!steps.wait_for_tap_rebuild(steps.restart_event_tap())) return fail(kArmNotReady);
+    if (!steps.wait_for_tap_rebuild(steps.restart_event_tap())) {
+      return fail(steps.stopping() ? kArmStopped : kArmNotReady);
+    }
   }
   steps.reset_overlay_trigger();
   steps.set_cmd_tab_armed(true);

@@ -19,6 +19,7 @@
 namespace korvanta {
 
 inline constexpr const char* kArmNotReady = "Cmd+Tab interceptor not ready after first-run arm — relaunch Korvanta";
+inline constexpr const char* kArmStopped = "first-run arm stopped: the program is stopping";
 
 // The interceptor and window-system steps the arm takes: the process's event tap and Dock control,
 // or a test's fake.
@@ -31,6 +32,8 @@ struct ArmSteps {
   // Answers the tap epoch before the restart, for wait_for_tap_rebuild.
   std::function<std::uint64_t()> restart_event_tap;
   std::function<bool(std::uint64_t epoch_before)> wait_for_tap_rebuild;
+  // Whether the program is stopping; the waits above then end early.
+  std::function<bool()> stopping = [] { return false; };
 };
 
 // The steps on the process's event tap and trigger state; `resign_to_accessory` is the Dock module's.
@@ -38,7 +41,8 @@ ArmSteps event_tap_arm_steps(EventTap& tap, std::function<void()> resign_to_acce
 
 // Succeeds armed, with onboarding recorded as complete in prefs.json (a failed save is ignored).
 // Fails with kArmNotReady when the tap was not stable after the resign and one forced rebuild did
-// not bring a stable tap; the interceptor then stays disarmed and prefs.json is not touched.
+// not bring a stable tap, and with kArmStopped as soon as a wait ended because the program is
+// stopping; the interceptor then stays disarmed and prefs.json is not touched.
 Status first_run_arm(const ArmSteps& steps);
 // The same on the process's event tap, resigning to an accessory through the Dock module.
 Status first_run_arm(shell::Shell& shell, EventTap& tap);

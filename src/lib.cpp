@@ -47,13 +47,12 @@ void prepare_overlays(OverlayChrome& overlay) {
 void start_event_tap(shell::Shell& shell, Process& process, bool onboarding_completed,
                      const std::function<Status()>& first_run_arm) {
   if (onboarding_completed) kick_event_tap(process.event_tap);
-  TapApp app{&shell, &*process.overlay, process.state};
+  TapApp app{&shell, &*process.overlay, process.state, &process.workers};
   if (!start_event_tap_thread(process.event_tap, std::move(app), process.state->intercept_cmd_tab)) {
     fatal("spawn event tap thread");
   }
   if (onboarding_completed) return;
-  if (!os::platform().threads->spawn("korvanta-first-run-arm",
-                                     [first_run_arm] { startup_arm_and_login_item(first_run_arm); })) {
+  if (!process.workers.spawn("korvanta-first-run-arm", [first_run_arm] { startup_arm_and_login_item(first_run_arm); })) {
     fatal("failed to spawn thread");
   }
 }
@@ -100,7 +99,7 @@ void setup_app(shell::Shell& shell, Process& process) {
   set_activation_policy(shell, os::ActivationPolicy::accessory);
   prepare_overlays(process.overlay.emplace(overlay_chrome_of(process, shell)));
   hide_settings_window(shell);
-  launch_menu_helper();
+  launch_menu_helper(process.workers);
   refresh_login_item_at_start(prefs);
   warn_when_not_trusted();
   // Armed before the tap thread starts, so its first tap already sees it.

@@ -13,7 +13,7 @@ constexpr const char* kTarget = "korvanta_lib::tray_http";
 
 }  // namespace
 
-void launch_menu_helper(const std::string& pkill_tool) {
+void launch_menu_helper(Workers& workers, const std::string& pkill_tool) {
   os::Platform& platform = os::platform();
   auto executable = platform.processes->own_executable();
   if (!executable) {
@@ -29,14 +29,14 @@ void launch_menu_helper(const std::string& pkill_tool) {
   }
   // Only this user's own copies: another account's helper is none of this program's business.
   (void)platform.processes->run(pkill_tool, {"-U", std::to_string(platform.users->user_id()), "-x", kMenuHelperName});
-  if (!platform.threads->spawn("korvanta-menu-helper", [helper] { spawn_menu_helper_delayed(helper); })) {
+  if (!workers.spawn("korvanta-menu-helper", [&workers, helper] { spawn_menu_helper_delayed(workers, helper); })) {
     fatal("failed to spawn thread");
   }
 }
 
-void spawn_menu_helper_delayed(const std::filesystem::path& helper) {
+void spawn_menu_helper_delayed(const Workers& workers, const std::filesystem::path& helper) {
+  if (!workers.sleep_for(kMenuHelperStartDelay)) return;
   os::Platform& platform = os::platform();
-  platform.clock->sleep_for(kMenuHelperStartDelay);
   auto pid = platform.processes->spawn_detached(helper.string(), {});
   if (!pid) {
     log::error(kTarget, "failed to spawn KorvantaMenu", {{"error", pid.error()}, {"path", helper.string()}});

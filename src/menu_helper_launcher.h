@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <string>
 
+#include "workers.h"
+
 namespace korvanta {
 
 inline constexpr const char* kMenuHelperName = "KorvantaMenu";
@@ -18,12 +20,12 @@ inline constexpr const char* kPkillTool = "/usr/bin/pkill";
 inline constexpr std::chrono::milliseconds kMenuHelperStartDelay{400};
 
 // Runs on the main thread during set-up and never fails: a missing executable path or helper file
-// is logged and nothing is ended or started. Stops the program with "failed to spawn thread" when
-// the start thread cannot be created.
-void launch_menu_helper(const std::string& pkill_tool = kPkillTool);
+// is logged and nothing is ended or started. The start thread is one of `workers`; the program
+// stops with "failed to spawn thread" when it cannot be created.
+void launch_menu_helper(Workers& workers, const std::string& pkill_tool = kPkillTool);
 
 // The start thread's body: waits 400 ms, starts the helper and logs its process id, or logs why it
-// could not be started.
-void spawn_menu_helper_delayed(const std::filesystem::path& helper);
+// could not be started. When the program stops during the wait, nothing is started.
+void spawn_menu_helper_delayed(const Workers& workers, const std::filesystem::path& helper);
 
 }  // namespace korvanta

@@ -8,11 +8,23 @@ namespace korvanta {
 
 Process::Process() : processes(real_processes, desktop.apps, {kOpenTool, kLaunchctlTool, kIdTool}) {}
 
-Process::~Process() {
-  // A running tap thread ends after its current pass.
-  stop_event_tap_thread(event_tap);
+Process::~Process() { shutdown(); }
+
+void Process::shutdown() {
+  // From here no worker starts, and the waits of the first-run arm, the trigger delivery and the
+  // helper's start end at once.
+  workers.request_stop();
+  // The main thread is here, so it answers nothing any more: a worker waiting for it stops waiting.
+  if (shell) shell->main_queue().close();
   if (mcp_server) mcp_server->close();
   if (tray_server) tray_server->close();
+  // The tap thread ends after its current pass; its callback starts no worker from now on.
+  stop_event_tap_thread(event_tap);
+  // The blocking pool's tasks (an arm from the diagnostic route among them) end early and are
+  // joined, then the runtime's workers.
+  http_runtime.stop();
+  // Every worker has returned.
+  workers.join();
 }
 
 Status install_platform(Process& process, const std::string& desktop_fixture) {

@@ -1,12 +1,17 @@
 #pragma once
 // Everything that lives as long as the process, in one place. main builds one Process, hands it
-// down by reference and lets it go when the event loop ends; members are torn down in the reverse
-// of the order they are declared, so each outlives everything that uses it. Process-wide state
-// joins this struct: no module keeps its own file-level static for it.
+// down by reference and lets it go when the event loop ends. Process-wide state joins this struct:
+// no module keeps its own file-level static for it.
+//
+// Letting it go is one explicit step, shutdown(), before any member goes: it raises the stopping
+// signal, so that no worker starts and every long wait ends; tells the main thread's queue that
+// nothing will drain it any more; closes the servers; ends the tap thread; stops the runtime, which
+// joins its blocking pool and workers; and waits for every worker. Only then are the members torn
+// down, in the reverse of the order they are declared, each after everything that uses it.
 //
 // Process-wide state that still lives elsewhere: the logger (util/log, installed once before
-// anything else runs) and the per-file write mutexes (util/atomic_file, keyed by path, so every
-// writer of a file shares one).
+// anything else runs), the per-file write mutexes (util/atomic_file, keyed by path, so every writer
+// of a file shares one), and where ax counts frame changes (installed here, `frame_counter`).
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +23,7 @@
 #include "http/server.h"
 #include "mcp/server.h"
 #include "overlay_chrome.h"
+#include "platform/macos/ax.h"
 #include "platform/macos/event_tap.h"
 #include "platform/macos/overlay_trigger.h"
 #include "platform/macos/spaces.h"
@@ -30,15 +36,20 @@
 #include "shell/shell.h"
 #include "tray_http.h"
 #include "util/result.h"
+#include "workers.h"
 
 namespace korvanta {
 
 struct Process {
   Process();
-  // Asks the tap thread to end and closes the servers; the members then go in reverse order.
+  // shutdown(); the members then go in reverse order.
   ~Process();
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
+
+  // Ends everything that runs on its own (see above) and returns once it has ended. Called again,
+  // it does nothing more.
+  void shutdown();
 
   // The operating system: real time, threads and user database; a simulated desktop. Child
   // processes run for real, except the macOS tools, which the simulated desktop answers.
@@ -62,30 +73,35 @@ struct Process {
   // The overlay trigger: the pending trigger and the overlay flags.
   OverlayTriggerState overlay_trigger;
 
+  // The short-lived worker threads and the stopping signal their waits observe.
+  Workers workers;
+
   // The window shell, handed over by main once built, so that it outlives the overlay windows, the
   // servers and the event tap that reach it. Tests run set-up on a shell of their own.
   std::unique_ptr<shell::Shell> shell;
   // The overlay windows of the shell that set-up runs on; set-up builds it.
   std::optional<OverlayChrome> overlay;
 
-  // The runtime every HTTP server runs on: its worker threads and blocking pool. After everything
-  // its handlers reach, so its workers have ended before any of that goes.
-  http::Runtime http_runtime;
+  // The event tap: its counters and flags, the registration the callback reads, the tap thread's
+  // slot. After what its thread and workers call into, before the runtime whose handlers reach it.
+  EventTap event_tap{overlay_trigger, workers};
+  // Frame changes are counted into the event tap's counter while the process lives.
+  ScopedFrameCounter frame_counter{event_tap.state.tile_set_frame_count};
 
   // What the page's commands call in the overlay and focus modules: the focus restore by default,
   // the overlay's refocus once the shell exists (main fills it in).
   CommandSeams command_seams;
 
+  // The runtime every HTTP server runs on: its worker threads and blocking pool. After everything
+  // its handlers reach, so its workers have ended before any of that goes.
+  http::Runtime http_runtime;
+
   // The servers, started by set-up on these addresses (tests pick free ports). Null when one could
-  // not start.
+  // not start. After the runtime, whose I/O context they are bound to.
   std::string mcp_address{mcp::kMcpBindAddress};
   std::shared_ptr<http::Server> mcp_server;
   std::string tray_address{kTrayBindAddress};
   std::shared_ptr<http::Server> tray_server;
-
-  // The event tap: its counters and flags, the registration the callback reads, the tap thread's
-  // slot. Last, so it is torn down before everything it calls into.
-  EventTap event_tap{overlay_trigger};
 };
 
 // Loads the simulated desktop from `desktop_fixture` and installs it, with the process's clock,

@@ -153,8 +153,8 @@ Response tray_e2e_finish_onboarding(const TrayApp& app) {
   return json_reply({{"ok", true}});
 }
 
-Response tray_e2e_reset_tile_count(const TrayApp&) {
-  tile_set_frame_count.store(0);
+Response tray_e2e_reset_tile_count(const TrayApp& app) {
+  app.tap->state.tile_set_frame_count.store(0);
   return json_reply({{"ok", true}});
 }
 

@@ -51,7 +51,7 @@ TrayStatus build_tray_status(AppState* state, EventTap& tap) {
   status.tap_cmd_tab_passthrough_count = tap.state.tap_cmd_tab_passthrough_count.load();
   if (state != nullptr) status.workspace = workspace_status(*state->workspace->read());
   status.overlay_visible = tap.trigger.overlay_visible.load();
-  status.tile_set_frame_count = tile_set_frame_count.load();
+  status.tile_set_frame_count = tap.state.tile_set_frame_count.load();
   if (auto frontmost = frontmost_app()) {
     status.frontmost_app_name = frontmost->app_name;
     status.frontmost_bundle_id = frontmost->bundle_id;

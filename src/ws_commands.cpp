@@ -122,13 +122,11 @@ CommandReply raise_layer(const CommandArgs& args, CommandContext& context) {
 
   std::vector<WindowRef> order;
   auto raised = with_workspace_lock(*context.state.workspace, OpLock::read, [&](const OpTarget& target) -> OpReply {
-    const auto& screens = target.read->screens;
-    auto lines = raise_layer_windows(screens, *screen_id, *layer_index);
-    if (!lines) return fail(lines.error());
-    for (const Screen& screen : screens) {
-      if (screen.id == *screen_id) order = raise_order(screen.layers.at(*layer_index).sections);
-    }
-    return Json(*lines);
+    // The order comes from the layer the lookup found: another screen may share its id.
+    auto layer = layer_at(target.read->screens, *screen_id, *layer_index);
+    if (!layer) return fail(layer.error());
+    order = raise_order((*layer)->sections);
+    return Json(raise_windows(order));
   });
   if (!raised) return fail(raised.error());
 

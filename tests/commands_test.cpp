@@ -6,6 +6,11 @@
 
 #include "mcp/recording_operations.h"
 #include "mcp/tools.h"
+#include "platform/sim/sim_time.h"
+#include "shell/app_context.h"
+#include "shell/channel.h"
+#include "shell/headless_shell.h"
+#include "support/log_capture.h"
 
 namespace korvanta {
 namespace {
@@ -228,6 +233,29 @@ TEST_F(CommandsTest, AssignWithoutRaiseRefocusesTheOverlayAfterTheLockIsReleased
   ASSERT_TRUE(failed && !failed->has_value());
   EXPECT_EQ(failed->error(), "Unknown section_id x");
   EXPECT_EQ(refocused_, 1) << "no refocus after a failed assignment";
+}
+
+// A command whose body throws, reached as a page reaches it: the call is rejected with the
+// exception's text, the failure is logged, and the next command is served.
+TEST_F(CommandsTest, APageCommandThatThrowsIsRejectedAndTheNextOneIsServed) {
+  sim::SimClock clock;
+  shell::HeadlessShell shell{clock, shell::build_app_context()};
+  shell.run({});
+  const shell::CommandHook commands = [this](const std::string& name, const json& args) { return call(name, args.dump()); };
+  auto send = [&](const json& message) {
+    return shell::handle_page_message(shell, commands, nullptr, {"overlay-0", "korvanta://localhost/index.html"},
+                                      message.dump());
+  };
+  recorder_.row("switch_layer").call = [](const OpTarget&, const ArgValues&) -> OpReply {
+    throw std::out_of_range("vector::_M_range_check");
+  };
+  testing_support::LogCapture capture;
+  const json switch_layer = {{"cmd", "ws_switch_layer"}, {"args", {{"screenId", "s"}, {"layerIndex", 1}}}};
+  EXPECT_EQ(send(switch_layer).error(), "Command ws_switch_layer failed: vector::_M_range_check");
+  EXPECT_NE(capture.take().find("command failed with an exception command=ws_switch_layer "
+                                "error=vector::_M_range_check"),
+            std::string::npos);
+  EXPECT_EQ(send({{"cmd", "ws_parity_tools"}}).value(), json(mcp::mcp_tool_names()).dump());
 }
 
 }  // namespace

@@ -76,6 +76,7 @@ class LauncherTest : public ::testing::Test {
   // Real child processes, for tests that put fake scripts in place of pkill and the helper.
   posix::SystemProcesses real{desktop.threads};
   std::optional<os::ScopedPlatform> use;
+  Workers workers;
 };
 
 TEST_F(LauncherTest, EndsThisUsersStaleHelperThenStartsTheNewOne400msLater) {
@@ -83,17 +84,30 @@ TEST_F(LauncherTest, EndsThisUsersStaleHelperThenStartsTheNewOne400msLater) {
   desktop.users.set_user_id(502);
   LogCapture log;
 
-  launch_menu_helper(pkill());
+  launch_menu_helper(workers, pkill());
 
   EXPECT_EQ(timed.starts, (std::vector<std::string>{"0 " + pkill() + " -U 502 -x KorvantaMenu",
                                                     "400 " + helper().string()}));
   EXPECT_EQ(log.take(), "info korvanta_lib::tray_http: spawned KorvantaMenu helper pid=30000\n");
 }
 
+// The program stopping during the 400 ms wait ends the wait there, and no helper is started.
+TEST_F(LauncherTest, StoppingDuringTheWaitStartsNoHelper) {
+  tools.script(helper(), "exit 0");
+  desktop.clock.at(150ms, [this] { workers.request_stop(); });
+  LogCapture log;
+
+  launch_menu_helper(workers, pkill());
+
+  EXPECT_EQ(timed.starts, std::vector<std::string>{"0 " + pkill() + " -U 501 -x KorvantaMenu"});
+  EXPECT_EQ(desktop.clock.elapsed(), 150ms);
+  EXPECT_EQ(log.take(), "");
+}
+
 TEST_F(LauncherTest, GoesOnWhenPkillFails) {
   tools.script(helper(), "exit 0");
   desktop.apps.set_exit_status(pkill(), {false, 1});  // found no process
-  launch_menu_helper(pkill());
+  launch_menu_helper(workers, pkill());
   ASSERT_EQ(timed.starts.size(), 2u);
   EXPECT_EQ(timed.starts[1], "400 " + helper().string());
 }
@@ -107,7 +121,7 @@ TEST_F(LauncherTest, TheRealHelperInheritsTheEnvironmentAndIsReaped) {
   ::setenv("KORVANTA_CAPTURE_MODE", "1", 1);
   LogCapture log;
 
-  launch_menu_helper(pkill());
+  launch_menu_helper(workers, pkill());
   ::unsetenv("KORVANTA_CAPTURE_MODE");
 
   EXPECT_EQ(tools.read("pkill-ran"), "-U 501 -x KorvantaMenu\n");
@@ -126,7 +140,7 @@ TEST_F(LauncherTest, AHelperThatCannotStartIsLogged) {
   ::chmod(helper().c_str(), 0644);
   LogCapture log;
 
-  launch_menu_helper(pkill());
+  launch_menu_helper(workers, pkill());
 
   EXPECT_EQ(log.take(), "error korvanta_lib::tray_http: failed to spawn KorvantaMenu error=\"Permission denied\" path=" +
                             helper().string() + "\n");
@@ -135,13 +149,13 @@ TEST_F(LauncherTest, AHelperThatCannotStartIsLogged) {
 TEST_F(LauncherTest, WithoutAHelperOrAnExecutablePathNothingIsEndedOrStarted) {
   {
     LogCapture log;
-    launch_menu_helper(pkill());
+    launch_menu_helper(workers, pkill());
     EXPECT_EQ(log.take(), "error korvanta_lib::tray_http: KorvantaMenu helper missing from bundle path=" +
                               helper().string() + "\n");
   }
   timed.executable.reset();
   LogCapture log;
-  launch_menu_helper(pkill());
+  launch_menu_helper(workers, pkill());
   EXPECT_EQ(log.take(), "warning korvanta_lib::tray_http: cannot resolve current_exe for KorvantaMenu\n");
   EXPECT_TRUE(timed.starts.empty());
   EXPECT_EQ(desktop.clock.elapsed(), 0ns);

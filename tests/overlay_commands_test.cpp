@@ -38,7 +38,8 @@ class OverlayCommands : public testing_support::DesktopTest {
   CommandSeams seams;
   shell::HeadlessShell shell{desktop.clock, shell::build_app_context()};
   OverlayTriggerState trigger;
-  EventTap tap{trigger};
+  Workers workers;
+  EventTap tap{trigger, workers};
   DockState dock;
   OverlayChrome overlay{
       shell, state, dock, {trigger.overlay_visible, trigger.overlay_ui_active, trigger.overlay_listeners_ready}};
@@ -126,7 +127,13 @@ TEST_F(OverlayCommands, SettingsWindowAndTheTapAfterHidingIt) {
   ASSERT_EQ(call("hide_settings"), "null");
   EXPECT_FALSE(shell.window("settings")->visible);
   EXPECT_EQ(desktop.own_app.policy(), os::ActivationPolicy::accessory);
-  EXPECT_NE(log.take().find("event tap status (kick)"), std::string::npos);
+  const std::string lines = log.take();
+  EXPECT_NE(lines.find("event tap status (kick)"), std::string::npos);
+  // Not stable within 5 s: restarted exactly once, and its rebuild waited for.
+  const std::size_t restart = lines.find("event tap restart requested");
+  ASSERT_NE(restart, std::string::npos) << lines;
+  EXPECT_EQ(lines.find("event tap restart requested", restart + 1), std::string::npos) << lines;
+  EXPECT_NE(lines.find("event tap not rebuilt within budget"), std::string::npos) << lines;
 
   shell.close("settings");
   shell.pump();

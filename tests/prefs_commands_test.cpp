@@ -38,7 +38,8 @@ class PrefsCommands : public testing_support::DesktopTest {
   const OperationTable operations = workspace_operations(*state.intercept_cmd_tab);
   CommandSeams seams;
   OverlayTriggerState trigger;
-  EventTap tap{trigger};
+  Workers workers;
+  EventTap tap{trigger, workers};
 };
 
 std::size_t kicks(const std::string& log) {

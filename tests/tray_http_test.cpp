@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <future>
+#include <mutex>
 #include <stdexcept>
 
 #include "first_run.h"
@@ -28,13 +29,31 @@ using testing_support::Reply;
 using Headers = std::vector<std::pair<std::string, std::string>>;
 using Events = std::vector<std::pair<std::string, std::string>>;
 
-struct RecordingOverlay final : shell::OverlayWindows {
+// Written on pool threads, several at once when requests overlap, and read by the test: behind a
+// mutex, as the answer reaching the test over a socket orders nothing for the race detector.
+class RecordingOverlay final : public shell::OverlayWindows {
+ public:
   Status show_overlay_windows(bool click_through) override {
-    calls.push_back(click_through ? "show click-through" : "show interactive");
+    note(click_through ? "show click-through" : "show interactive");
     return {};
   }
-  void hide_overlay_windows() override { calls.push_back("hide"); }
-  std::vector<std::string> calls;  // written on pool threads; read after the answer arrived
+  void hide_overlay_windows() override { note("hide"); }
+  std::vector<std::string> calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    calls_.clear();
+  }
+
+ private:
+  void note(std::string call) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(std::move(call));
+  }
+  mutable std::mutex mutex_;
+  std::vector<std::string> calls_;
 };
 
 // One display showing Space S1 with an editor window on it; the tray server on a free loopback
@@ -68,7 +87,8 @@ class TrayServer : public testing_support::DesktopTest {
   RecordingOverlay overlay;
   std::shared_ptr<AppState> state;
   OverlayTriggerState trigger;
-  EventTap tap{trigger};
+  Workers workers;
+  EventTap tap{trigger, workers};
   std::atomic<int> settings_shown{0};
   std::function<Status()> arm_result = [] { return Status{}; };
   http::Runtime runtime{2};
@@ -93,7 +113,7 @@ const std::vector<std::pair<std::string, std::string>> kRoutes = {
 
 TEST_F(TrayServer, BrowserRequestsAreRefusedOnEveryRouteAndDoNothing) {
   ASSERT_NE(server, nullptr);
-  tile_set_frame_count.store(7);
+  tap.state.tile_set_frame_count.store(7);
   const std::vector<Headers> browsers = {
       {{"Origin", ""}},
       {{"Origin", "null"}},
@@ -115,8 +135,8 @@ TEST_F(TrayServer, BrowserRequestsAreRefusedOnEveryRouteAndDoNothing) {
   }
   EXPECT_TRUE(shell.events.empty());
   EXPECT_TRUE(shell.requests.empty()) << "no exit asked for";
-  EXPECT_TRUE(overlay.calls.empty());
-  EXPECT_EQ(tile_set_frame_count.load(), 7u);
+  EXPECT_TRUE(overlay.calls().empty());
+  EXPECT_EQ(tap.state.tile_set_frame_count.load(), 7u);
   EXPECT_EQ(settings_shown.load(), 0);
   EXPECT_FALSE(std::filesystem::exists(home.app_data() / "prefs.json")) << "no arm, no replay";
   EXPECT_FALSE(std::filesystem::exists(file())) << "no reset";
@@ -135,7 +155,7 @@ TEST_F(TrayServer, ARefusedRequestsBodyIsNeverTakenAsTheNextRequest) {
   EXPECT_EQ(refused.header("connection"), "close");
   EXPECT_ANY_THROW(connection.send_raw("")) << "no second answer: the connection is closed";
   shell.pump();
-  EXPECT_TRUE(overlay.calls.empty());
+  EXPECT_TRUE(overlay.calls().empty());
   EXPECT_TRUE(shell.requests.empty());
 
   // The same two requests without the Origin are both served on the one connection.
@@ -159,21 +179,21 @@ TEST_F(TrayServer, UnknownPathsOtherMethodsAndHead) {
 
 TEST_F(TrayServer, ShowHideQuitAndTileCount) {
   EXPECT_EQ(send("POST", "/tray/show").body, "ok");
-  EXPECT_EQ(overlay.calls, std::vector<std::string>{"show click-through"});
+  EXPECT_EQ(overlay.calls(), std::vector<std::string>{"show click-through"});
   EXPECT_EQ(shell.events, (Events{{"trigger_overlay", R"({"mode":"focus","reverse":false})"}}));
-  overlay.calls.clear();
+  overlay.clear();
   shell.events.clear();
 
   const Reply hide = send("POST", "/tray/hide");
   EXPECT_EQ(hide.status, 200u);
   EXPECT_EQ(hide.body, "ok");
   EXPECT_EQ(hide.header("content-type"), "text/plain; charset=utf-8");
-  EXPECT_EQ(overlay.calls, std::vector<std::string>{"hide"});
+  EXPECT_EQ(overlay.calls(), std::vector<std::string>{"hide"});
   EXPECT_EQ(shell.events, (Events{{"overlay_hide", "null"}}));
 
-  tile_set_frame_count.store(5);
+  tap.state.tile_set_frame_count.store(5);
   EXPECT_EQ(send("POST", "/tray/e2e/reset-tile-count").body, R"({"ok":true})");
-  EXPECT_EQ(tile_set_frame_count.load(), 0u);
+  EXPECT_EQ(tap.state.tile_set_frame_count.load(), 0u);
 
   EXPECT_EQ(send("POST", "/tray/quit").body, "ok");
   EXPECT_EQ(shell.exit_code(), 0);
@@ -181,7 +201,7 @@ TEST_F(TrayServer, ShowHideQuitAndTileCount) {
 
 TEST_F(TrayServer, LayoutEditorCoachTipsAndSettings) {
   EXPECT_EQ(send("POST", "/tray/edit-layout").body, "ok");
-  EXPECT_EQ(overlay.calls, std::vector<std::string>{"show interactive"});
+  EXPECT_EQ(overlay.calls(), std::vector<std::string>{"show interactive"});
   EXPECT_EQ(shell.events, (Events{{"trigger_overlay", R"({"mode":"edit_layout"})"}}));
 
   // Onboarding and replay-tips do the same: the seen tips cleared, the replay, the editor.
@@ -189,10 +209,10 @@ TEST_F(TrayServer, LayoutEditorCoachTipsAndSettings) {
     Prefs prefs;
     prefs.coach_seen = {"layers"};
     ASSERT_TRUE(save_prefs(prefs));
-    overlay.calls.clear();
+    overlay.clear();
     shell.events.clear();
     EXPECT_EQ(send("POST", path).body, "ok") << path;
-    EXPECT_EQ(overlay.calls, std::vector<std::string>{"show interactive"}) << path;
+    EXPECT_EQ(overlay.calls(), std::vector<std::string>{"show interactive"}) << path;
     EXPECT_EQ(shell.events, (Events{{"replay_coach_tips", "null"}, {"trigger_overlay", R"({"mode":"edit_layout"})"}}))
         << path;
     EXPECT_TRUE(load_prefs().coach_seen.empty()) << path;
@@ -225,7 +245,7 @@ TEST_F(TrayServer, ResetWorkspace) {
   EXPECT_EQ(live.screens[0].layers[0].name, "Layer 1");
   EXPECT_EQ(live.screens[0].active_space_uuid, "S1");
   EXPECT_EQ(testing_support::read_whole_file(file()), serialize_workspace(live).value());
-  EXPECT_EQ(overlay.calls, std::vector<std::string>{"hide"});
+  EXPECT_EQ(overlay.calls(), std::vector<std::string>{"hide"});
   EXPECT_EQ(shell.events, (Events{{"overlay_hide", "null"}, {"workspace_reset", "null"}}));
 }
 
@@ -238,7 +258,7 @@ TEST_F(TrayServer, AResetThatCannotSaveAnswersErrorAndLeavesTheOverlayAlone) {
   const auto lines = capture.texts("korvanta_lib::tray_http");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(lines[0].starts_with("korvanta_lib::tray_http: tray reset-workspace failed error=")) << lines[0];
-  EXPECT_TRUE(overlay.calls.empty());
+  EXPECT_TRUE(overlay.calls().empty());
   EXPECT_TRUE(shell.events.empty());
 }
 
@@ -272,7 +292,7 @@ TEST_F(TrayServer, StatusGathersTheTapTheOverlayAndTheFirstScreen) {
   state->overlay_mode.set("FOCUS");
   trigger.overlay_visible = true;
   state->intercept_cmd_tab->store(false);
-  tile_set_frame_count.store(9);
+  tap.state.tile_set_frame_count.store(9);
 
   json status = json::parse(send("GET", "/tray/status").body);
   EXPECT_FALSE(status["cmd_tab_ok"]) << "interception is off";

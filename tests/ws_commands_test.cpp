@@ -81,6 +81,16 @@ TEST_F(WsCommands, RaiseLayerWindowsRestoresTheFocusSnapshotOnceAfterReleasingTh
             "Unknown screen_id nope");
   EXPECT_EQ(call("ws_raise_layer_windows", {{"screenId", "main"}, {"layerIndex", 2}}).error(),
             "layer_index 2 out of range");
+
+  // Two screens sharing an id, the later with fewer layers (a hand-edited file keeps them): the
+  // layer of the screen found is raised, and its process's snapshot restored.
+  state.workspace->write()->screens[1].id = "main";
+  store_snapshot(700);
+  auto shared = call("ws_raise_layer_windows", {{"screenId", "main"}, {"layerIndex", 1}});
+  ASSERT_TRUE(shared.has_value()) << shared.error();
+  EXPECT_EQ(json::parse(*shared)["raise_log"], json::array({"raised pid 700 cg 44"}));
+  EXPECT_EQ(events.size(), 2u);
+  EXPECT_FALSE(snapshot_stored());
 }
 
 TEST_F(WsCommands, AssignByScreenSectionFindsTheSectionByKeyThenAssigns) {

@@ -34,11 +34,16 @@ Runtime::Runtime(std::size_t workers) : io_(static_cast<int>(workers == 0 ? 1 : 
   }
 }
 
-Runtime::~Runtime() {
+Runtime::~Runtime() { stop(); }
+
+void Runtime::stop() {
+  // The blocking tasks first: the answers they post still go out on the workers.
+  blocking_.shutdown();
   work_.reset();
   io_.stop();
-  for (auto& worker : workers_) worker.join();
-  blocking_.shutdown();
+  for (auto& worker : workers_) {
+    if (worker.joinable()) worker.join();
+  }
 }
 
 }  // namespace korvanta::http

@@ -16,10 +16,14 @@ class Runtime {
   static constexpr std::size_t kDefaultWorkers = 4;
 
   explicit Runtime(std::size_t workers = kDefaultWorkers);
-  // Stops the workers, then joins the blocking pool: a blocking task still running holds this up.
+  // Stops.
   ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
+
+  // Joins the blocking pool (a blocking task still running holds this up), then stops and joins the
+  // workers. Once stopped, nothing runs on the runtime again. Called again, it does nothing.
+  void stop();
 
   boost::asio::io_context& io() { return io_; }
   BlockingPool& blocking() { return blocking_; }

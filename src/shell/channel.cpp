@@ -1,5 +1,7 @@
 #include "shell/channel.h"
 
+#include <exception>
+
 #include "command_args.h"
 #include "shell/app_context.h"
 #include "util/log.h"
@@ -93,9 +95,19 @@ Result<std::string> handle_page_message(Shell& shell, const CommandHook& command
               {{"command", name}, {"label", caller.label}, {"url", caller.page_url}});
     return fail("Command " + name + " not allowed");
   }
-  if (name.starts_with(kShellPrefix)) return shell_operation(shell, opener, caller, name, args);
-  if (commands) {
-    if (auto reply = commands(name, args)) return *reply;
+  // Nothing a command throws may leave here: it would unwind through the web view's signal and the
+  // event loop and end the program. It becomes this command's rejection; the others go on.
+  try {
+    if (name.starts_with(kShellPrefix)) return shell_operation(shell, opener, caller, name, args);
+    if (commands) {
+      if (auto reply = commands(name, args)) return *reply;
+    }
+  } catch (const std::exception& e) {
+    log::error(kTarget, "command failed with an exception", {{"command", name}, {"error", e.what()}});
+    return fail("Command " + name + " failed: " + e.what());
+  } catch (...) {
+    log::error(kTarget, "command failed with an exception", {{"command", name}});
+    return fail("Command " + name + " failed");
   }
   return fail("Command " + name + " not found");
 }

@@ -26,7 +26,8 @@ struct Caller {
 };
 
 // Answers one message: the result as compact JSON text, or the failure text that the page's
-// call rejects with. Runs on the main thread.
+// call rejects with. Runs on the main thread. A command that throws is rejected with "Command
+// {name} failed: " and the exception's text, which is logged; nothing it threw goes further.
 Result<std::string> handle_page_message(Shell& shell, const CommandHook& commands, const UrlOpener& opener,
                                         const Caller& caller, std::string_view message);
 

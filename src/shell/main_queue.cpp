@@ -36,6 +36,7 @@ void MainQueue::post_later(std::function<void()> work) {
   bool was_empty = false;
   {
     std::lock_guard lock(mutex_);
+    if (closed_) return;
     was_empty = queue_.empty();
     queue_.push_back(std::move(work));
   }
@@ -57,6 +58,13 @@ std::size_t MainQueue::drain() {
   }
 }
 
+void MainQueue::close() {
+  std::deque<std::function<void()>> dropped;
+  std::lock_guard lock(mutex_);
+  closed_ = true;
+  dropped.swap(queue_);
+}
+
 std::size_t MainQueue::pending() const {
   std::lock_guard lock(mutex_);
   return queue_.size();
@@ -74,7 +82,7 @@ bool MainQueue::run_and_wait(std::function<void()> work, std::chrono::millisecon
   });
   const auto deadline = clock_.now() + timeout;
   while (!done->load()) {
-    if (clock_.now() >= deadline) return false;
+    if (closed_ || clock_.now() >= deadline) return false;
     clock_.sleep_for(kPollStep);
   }
   return true;

@@ -1,6 +1,7 @@
 #pragma once
 // Work for the main thread. Posted work runs at once when posted on the main thread; from any
 // other thread it is queued and runs in call order when the main thread drains the queue.
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -35,9 +36,13 @@ class MainQueue {
   std::size_t pending() const;
 
   // Runs `work` on the main thread and waits for it at most `timeout`, measured on the queue's
-  // clock. On the main thread it runs at once. False when the wait timed out; the work may still
-  // run later, so it must own what it touches.
+  // clock. On the main thread it runs at once. False when the wait timed out or the queue closed;
+  // the work may still run later, so it must own what it touches.
   bool run_and_wait(std::function<void()> work, std::chrono::milliseconds timeout);
+
+  // The main thread drains no more (its event loop has ended): work posted from then on is dropped,
+  // and every wait for the main thread, also one under way, ends at once without an answer.
+  void close();
 
   // Asks the main thread for a value, waiting at most `timeout`; none when the wait timed out.
   template <class T>
@@ -62,6 +67,7 @@ class MainQueue {
   mutable std::mutex mutex_;
   std::deque<std::function<void()>> queue_;
   std::thread::id main_thread_;
+  std::atomic<bool> closed_{false};
 };
 
 }  // namespace korvanta::shell

@@ -73,17 +73,21 @@ std::vector<WindowRef> raise_order(const std::vector<Section>& sections) {
   return order;
 }
 
-Result<std::vector<std::string>> raise_layer_windows(const std::vector<Screen>& screens,
-                                                     const std::string& screen_id, std::size_t layer_index) {
-  auto layer = layer_at(screens, screen_id, layer_index);
-  if (!layer) return fail(layer.error());
+std::vector<std::string> raise_windows(const std::vector<WindowRef>& order) {
   std::vector<std::string> lines;
-  for (const WindowRef& window : raise_order((*layer)->sections)) {
+  for (const WindowRef& window : order) {
     auto raised = focus_window(window.pid, window.cg_window_id);
     const std::string text = window_text(window.pid, window.cg_window_id);
     lines.push_back(raised ? "raised " + text : "raise " + text + ": " + raised.error());
   }
   return lines;
+}
+
+Result<std::vector<std::string>> raise_layer_windows(const std::vector<Screen>& screens,
+                                                     const std::string& screen_id, std::size_t layer_index) {
+  auto layer = layer_at(screens, screen_id, layer_index);
+  if (!layer) return fail(layer.error());
+  return raise_windows(raise_order((*layer)->sections));
 }
 
 Result<nlohmann::json> tile_section(const Workspace& workspace, const std::string& section_id) {

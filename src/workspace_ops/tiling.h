@@ -38,6 +38,9 @@ Result<std::vector<std::string>> tile_layer_sections(const std::vector<Screen>& 
 // Left to right (ties by shortcut key, then list order), the windows that have a pid and a number.
 std::vector<WindowRef> raise_order(const std::vector<Section>& sections);
 
+// Focuses the windows one after another in the given order; one line per window tried.
+std::vector<std::string> raise_windows(const std::vector<WindowRef>& order);
+
 // Focuses the layer's windows in raise order, so that they end stacked from left to right and the
 // last app of the rightmost section has the keyboard. The same errors as tile_layer_sections.
 Result<std::vector<std::string>> raise_layer_windows(const std::vector<Screen>& screens,

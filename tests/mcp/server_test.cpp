@@ -261,8 +261,9 @@ TEST(McpServer, HealthAnswersWhileLargeAdversarialBodiesAreRead) {
       ping_with("[", deep, "]"),                                              // nested to the limit, many times
       R"({"jsonrpc":"2.0","id":1,"method":"ping","params":")" + std::string(kSize - 60, 'x') + "\"}",  // long string
   };
-  std::vector<std::unique_ptr<boost::asio::ip::tcp::socket>> sockets;
+  // The context before the sockets on it, so that they go first.
   boost::asio::io_context io;
+  std::vector<std::unique_ptr<boost::asio::ip::tcp::socket>> sockets;
   for (const std::string& body : bodies) {
     ASSERT_LE(body.size(), 2u * 1024 * 1024);
     auto socket = std::make_unique<boost::asio::ip::tcp::socket>(io);

@@ -60,8 +60,9 @@ struct TapWorldOf {
   shell::HeadlessOverlay overlay{shell};
   std::shared_ptr<AppState> state = std::make_shared<AppState>(two_section_workspace());
   OverlayTriggerState trigger;
-  EventTap tap{trigger};
-  TapApp app{&shell, &overlay, state};
+  Workers workers;
+  EventTap tap{trigger, workers};
+  TapApp app{&shell, &overlay, state, &workers};
 };
 
 using TapWorld = TapWorldOf<RecordingThreads>;

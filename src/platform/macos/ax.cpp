@@ -8,7 +8,15 @@
 
 namespace korvanta {
 
-std::atomic<std::uint64_t> tile_set_frame_count{0};
+namespace {
+// Where frame changes are counted; none when no counter is installed.
+std::atomic<std::atomic<std::uint64_t>*> frame_counter{nullptr};
+}  // namespace
+
+ScopedFrameCounter::ScopedFrameCounter(std::atomic<std::uint64_t>& counter)
+    : previous_(frame_counter.exchange(&counter)) {}
+
+ScopedFrameCounter::~ScopedFrameCounter() { frame_counter.store(previous_); }
 
 namespace {
 
@@ -124,7 +132,7 @@ Status apply_window_frame(const os::Element& window, std::int32_t pid, std::uint
     return fail("Failed to set frame for pid " + pid_text(pid) + " cg " + std::to_string(cg) + " (AXError " +
                 std::to_string(code) + ")");
   }
-  tile_set_frame_count.fetch_add(1);
+  if (std::atomic<std::uint64_t>* counter = frame_counter.load()) counter->fetch_add(1);
   return {};
 }
 

@@ -22,8 +22,19 @@ namespace korvanta {
 // Our own bundle id: windows of this program are never listed.
 inline constexpr const char* kOwnBundleId = "app.korvanta.desktop";
 
-// Successful window frame changes since start (or since the diagnostic reset).
-extern std::atomic<std::uint64_t> tile_set_frame_count;
+// Successful window frame changes are counted into `counter` (the event tap's
+// `tile_set_frame_count`) while this lives; with none installed they are not counted. The process
+// owner installs its own for its whole life.
+class ScopedFrameCounter {
+ public:
+  explicit ScopedFrameCounter(std::atomic<std::uint64_t>& counter);
+  ~ScopedFrameCounter();
+  ScopedFrameCounter(const ScopedFrameCounter&) = delete;
+  ScopedFrameCounter& operator=(const ScopedFrameCounter&) = delete;
+
+ private:
+  std::atomic<std::uint64_t>* previous_;
+};
 
 struct OpenWindow {
   std::int32_t pid = 0;

@@ -217,7 +217,7 @@ bool wait_until_tap_stable(EventTap& tap, std::uint64_t budget_seconds) {
     if (stable.observe(tap_up(state), clock().now()) >= kTapStablePeriod && tap_up(state)) return true;
     state.tap_wake = true;
     reenable_event_tap(tap);
-    clock().sleep_for(kStablePoll);
+    if (!tap.workers.sleep_for(kStablePoll)) return false;
   }
   if (tap_up(state)) return true;
   log::warn(kTarget, "event tap not stable within budget",
@@ -263,7 +263,7 @@ bool wait_for_tap_rebuild(EventTap& tap, std::uint64_t epoch_before) {
       return true;
     }
     state.tap_wake = true;
-    clock().sleep_for(kRebuildPoll);
+    if (!tap.workers.sleep_for(kRebuildPoll)) return false;
   }
 }
 

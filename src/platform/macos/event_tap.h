@@ -24,11 +24,11 @@
 #include "platform/os/event_taps.h"
 #include "util/result.h"
 #include "util/rwlock.h"
+#include "workers.h"
 
 namespace korvanta {
 
-// Counters and flags, all sequentially consistent. Successful window frame changes are counted by
-// `tile_set_frame_count` in ax.
+// Counters and flags, all sequentially consistent.
 struct EventTapState {
   std::atomic<bool> tap_running{false};  // a tap exists and its run loop runs
   std::atomic<bool> tap_enabled{false};  // the current tap is enabled
@@ -38,6 +38,9 @@ struct EventTapState {
   std::atomic<std::uint64_t> tap_callback_count{0};
   std::atomic<std::uint64_t> tap_cmd_tab_count{0};
   std::atomic<std::uint64_t> tap_cmd_tab_passthrough_count{0};
+  // Successful window frame changes (counted by ax through a ScopedFrameCounter), zeroed by the
+  // diagnostic route.
+  std::atomic<std::uint64_t> tile_set_frame_count{0};
 };
 
 // What the callback reads, behind the tap mutex. The key bytes are false whenever one is stored.
@@ -65,14 +68,16 @@ struct TapThreadShared {
 };
 
 // The interceptor's process-wide state, held by the process owner. The trigger state is owned
-// beside it and handed in, as the callback and the commands share it.
+// beside it and handed in, as the callback and the commands share it; so are the process's
+// workers, whose stopping signal ends the wait operations early.
 struct EventTap {
-  explicit EventTap(OverlayTriggerState& trigger) : trigger(trigger) {}
+  EventTap(OverlayTriggerState& trigger, Workers& workers) : trigger(trigger), workers(workers) {}
   EventTap(const EventTap&) = delete;
   EventTap& operator=(const EventTap&) = delete;
 
   EventTapState state;
   OverlayTriggerState& trigger;
+  Workers& workers;
   // Behind the tap mutex.
   Locked<std::optional<TapRegistration>> registration;
   // The current thread's shared record, behind the slot mutex.
@@ -102,6 +107,7 @@ void kick_event_tap(EventTap& tap);
 // Re-enables the registered tap; false (and nothing done) when no tap is registered.
 bool reenable_event_tap(EventTap& tap);
 // True once the tap has been running and enabled for 400 ms without a break, within `budget_seconds`.
+// False at once, without a warning, when the program is stopping; so for wait_for_tap_rebuild.
 bool wait_until_tap_stable(EventTap& tap, std::uint64_t budget_seconds);
 // Tears the current tap down so that the thread builds a new one; answers the epoch before.
 std::uint64_t restart_event_tap(EventTap& tap);

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "events.h"
 #include "platform/os/platform.h"
 #include "util/log.h"
 
@@ -32,8 +33,9 @@ constexpr std::array<std::pair<std::uint16_t, std::string_view>, 8> kNavigation 
 TapRegistration& registered(Held& held) { return ***held; }
 
 // Sends one event to every page from a worker.
-void emit_from_worker(const char* worker, const TapApp& app, const char* event, nlohmann::json payload) {
-  spawn_worker(worker, [app, event, payload = std::move(payload)] { app.shell->emit(event, payload); });
+template <class E>
+void emit_from_worker(const char* worker, const TapApp& app, typename E::Payload payload) {
+  spawn_worker(app, worker, [app, payload = std::move(payload)] { emit_event<E>(*app.shell, payload); });
 }
 
 // A taken Cmd+Tab (or Cmd+grave) swallows further presses of its key while Cmd stays down.
@@ -117,13 +119,13 @@ TapVerdict key_down(EventTap& tap, Held& held, std::uint16_t key, bool cmd, bool
     if (auto digit = digit_of(key)) {
       const TapApp app = registered(held).app;
       held.reset();
-      emit_from_worker("overlay-digit", app, "korvanta_overlay_digit", {{"digit", *digit}});
+      emit_from_worker<events::OverlayDigit>("overlay-digit", app, DigitKey{static_cast<std::uint8_t>(*digit)});
       return TapVerdict::remove;
     }
     if (auto name = navigation_key_of(key)) {
       const TapApp app = registered(held).app;
       held.reset();
-      emit_from_worker("app-list-nav", app, "korvanta_app_list_nav", {{"key", *name}});
+      emit_from_worker<events::AppListNav>("app-list-nav", app, AppListKey{std::string(*name)});
       return TapVerdict::remove;
     }
   }
@@ -143,7 +145,7 @@ TapVerdict key_up(EventTap& tap, Held& held, std::uint16_t key, bool cmd) {
     if (auto digit = digit_of(key)) {
       const TapApp app = registration.app;
       held.reset();
-      emit_from_worker("overlay-digit-up", app, "korvanta_overlay_digit_up", {{"digit", *digit}});
+      emit_from_worker<events::OverlayDigitUp>("overlay-digit-up", app, DigitKey{static_cast<std::uint8_t>(*digit)});
       return TapVerdict::remove;
     }
   }
@@ -210,7 +212,7 @@ CmdTabRoute cmd_tab_passes_through(const TapApp& app) {
 void show_overlay_for_cmd_tab(OverlayTriggerState& overlay, const TapApp& app, bool reverse) {
   if (app.state) app.state->focus_snapshot.set(capture_focus_snapshot());
   overlay.overlay_visible = true;
-  if (!spawn_worker("overlay-trigger",
+  if (!spawn_worker(app, "overlay-trigger",
                     [&overlay, app, reverse] { deliver_overlay_trigger(overlay, app, focus_trigger(reverse)); })) {
     overlay.overlay_visible = false;
   }
@@ -219,7 +221,7 @@ void show_overlay_for_cmd_tab(OverlayTriggerState& overlay, const TapApp& app, b
 void trigger_assign_overlay(OverlayTriggerState& overlay, const TapApp& app) {
   if (app.state) app.state->focus_snapshot.set(std::nullopt);
   overlay.overlay_visible = true;
-  if (!spawn_worker("overlay-assign", [&overlay, app] { build_assign_payload(overlay, app); })) {
+  if (!spawn_worker(app, "overlay-assign", [&overlay, app] { build_assign_payload(overlay, app); })) {
     overlay.overlay_visible = false;
   }
 }

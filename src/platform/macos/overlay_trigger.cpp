@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "events.h"
 #include "platform/os/platform.h"
 #include "util/log.h"
 
@@ -33,26 +34,26 @@ std::uint64_t store_pending(OverlayTriggerState& overlay, const nlohmann::json& 
 
 }  // namespace
 
-bool spawn_worker(const char* name, std::function<void()> body) {
-  if (os::platform().threads->spawn(name, std::move(body))) return true;
-  log::error(kTarget, "failed to start a worker thread", {{"thread", name}});
+bool spawn_worker(const TapApp& app, const char* name, std::function<void()> body) {
+  if (app.workers->spawn(name, std::move(body))) return true;
+  if (!app.workers->stopping()) log::error(kTarget, "failed to start a worker thread", {{"thread", name}});
   return false;
 }
 
-nlohmann::json focus_trigger(bool reverse) { return {{"mode", "focus"}, {"reverse", reverse}}; }
+nlohmann::json focus_trigger(bool reverse) { return payload_json(OverlayTrigger{.mode = "focus", .reverse = reverse}); }
 
 nlohmann::json assign_trigger(const std::optional<FrontmostWindow>& window) {
-  nlohmann::json trigger = {{"mode", "assign"}};
+  OverlayTrigger trigger{.mode = "assign"};
   if (window) {
-    trigger["pid"] = window->pid;
-    trigger["bundle_id"] = window->bundle_id;
-    trigger["app_name"] = window->app_name;
-    trigger["cg_window_id"] = window->cg_window_id;
+    trigger.pid = window->pid;
+    trigger.bundle_id = window->bundle_id;
+    trigger.app_name = window->app_name;
+    trigger.cg_window_id = window->cg_window_id;
   }
-  return trigger;
+  return payload_json(trigger);
 }
 
-nlohmann::json edit_layout_trigger() { return {{"mode", "edit_layout"}}; }
+nlohmann::json edit_layout_trigger() { return payload_json(OverlayTrigger{.mode = "edit_layout"}); }
 
 void clear_pending_overlay_trigger(OverlayTriggerState& overlay) { overlay.pending.lock()->pending.reset(); }
 
@@ -71,7 +72,7 @@ void mark_overlay_listeners_ready(OverlayTriggerState& overlay, const TapApp& ap
   }
   if (!copy) return;
   log::info(kTarget, "overlay listeners ready — flushing pending trigger");
-  app.shell->emit("trigger_overlay", *copy);
+  emit_payload<events::TriggerOverlay>(*app.shell, *copy);
 }
 
 std::optional<nlohmann::json> take_pending_overlay_trigger(OverlayTriggerState& overlay) {
@@ -97,12 +98,13 @@ void deliver_overlay_trigger(OverlayTriggerState& overlay, const TapApp& app, co
   // pages start opening sooner this way. And the window that takes the focus may take the pending
   // trigger before a first emission after the show, which would then never be sent, and the other
   // displays' pages would never hear the trigger.
-  if (overlay.overlay_visible) app.shell->emit("trigger_overlay", trigger);
+  if (overlay.overlay_visible) emit_payload<events::TriggerOverlay>(*app.shell, trigger);
   (void)app.overlay->show_overlay_windows(true);
   while (true) {
-    clock.sleep_for(kDeliveryRepeat);
+    // The program is stopping: nothing is left to show the overlay to.
+    if (!app.workers->sleep_for(kDeliveryRepeat)) return;
     if (clock.now() - start >= kDeliveryBudget || !still_pending(overlay, delivery) || !overlay.overlay_visible) break;
-    app.shell->emit("trigger_overlay", trigger);
+    emit_payload<events::TriggerOverlay>(*app.shell, trigger);
   }
 
   // Taken or consumed by a page, or replaced by a newer trigger whose own delivery now runs.
@@ -128,9 +130,9 @@ void hide_overlay_async(OverlayTriggerState& overlay, const TapApp& app) {
   overlay.overlay_ui_active = false;
   overlay.overlay_listeners_ready = false;
   clear_pending_overlay_trigger(overlay);
-  spawn_worker("overlay-hide", [app] {
+  spawn_worker(app, "overlay-hide", [app] {
     app.overlay->hide_overlay_windows();
-    app.shell->emit("overlay_hide", nlohmann::json(nullptr));
+    emit_event<events::OverlayHide>(*app.shell);
     log::info(kTarget, "overlay dismissed (Cmd+Tab toggle / Escape)");
   });
 }

@@ -38,9 +38,9 @@ struct OverlayTriggerState {
   Locked<PendingSlot> pending;
 };
 
-// Starts a short-lived worker through the installed spawner. A worker that cannot be started is
-// logged and its work dropped; false then.
-bool spawn_worker(const char* name, std::function<void()> body);
+// Starts a short-lived worker through the application's workers. A worker that cannot be started
+// is logged (unless the program is stopping) and its work dropped; false then.
+bool spawn_worker(const TapApp& app, const char* name, std::function<void()> body);
 
 // The trigger payloads; keys in byte order.
 nlohmann::json focus_trigger(bool reverse);
@@ -59,7 +59,7 @@ void clear_pending_overlay_trigger(OverlayTriggerState& overlay);
 void set_overlay_ui_active(OverlayTriggerState& overlay, bool active);
 
 // Runs on a worker: stores the trigger, sends it, shows the overlay and repeats `trigger_overlay`
-// (see above).
+// (see above). Ends at once, leaving the overlay as it is, when the program is stopping.
 void deliver_overlay_trigger(OverlayTriggerState& overlay, const TapApp& app, const nlohmann::json& trigger);
 // Runs on a worker: the assign trigger for the frontmost window (mode only when there is none),
 // then its delivery.

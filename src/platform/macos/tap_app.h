@@ -1,12 +1,14 @@
 #pragma once
 // What the event tap and the workers it starts reach of the rest of the program: the window shell
-// (events to every page, the main thread), the overlay windows, and the application state, which is
-// absent while the program has none. Copying it is cheap and never allocates.
+// (events to every page, the main thread), the overlay windows, the application state, which is
+// absent while the program has none, and the process's workers, through which every worker starts
+// and waits. Copying it is cheap and never allocates.
 #include <memory>
 
 #include "app_state.h"
 #include "shell/overlay_windows.h"
 #include "shell/shell.h"
+#include "workers.h"
 
 namespace korvanta {
 
@@ -14,6 +16,7 @@ struct TapApp {
   shell::Shell* shell = nullptr;
   shell::OverlayWindows* overlay = nullptr;
   std::shared_ptr<AppState> state;
+  Workers* workers = nullptr;
 };
 
 }  // namespace korvanta

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <stop_token>
 #include <string>
 
 namespace korvanta::os {
@@ -15,6 +16,9 @@ class Clock {
   virtual Instant now() = 0;
   virtual std::int64_t unix_seconds() = 0;
   virtual void sleep_for(std::chrono::nanoseconds duration) = 0;
+  // Sleeps like sleep_for, but ends as soon as `stop` is requested: false when it was (also when it
+  // already was on entry), true when the whole duration passed.
+  virtual bool sleep_unless_stopped(std::chrono::nanoseconds duration, std::stop_token stop) = 0;
 };
 
 // Starting threads. `name` is the full name; the OS name is cut to its 15-byte limit.

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace korvanta::posix {
@@ -15,6 +17,15 @@ std::int64_t SystemClock::unix_seconds() {
 }
 
 void SystemClock::sleep_for(std::chrono::nanoseconds duration) { std::this_thread::sleep_for(duration); }
+
+bool SystemClock::sleep_unless_stopped(std::chrono::nanoseconds duration, std::stop_token stop) {
+  // Nothing else notifies this variable: only the stop request (or the time) ends the wait.
+  std::mutex mutex;
+  std::condition_variable_any never_notified;
+  std::unique_lock lock(mutex);
+  never_notified.wait_for(lock, stop, duration, [] { return false; });
+  return !stop.stop_requested();
+}
 
 std::string os_thread_name(const std::string& full_name) {
   constexpr std::size_t limit = 15;

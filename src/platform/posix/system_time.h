@@ -9,6 +9,7 @@ class SystemClock final : public os::Clock {
   Instant now() override;
   std::int64_t unix_seconds() override;
   void sleep_for(std::chrono::nanoseconds duration) override;
+  bool sleep_unless_stopped(std::chrono::nanoseconds duration, std::stop_token stop) override;
 };
 
 class SystemThreads final : public os::Threads {

@@ -12,9 +12,15 @@ std::int64_t SimClock::unix_seconds() {
 
 void SimClock::sleep_for(std::chrono::nanoseconds duration) { advance(duration); }
 
-void SimClock::advance(std::chrono::nanoseconds duration) {
+bool SimClock::sleep_unless_stopped(std::chrono::nanoseconds duration, std::stop_token stop) {
+  if (stop.stop_requested()) return false;
+  advance(duration, stop);
+  return !stop.stop_requested();
+}
+
+void SimClock::advance(std::chrono::nanoseconds duration, std::stop_token stop) {
   std::int64_t remaining = duration.count();
-  while (remaining > 0) {
+  while (remaining > 0 && !stop.stop_requested()) {
     std::function<void()> due;
     std::int64_t step = remaining;
     {

@@ -16,8 +16,11 @@ class SimClock final : public os::Clock {
   Instant now() override;
   std::int64_t unix_seconds() override;
   void sleep_for(std::chrono::nanoseconds duration) override;
+  // Stops at the scheduled action that requests the stop.
+  bool sleep_unless_stopped(std::chrono::nanoseconds duration, std::stop_token stop) override;
 
-  void advance(std::chrono::nanoseconds duration);
+  // Runs the actions due meanwhile; one that requests `stop` ends the advance where it ran.
+  void advance(std::chrono::nanoseconds duration, std::stop_token stop = {});
   // Runs `action` once when the clock reaches `when` (time since the clock began); actions due at
   // the same time run in the order they were scheduled.
   void at(std::chrono::nanoseconds when, std::function<void()> action);

@@ -77,7 +77,8 @@ TEST_F(AxTest, OpenWindowJsonHasExactlyTheTenKeys) {
 TEST_F(AxTest, FrameOfAMinimisedFullScreenWindowIsSetBeforeAndAfterRestoring) {
   apps.add_app({100, "com.example.editor", "Editor"});
   apps.add_window(100, {42, "doc", "AXWindow", {0, 0, 500, 500}, true, true});
-  const std::uint64_t before = tile_set_frame_count.load();
+  std::atomic<std::uint64_t> frames{0};
+  const ScopedFrameCounter counting{frames};
 
   ASSERT_TRUE(set_window_frame(100, 42, 10, 20, 800, 600));
 
@@ -89,20 +90,21 @@ TEST_F(AxTest, FrameOfAMinimisedFullScreenWindowIsSetBeforeAndAfterRestoring) {
   };
   EXPECT_EQ(apps.journal(), expected);
   EXPECT_EQ(apps.window(100, 42), (SimWindow{42, "doc", "AXWindow", {10, 20, 800, 600}, false, false}));
-  EXPECT_EQ(tile_set_frame_count.load(), before + 1);
+  EXPECT_EQ(frames.load(), 1u);
 }
 
 TEST_F(AxTest, RefusedSizeFailsWithTheSizeCodeAfterTryingThePosition) {
   apps.add_app({100, "com.example.editor", "Editor"});
   const sim::NodeId window = apps.add_window(100, {42, "doc", "AXWindow", {0, 0, 500, 500}});
   apps.fail_set(window, "AXSize", os::kAxCannotComplete);
-  const std::uint64_t before = tile_set_frame_count.load();
+  std::atomic<std::uint64_t> frames{0};
+  const ScopedFrameCounter counting{frames};
 
   auto result = set_window_frame(100, 42, 10, 20, 800, 600);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), "Failed to set frame for pid 100 cg 42 (AXError -25204)");
   EXPECT_EQ(apps.journal(), (std::vector<std::string>{"set cg 42 AXSize 800x600", "set cg 42 AXPosition 10,20"}));
-  EXPECT_EQ(tile_set_frame_count.load(), before);
+  EXPECT_EQ(frames.load(), 0u);
 }
 
 TEST_F(AxTest, FocusAndFrameErrors) {

@@ -159,10 +159,35 @@ TEST_F(TapWaits, StableAfter400MsAndAFlipStartsThePeriodAgain) {
   EXPECT_EQ(now(), 400ms + 700ms);  // stable again from the poll at 700 ms
 }
 
+// The system disables the running tap during the wait: the next poll enables it again, and the
+// wait answers once it has held for 400 ms from then.
+TEST_F(TapWaits, ATapTheSystemDisabledIsReenabledByThePollAndThenHolds) {
+  os::Tap handle = taps.create_keyboard_tap(os::TapLocation::session, [](const os::TapEvent&) {
+    return os::TapVerdict::pass;
+  });
+  world.with_registration([&](TapRegistration& r) { r.tap = handle; });
+  state.tap_running = true;
+  state.tap_enabled = true;
+  world.desktop.clock.at(120ms, [&] { state.tap_enabled = false; });
+  EXPECT_TRUE(wait_until_tap_stable(world.tap, 3));
+  EXPECT_EQ(now(), 200ms + 400ms);  // enabled again by the poll at 150 ms, stable from the next
+  EXPECT_TRUE(state.tap_enabled);
+}
+
 TEST_F(TapWaits, NeverStableGivesUpAfterTheBudget) {
   EXPECT_FALSE(wait_until_tap_stable(world.tap, 2));
   EXPECT_EQ(now(), 2000ms);
   EXPECT_EQ(capture.texts(kTarget).back(), line("event tap not stable within budget budget_ms=2000 stable_for_ms=400"));
+}
+
+// The program stopping ends either wait where it is, without the budget's warning.
+TEST_F(TapWaits, StoppingEndsTheWaitsAtOnce) {
+  world.desktop.clock.at(1000ms, [&] { world.workers.request_stop(); });
+  EXPECT_FALSE(wait_until_tap_stable(world.tap, 3));
+  EXPECT_EQ(now(), 1000ms);
+  EXPECT_FALSE(wait_for_tap_rebuild(world.tap, 0));
+  EXPECT_EQ(now(), 1000ms);
+  for (const std::string& text : capture.texts(kTarget)) EXPECT_EQ(text.find("within budget"), std::string::npos);
 }
 
 TEST_F(TapWaits, RebuildWaitsForANewerEpochToHold400Ms) {
@@ -182,8 +207,16 @@ TEST_F(TapWaits, RebuildWaitsForANewerEpochToHold400Ms) {
   EXPECT_EQ(now(), 500ms);
   EXPECT_EQ(capture.texts(kTarget).back(), line("event tap rebuilt after restart epoch=4 elapsed_ms=500"));
 
+  // A flicker of the new tap during its stable period starts the period again.
+  world.desktop.clock.at(500ms + 200ms, [&] { state.tap_epoch = 5; });
+  world.desktop.clock.at(500ms + 310ms, [&] { state.tap_enabled = false; });
+  world.desktop.clock.at(500ms + 340ms, [&] { state.tap_enabled = true; });
+  EXPECT_TRUE(wait_for_tap_rebuild(world.tap, 4));
+  EXPECT_EQ(now(), 500ms + 350ms + 400ms);  // stable again from the poll at 350 ms
+  state.tap_epoch = 4;
+
   EXPECT_FALSE(wait_for_tap_rebuild(world.tap, 4));
-  EXPECT_EQ(now(), 5500ms);
+  EXPECT_EQ(now(), 1250ms + 5000ms);
   EXPECT_EQ(capture.texts(kTarget).back(),
             line("event tap not rebuilt within budget epoch_before=4 epoch_now=4 budget_ms=5000"));
 }

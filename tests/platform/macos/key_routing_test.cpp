@@ -23,6 +23,7 @@ struct Given {
   bool swallow_tab = false;
   bool swallow_grave = false;
   bool single_sections = false;  // every screen one layer of one section
+  bool stale_trigger = false;    // a trigger from before is pending; the key must drop it at once
 };
 
 struct Row {
@@ -57,6 +58,7 @@ TEST(KeyRouting, DecisionTable) {
   constexpr std::uint64_t cmd = kCommandFlag;
   const Given ui{.ui_active = true, .visible = true};
   const Given visible{.visible = true};
+  const Given visible_stale{.visible = true, .stale_trigger = true};
   const std::vector<Row> rows = {
       {"plain key", {}, key_down(kKeyA), TapVerdict::pass},
       {"plain key while the overlay takes keys", ui, key_down(kKeyA), TapVerdict::pass},
@@ -86,7 +88,7 @@ TEST(KeyRouting, DecisionTable) {
       {"Cmd+grave again", {.swallow_grave = true}, key_down(kKeyGrave, cmd), TapVerdict::remove},
       {"Cmd+grave, overlay active", ui, key_down(kKeyGrave, cmd), TapVerdict::remove, 0, 0, {"overlay-hide"},
        {"overlay_hide null"}, {"hide_overlay_windows"}},
-      {"Cmd+grave, overlay visible", visible, key_down(kKeyGrave, cmd), TapVerdict::remove, 0, 0, {"overlay-assign"},
+      {"Cmd+grave, overlay visible", visible_stale, key_down(kKeyGrave, cmd), TapVerdict::remove, 0, 0, {"overlay-assign"},
        {kAssign}, kShownThenTimedOut},
       {"Cmd+grave", {}, key_down(kKeyGrave, cmd), TapVerdict::remove, 0, 0, {"overlay-assign"}, {kAssign},
        kShownThenTimedOut},
@@ -97,7 +99,7 @@ TEST(KeyRouting, DecisionTable) {
       {"Cmd+Tab, single sections", {.single_sections = true}, key_down(kKeyTab, cmd), TapVerdict::pass, 0, 1},
       {"Cmd+Tab", {}, key_down(kKeyTab, cmd), TapVerdict::remove, 1, 0, {"overlay-trigger"}, {kFocus},
        kShownThenTimedOut},
-      {"Cmd+Tab, overlay visible", visible, key_down(kKeyTab, cmd), TapVerdict::remove, 1, 0, {"overlay-trigger"},
+      {"Cmd+Tab, overlay visible", visible_stale, key_down(kKeyTab, cmd), TapVerdict::remove, 1, 0, {"overlay-trigger"},
        {kFocus}, kShownThenTimedOut},
       {"Cmd+Shift+Tab", {}, key_down(kKeyTab, cmd | kShiftFlag), TapVerdict::remove, 1, 0, {"overlay-trigger"},
        {R"(trigger_overlay {"mode":"focus","reverse":true})"}, kShownThenTimedOut},
@@ -123,7 +125,12 @@ TEST(KeyRouting, DecisionTable) {
       workspace->screens.push_back(workspace->screens.front());
     }
 
+    if (row.given.stale_trigger) world.trigger.pending.lock()->pending = OverlayTriggerState::Pending{0, {{"mode", "stale"}}};
+
     EXPECT_EQ(world.press(row.event), row.verdict);
+    if (row.given.stale_trigger) {
+      EXPECT_FALSE(world.trigger.pending.lock()->pending.has_value()) << "dropped before the worker runs";
+    }
     EXPECT_EQ(world.tap.state.tap_callback_count, 1u);
     EXPECT_EQ(world.tap.state.tap_cmd_tab_count, row.cmd_tab_count);
     EXPECT_EQ(world.tap.state.tap_cmd_tab_passthrough_count, row.passthrough_count);

@@ -62,7 +62,7 @@ TEST_F(OverlayTrigger, EveryPageHearsTheTriggerBeforeTheWindowsAppear) {
     std::optional<nlohmann::json> taken;
   } overlay(world);
   world.trigger.overlay_visible = true;
-  deliver_overlay_trigger(world.trigger, TapApp{.shell = &world.shell, .overlay = &overlay}, focus_trigger(false));
+  deliver_overlay_trigger(world.trigger, TapApp{.shell = &world.shell, .overlay = &overlay, .workers = &world.workers}, focus_trigger(false));
 
   EXPECT_EQ(overlay.heard_before_show, 1u);
   EXPECT_EQ(overlay.taken, focus_trigger(false));
@@ -72,7 +72,8 @@ TEST_F(OverlayTrigger, EveryPageHearsTheTriggerBeforeTheWindowsAppear) {
 
 TEST_F(OverlayTrigger, ATriggerNeverTakenIsDroppedAfterFiveSecondsAndTheOverlayHiddenWithoutAnEvent) {
   world.trigger.overlay_ui_active = true;
-  world.trigger.overlay_listeners_ready = true;
+  // A page reports its listeners ready during the delivery but never takes the trigger.
+  world.desktop.clock.at(1000ms, [&] { world.trigger.overlay_listeners_ready = true; });
   deliver(edit_layout_trigger());
 
   EXPECT_EQ(emissions(), 100u);
@@ -92,8 +93,16 @@ TEST_F(OverlayTrigger, ATriggerNeverTakenIsDroppedAfterFiveSecondsAndTheOverlayH
 }
 
 TEST_F(OverlayTrigger, EscapeDuringDeliveryStopsItWithoutASecondHide) {
-  world.desktop.clock.at(75ms, [&] { hide_overlay_async(world.trigger, world.app); });
+  // A page has reported its listeners ready; Escape drops the trigger and the flag at once, before
+  // the delivery looks again.
+  bool dropped_at_once = false;
+  world.desktop.clock.at(60ms, [&] { world.trigger.overlay_listeners_ready = true; });
+  world.desktop.clock.at(75ms, [&] {
+    hide_overlay_async(world.trigger, world.app);
+    dropped_at_once = !pending() && !world.trigger.overlay_listeners_ready;
+  });
   deliver(focus_trigger(true));
+  EXPECT_TRUE(dropped_at_once);
 
   EXPECT_EQ(emissions(), 2u);
   EXPECT_FALSE(pending());
