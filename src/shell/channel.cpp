@@ -95,7 +95,7 @@ Result<std::string> handle_page_message(Shell& shell, const CommandHook& command
   }
   if (name.starts_with(kShellPrefix)) return shell_operation(shell, opener, caller, name, args);
   if (commands) {
-    if (auto reply = commands(name, args)) return *reply;
+    if (auto reply = commands(caller, name, args)) return *reply;
   }
   return fail("Command " + name + " not found");
 }

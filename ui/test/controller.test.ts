@@ -514,6 +514,24 @@ describe("held digit and window picking", () => {
 });
 
 describe("core events and sync between windows", () => {
+  it("a mode another window sent before it heard the dismissal does not open this one again", async () => {
+    const bus = new Bus();
+    const snap = snapshot([editScreen(0), editScreen(1)]);
+    const r1 = await started(rig(snap, {}, "overlay-1", bus));
+    const sync = (mode: string) => ({ mode, selectedScreenId: "screen-0", selectedSectionId: null, assignTarget: null, error: null, source: "overlay-0" });
+    bus.fire("trigger_overlay", { mode: "focus", delivery: 1 });
+    await settle();
+    bus.fire("overlay_hide");
+    bus.fire("korvanta_ui_sync", sync("SELECT_LAYER"));
+    await settle();
+    expect(r1.c.getState()).toMatchObject({ mode: "IDLE", selectedScreen: null });
+    // The next trigger opens the overlay again, and the other window's modes count once more.
+    bus.fire("trigger_overlay", { mode: "focus", delivery: 2 });
+    await settle();
+    bus.fire("korvanta_ui_sync", sync("SELECT_LAYER"));
+    expect(r1.c.getState()).toMatchObject({ mode: "SELECT_LAYER", selectedScreen: { id: "screen-0" } });
+  });
+
   it("keeps two windows on one bus in step, ignoring a window's own broadcast", async () => {
     const bus = new Bus();
     const snap = snapshot([editScreen(0), editScreen(1)], { open_windows: windows });

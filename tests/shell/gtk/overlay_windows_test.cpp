@@ -120,8 +120,10 @@ const Rect kOverlay1{1600, 0, 960, 640};
 void check_overlay(shell::GtkShell& shell, sim::SimDesktop& desktop) {
   AppState state{Workspace{}};
   DockState dock;
-  std::atomic<bool> visible{false}, ui_active{false}, listeners_ready{false};
-  OverlayChrome overlay{shell, state, dock, {visible, ui_active, listeners_ready}};
+  OverlayTriggerState trigger;
+  std::atomic<bool>& visible = trigger.overlay_visible;
+  std::atomic<bool>& ui_active = trigger.overlay_ui_active;
+  OverlayChrome overlay{shell, state, dock, trigger};
 
   // The settings window, shown and moved so that it lies under the centre of display 0.
   ASSERT_TRUE(show_settings(shell));
@@ -203,6 +205,25 @@ void check_overlay(shell::GtkShell& shell, sim::SimDesktop& desktop) {
   EXPECT_FALSE(visible || ui_active || dock.dock_hidden);
   EXPECT_EQ(desktop.own_app.presentation_options(), 0u);
   EXPECT_EQ(shell.is_visible("settings"), true);
+
+  // The displays shrink, one of them below the windows' smallest starting size: the next show
+  // sizes every window down to its display.
+  desktop.set_screens({{{0, 0, 800, 600}, {0, 0, 800, 600}, "Main"}, {{800, 570, 40, 30}, {800, 570, 40, 30}, "Tiny"}});
+  ASSERT_TRUE(overlay.show_overlay_windows(true));
+  for (const auto& [label, expected] : {std::pair{"overlay-0", Rect{0, 0, 800, 600}}, {"overlay-1", Rect{800, 0, 40, 30}}}) {
+    GtkWidget* window = toplevel(shell, label);
+    EXPECT_TRUE(spin_until([&] { return frame_on_screen(window) == expected; }, 20))
+        << label << " " << frame_on_screen(window).width << "x" << frame_on_screen(window).height;
+  }
+
+  // Focusing is not showing: with every overlay hidden, refocusing maps none of them.
+  overlay.hide_overlay_windows();
+  refocus_overlay(shell);
+  for (const char* label : {"overlay-0", "overlay-1"}) {
+    EXPECT_EQ(shell.is_visible(label), false) << label;
+    EXPECT_TRUE(spin_until([&] { return frame_on_screen(toplevel(shell, label)) == Rect{0, 0, 0, 0}; })) << label;
+  }
+  EXPECT_FALSE(visible);
 
   // Points that X cannot hold (not a number, beyond 16 bits) are clamped, never converted blindly.
   const double nan = std::nan("");

@@ -118,6 +118,9 @@ export class OverlayController {
   private dismissals = 0;
   // The core's delivery whose trigger opened the latest activation; null for a request sent once.
   private openedBy: number | null = null;
+  // The overlay was dismissed and no trigger has come since: another window's mode that arrives now
+  // was sent before it heard the dismissal, and must not open this window again.
+  private dismissedSinceTrigger = false;
 
   constructor(options: ControllerOptions) {
     this.core = options.core;
@@ -276,6 +279,7 @@ export class OverlayController {
   // ---- trigger hand-shake and activation ----
 
   private triggerReceived(trigger: Trigger): void {
+    this.dismissedSinceTrigger = false;
     this.fire("consume_overlay_trigger");
     const received = typeof trigger === "object" && trigger !== null ? trigger : {};
     // The core repeats a trigger until a page takes it, so copies of the delivery that opened the
@@ -463,6 +467,7 @@ export class OverlayController {
 
   private overlayHidden(): void {
     this.dismissals++;
+    this.dismissedSinceTrigger = true;
     const s = this.state;
     const mode = s.mode;
     const selected = s.selectedScreen;
@@ -487,6 +492,7 @@ export class OverlayController {
 
   private workspaceReset(): void {
     this.dismissals++;
+    this.dismissedSinceTrigger = true;
     this.queued = null;
     this.held = NOTHING_HELD;
     this.fire("set_overlay_ui_active", { active: false });
@@ -508,6 +514,7 @@ export class OverlayController {
     if (p.source === this.state.windowLabel) return;
     if (typeof p.mode !== "string" || !MODES.includes(p.mode as Mode)) return;
     const mode = p.mode as Mode;
+    if (this.dismissedSinceTrigger && mode !== "IDLE") return;
     const patch: Partial<OverlayState> = {
       mode,
       error: p.error === null || p.error === undefined ? null : errorText(p.error),
