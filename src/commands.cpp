@@ -38,12 +38,12 @@ std::optional<CommandReply> run_command(std::string_view name, const nlohmann::j
   return std::nullopt;
 }
 
-std::optional<Result<std::string>> dispatch_command(const std::string& name, const nlohmann::json& args,
-                                                    Process& process, shell::Shell& shell) {
+std::optional<Result<std::string>> dispatch_command(const std::string& caller, const std::string& name,
+                                                    const nlohmann::json& args, Process& process, shell::Shell& shell) {
   AppState& state = *process.state;
   OverlayChrome overlay = overlay_chrome_of(process, shell);
   CommandContext context{state,  state.operations,         process.command_seams, process.spaces,
-                         &shell, &process.overlay_trigger, &process.event_tap,    &overlay};
+                         &shell, &process.overlay_trigger, &process.event_tap,    &overlay, caller};
   return run_command(name, args, context);
 }
 

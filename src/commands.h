@@ -55,6 +55,8 @@ struct CommandContext {
   EventTap* event_tap = nullptr;
   // The overlay windows; null where there are none (then nothing is shown or hidden).
   OverlayChrome* overlay = nullptr;
+  // The label of the window whose page called; empty when no page did.
+  std::string caller;
 };
 
 // Sends `E` to every page through the context's shell, when there is one.
@@ -83,9 +85,9 @@ CommandReply null_reply();
 // Runs the command `name` (matched byte for byte); none when no command has that name.
 std::optional<CommandReply> run_command(std::string_view name, const nlohmann::json& args, CommandContext& context);
 
-// run_command on the process's state with the workspace engine's operations, the process's seams,
-// overlay trigger and event tap, and the running shell.
-std::optional<Result<std::string>> dispatch_command(const std::string& name, const nlohmann::json& args,
-                                                    Process& process, shell::Shell& shell);
+// run_command for the page of window `caller` on the process's state with the workspace engine's
+// operations, the process's seams, overlay trigger and event tap, and the running shell.
+std::optional<Result<std::string>> dispatch_command(const std::string& caller, const std::string& name,
+                                                    const nlohmann::json& args, Process& process, shell::Shell& shell);
 
 }  // namespace korvanta

@@ -101,6 +101,10 @@ Status OverlayChrome::prepare_overlay_windows(const std::vector<DisplayInfo>& di
 }
 
 Status OverlayChrome::show_overlay_windows(bool click_through) {
+  return show_overlay_windows(click_through, *begin_show(trigger_, false));
+}
+
+Status OverlayChrome::show_overlay_windows(bool click_through, std::uint64_t begun) {
   auto displays = list_displays();
   if (!displays) return fail(displays.error());
   if (Status prepared = prepare_overlay_windows(*displays); !prepared) return prepared;
@@ -123,29 +127,39 @@ Status OverlayChrome::show_overlay_windows(bool click_through) {
     (void)shell_.focus(*it);
   }
   activate_app(shell_);
-  flags_.overlay_visible.store(true);
-  flags_.overlay_ui_active.store(true);
+  // The Dock goes first: a dismissal that comes after the flags are set then finds it hidden and
+  // brings it back.
   hide_dock_for_overlay(shell_, dock_);
+  bool put_away = false;
+  if (!finish_show(trigger_, begun, true, [&] {
+        put_all_away();
+        put_away = true;
+      }) &&
+      put_away) {
+    restore_dock_after_overlay(shell_, dock_);
+  }
   return {};
 }
 
-Status OverlayChrome::show_overlay_interactive() {
+Status OverlayChrome::show_overlay_interactive() { return show_overlay_interactive(*begin_show(trigger_, false)); }
+
+Status OverlayChrome::show_overlay_interactive(std::uint64_t begun) {
   state_.focus_snapshot.set(std::nullopt);
-  return show_overlay_windows(false);
+  return show_overlay_windows(false, begun);
+}
+
+void OverlayChrome::put_all_away() {
+  for (const std::string& label : shell_.window_labels()) {
+    if (is_overlay_label(label)) put_away(shell_, label);
+  }
 }
 
 void OverlayChrome::hide_overlay_windows() {
   state_.focus_snapshot.set(std::nullopt);
-  state_.overlay_mode.set("IDLE");
-  flags_.overlay_visible.store(false);
-  flags_.overlay_ui_active.store(false);
-  flags_.overlay_listeners_ready.store(false);
+  dismiss_overlay(trigger_, &state_);
   restore_dock_after_overlay(shell_, dock_);
-  const std::vector<std::string> labels = shell_.window_labels();
-  for (const std::string& label : labels) {
-    if (is_overlay_label(label)) put_away(shell_, label);
-  }
-  if (contains(labels, kLegacyOverlayLabel)) {
+  put_all_away();
+  if (const std::vector<std::string> labels = shell_.window_labels(); contains(labels, kLegacyOverlayLabel)) {
     const std::string legacy(kLegacyOverlayLabel);
     clear_overlay_vibrancy(shell_, legacy);
     (void)shell_.hide(legacy);
@@ -154,6 +168,11 @@ void OverlayChrome::hide_overlay_windows() {
 
 Status OverlayChrome::isolate_overlay_screen(std::optional<std::uint32_t> display_index,
                                              std::optional<bool> interactive) {
+  return isolate_overlay_screen(display_index, interactive, *begin_show(trigger_, false));
+}
+
+Status OverlayChrome::isolate_overlay_screen(std::optional<std::uint32_t> display_index,
+                                             std::optional<bool> interactive, std::uint64_t begun) {
   const bool interactive_here = display_index.has_value() && interactive.value_or(false);
   auto displays = list_displays();
   if (!displays) return fail(displays.error());
@@ -171,7 +190,7 @@ Status OverlayChrome::isolate_overlay_screen(std::optional<std::uint32_t> displa
     if (display_index) (void)shell_.focus(label);
   }
   if (!display_index && contains(labels, overlay_label(0))) (void)shell_.focus(overlay_label(0));
-  flags_.overlay_visible.store(true);
+  (void)finish_show(trigger_, begun, false, [this] { put_all_away(); });
   activate_app(shell_);
   return {};
 }

@@ -21,6 +21,7 @@
 #include "app_state.h"
 #include "dock_chrome.h"
 #include "platform/macos/displays.h"
+#include "platform/macos/overlay_trigger.h"
 #include "shell/overlay_windows.h"
 #include "shell/shell.h"
 #include "util/result.h"
@@ -51,19 +52,17 @@ void clear_overlay_vibrancy(shell::Shell& shell, const std::string& label);
 // the policy stays regular. Main thread only; never fails.
 void refocus_overlay(shell::Shell& shell);
 
-// The overlay flags, owned with the overlay trigger.
-struct OverlayFlags {
-  std::atomic<bool>& overlay_visible;
-  std::atomic<bool>& overlay_ui_active;
-  std::atomic<bool>& overlay_listeners_ready;
-};
-
-// The overlay windows of one shell, over the state they keep in step: the flags, the Dock, the
-// focus snapshot and the overlay mode. Cheap to build; holds references only.
+// The overlay windows of one shell, over the state they keep in step: the overlay trigger's flags
+// and dismissals, the Dock, the focus snapshot and the overlay mode. Cheap to build; holds
+// references only.
+//
+// A show that a dismissal overtakes (one that came while the show ran) puts its windows away again
+// behind its own requests, sets no flag and leaves the Dock shown. A show given `begun` counts
+// dismissals from there (see begin_show).
 class OverlayChrome final : public shell::OverlayWindows {
  public:
-  OverlayChrome(shell::Shell& shell, AppState& state, DockState& dock, OverlayFlags flags)
-      : shell_(shell), state_(state), dock_(dock), flags_(flags) {}
+  OverlayChrome(shell::Shell& shell, AppState& state, DockState& dock, OverlayTriggerState& trigger)
+      : shell_(shell), state_(state), dock_(dock), trigger_(trigger) {}
 
   // Closes the overlay windows of displays that are gone (all of them for an empty list) and the
   // legacy window, and creates a hidden window for each display that has none. Fails with
@@ -71,9 +70,11 @@ class OverlayChrome final : public shell::OverlayWindows {
   Status prepare_overlay_windows(const std::vector<DisplayInfo>& displays);
   // Reconciles with the current displays, then places and shows every overlay window, focuses
   // one, sets `overlay_visible` and `overlay_ui_active`, and hides the Dock.
-  Status show_overlay_windows(bool click_through) override;
+  Status show_overlay_windows(bool click_through);
+  Status show_overlay_windows(bool click_through, std::uint64_t begun) override;
   // Drops the focus snapshot, then shows the overlay taking the mouse.
   Status show_overlay_interactive();
+  Status show_overlay_interactive(std::uint64_t begun);
   // Drops the focus snapshot, sets the overlay mode to "IDLE", clears the flags, restores the
   // Dock, and hides every overlay window with click-through on and no effect.
   void hide_overlay_windows() override;
@@ -81,11 +82,19 @@ class OverlayChrome final : public shell::OverlayWindows {
   // there when `interactive` is true; without an index on every display, click-through. Sets only
   // `overlay_visible`; leaves the Dock alone.
   Status isolate_overlay_screen(std::optional<std::uint32_t> display_index, std::optional<bool> interactive);
+  Status isolate_overlay_screen(std::optional<std::uint32_t> display_index, std::optional<bool> interactive,
+                                std::uint64_t begun);
+
+  OverlayTriggerState& trigger() { return trigger_; }
+
  private:
+  // Hides every overlay window behind the requests made so far.
+  void put_all_away();
+
   shell::Shell& shell_;
   AppState& state_;
   DockState& dock_;
-  OverlayFlags flags_;
+  OverlayTriggerState& trigger_;
 };
 
 }  // namespace korvanta

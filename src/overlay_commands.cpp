@@ -9,6 +9,14 @@ namespace korvanta {
 
 namespace {
 
+// An overlay window's page: its calls belong to the activation it opened.
+bool from_overlay_page(const CommandContext& context) { return is_overlay_label(context.caller); }
+
+// The caller as the pending trigger's bookkeeping knows it: overlay pages only.
+std::string_view overlay_page(const CommandContext& context) {
+  return from_overlay_page(context) ? std::string_view(context.caller) : std::string_view();
+}
+
 CommandReply ack_listeners_ready_command(const CommandArgs&, CommandContext& context) {
   if (context.trigger != nullptr && context.shell != nullptr) {
     mark_overlay_listeners_ready(*context.trigger, TapApp{.shell = context.shell});
@@ -17,27 +25,31 @@ CommandReply ack_listeners_ready_command(const CommandArgs&, CommandContext& con
 }
 
 CommandReply consume_trigger_command(const CommandArgs&, CommandContext& context) {
-  if (context.trigger != nullptr) clear_pending_overlay_trigger(*context.trigger);
+  if (context.trigger != nullptr) clear_pending_overlay_trigger(*context.trigger, overlay_page(context));
   return null_reply();
 }
 
 CommandReply take_pending_trigger_command(const CommandArgs&, CommandContext& context) {
   if (context.trigger == nullptr) return null_reply();
-  const std::optional<nlohmann::json> trigger = take_pending_overlay_trigger(*context.trigger);
+  const std::optional<nlohmann::json> trigger = take_pending_overlay_trigger(*context.trigger, overlay_page(context));
   return trigger ? json_reply(*trigger) : null_reply();
 }
 
 CommandReply set_ui_active_command(const CommandArgs& args, CommandContext& context) {
   auto active = bool_arg(args, "active");
   if (!active) return fail(active.error());
-  if (context.trigger != nullptr) set_overlay_ui_active(*context.trigger, *active);
+  if (context.trigger != nullptr) set_overlay_ui_active(*context.trigger, *active, from_overlay_page(context));
   return null_reply();
 }
 
 CommandReply report_mode_command(const CommandArgs& args, CommandContext& context) {
   auto mode = text_arg(args, "mode");
   if (!mode) return fail(mode.error());
-  context.state.overlay_mode.set(std::move(*mode));
+  if (context.trigger != nullptr) {
+    report_overlay_mode(*context.trigger, context.state, std::move(*mode), from_overlay_page(context));
+  } else {
+    context.state.overlay_mode.set(std::move(*mode));
+  }
   return null_reply();
 }
 
@@ -47,14 +59,24 @@ CommandReply answer(const Status& step) {
   return null_reply();
 }
 
+// The dismissal count a show from this caller starts from; none when it comes from an overlay page
+// whose activation was dismissed, and then nothing is shown.
+std::optional<std::uint64_t> begin_show_for(CommandContext& context) {
+  return begin_show(context.overlay->trigger(), from_overlay_page(context));
+}
+
 CommandReply show_overlay_command(const CommandArgs&, CommandContext& context) {
   if (context.overlay == nullptr) return null_reply();
-  return answer(context.overlay->show_overlay_windows(true));
+  const auto begun = begin_show_for(context);
+  if (!begun) return null_reply();
+  return answer(context.overlay->show_overlay_windows(true, *begun));
 }
 
 CommandReply show_overlay_interactive_command(const CommandArgs&, CommandContext& context) {
   if (context.overlay == nullptr) return null_reply();
-  return answer(context.overlay->show_overlay_interactive());
+  const auto begun = begin_show_for(context);
+  if (!begun) return null_reply();
+  return answer(context.overlay->show_overlay_interactive(*begun));
 }
 
 CommandReply hide_overlay_command(const CommandArgs&, CommandContext& context) {
@@ -68,7 +90,9 @@ CommandReply isolate_overlay_screen_command(const CommandArgs& args, CommandCont
   auto interactive = optional_bool_arg(args, "interactive");
   if (!interactive) return fail(interactive.error());
   if (context.overlay == nullptr) return null_reply();
-  return answer(context.overlay->isolate_overlay_screen(*display_index, *interactive));
+  const auto begun = begin_show_for(context);
+  if (!begun) return null_reply();
+  return answer(context.overlay->isolate_overlay_screen(*display_index, *interactive, *begun));
 }
 
 CommandReply show_settings_command(const CommandArgs&, CommandContext& context) {

@@ -37,9 +37,7 @@ Status install_platform(Process& process, const std::string& desktop_fixture) {
 }
 
 OverlayChrome overlay_chrome_of(Process& process, shell::Shell& shell) {
-  OverlayTriggerState& trigger = process.overlay_trigger;
-  return OverlayChrome(shell, *process.state, process.dock,
-                       {trigger.overlay_visible, trigger.overlay_ui_active, trigger.overlay_listeners_ready});
+  return OverlayChrome(shell, *process.state, process.dock, process.overlay_trigger);
 }
 
 }  // namespace korvanta

@@ -32,6 +32,7 @@ using http::StatusCode;
 constexpr const char* kTarget = "korvanta_lib::tray_http";
 constexpr const char* kEventTapTarget = "korvanta_lib::platform::macos::event_tap";
 constexpr std::uint16_t kTabKeyCode = 48;
+constexpr std::uint16_t kCommandKeyCode = 55;
 constexpr std::chrono::milliseconds kSimulatedCmdTabWait{400};
 
 Response text_reply(std::string text) { return http::make_response(StatusCode::ok, http::kTextType, std::move(text)); }
@@ -62,7 +63,7 @@ http::Handler on_pool(http::Runtime& runtime, const TrayApp& app, Work work) {
 }
 
 Response tray_show(const TrayApp& app) {
-  (void)app.overlay->show_overlay_windows(true);
+  (void)app.overlay->show_overlay_windows(true, *begin_show(app.tap->trigger, false));
   emit_event<events::TriggerOverlay>(*app.shell, OverlayTrigger{.mode = "focus", .reverse = false});
   return ok_reply();
 }
@@ -108,13 +109,15 @@ json status_json(const TrayApp& app) { return tray_status_json(build_tray_status
 
 Response tray_status(const TrayApp& app) { return json_reply(status_json(app)); }
 
-// Two keyboard events for Tab with Command held, posted into the system's event stream so that
-// they pass through the program's own tap like real keystrokes.
+// Tab down and up with Command held, then Command's release, posted into the system's event
+// stream so that they pass through the program's own tap like a real keystroke: the release ends
+// the tap's swallowing of further Tabs, so the next Cmd+Tab is taken afresh.
 Status post_synthetic_cmd_tab() {
   os::EventTaps* taps = os::platform().event_taps;
   if (taps == nullptr) return fail("CGEventCreateKeyboardEvent failed");
   taps->post_keyboard_event({os::TapEventType::key_down, kTabKeyCode, os::kCommandFlag});
   taps->post_keyboard_event({os::TapEventType::key_up, kTabKeyCode, os::kCommandFlag});
+  taps->post_keyboard_event({os::TapEventType::flags_changed, kCommandKeyCode, 0});
   return {};
 }
 

@@ -58,10 +58,11 @@ class OverlayChromeTest : public testing_support::DesktopTest {
   shell::HeadlessShell shell{desktop.clock, shell::build_app_context()};
   AppState state{Workspace{}};
   DockState dock;
-  std::atomic<bool> visible{false};
-  std::atomic<bool> ui_active{false};
-  std::atomic<bool> listeners_ready{false};
-  OverlayChrome overlay{shell, state, dock, {visible, ui_active, listeners_ready}};
+  OverlayTriggerState trigger;
+  std::atomic<bool>& visible = trigger.overlay_visible;
+  std::atomic<bool>& ui_active = trigger.overlay_ui_active;
+  std::atomic<bool>& listeners_ready = trigger.overlay_listeners_ready;
+  OverlayChrome overlay{shell, state, dock, trigger};
 };
 
 TEST_F(OverlayChromeTest, ShowCreatesPlacesAndShowsAWindowPerDisplayAndHideHidesThemAgain) {
@@ -271,13 +272,78 @@ TEST_F(OverlayChromeTest, RefocusFocusesAVisibleOverlayAndAlwaysActivates) {
   EXPECT_EQ(take_requests(), Journal{"focus overlay-0"});
 }
 
+// A dismissal that came after a show began (Escape while the show's worker was on its way) wins:
+// the show puts its windows away again behind its own requests and sets no flag.
+TEST_F(OverlayChromeTest, AShowThatADismissalOvertookLeavesNothingShown) {
+  const std::uint64_t begun = *begin_show(trigger, false);
+  dismiss_overlay(trigger, &state);
+  ASSERT_TRUE(overlay.show_overlay_windows(true, begun));
+  expect_hidden_overlay("overlay-0");
+  expect_hidden_overlay("overlay-1");
+  EXPECT_FALSE(visible || ui_active);
+  EXPECT_FALSE(dock.dock_hidden);
+  EXPECT_EQ(desktop.own_app.presentation_options(), 0u);
+
+  ASSERT_TRUE(overlay.show_overlay_windows(true));
+  EXPECT_TRUE(window("overlay-0").visible && visible && ui_active);
+}
+
+// The main thread is busy for a while (it does not pump) while workers show and hide the overlay:
+// they never wait for it to learn which windows exist, and once it pumps, every request runs in
+// call order, with each window created once.
+TEST_F(OverlayChromeTest, WorkersShowAndHideWhileTheMainThreadDoesNotPump) {
+  posix::SystemClock real;
+  shell::HeadlessShell live(real, shell::build_app_context());
+  live.run({});
+  OverlayChrome on_live{live, state, dock, trigger};
+  auto from_worker = [](const std::function<void()>& work) {
+    std::thread worker(work);
+    worker.join();  // the main thread does not pump meanwhile
+  };
+  from_worker([&] { ASSERT_TRUE(on_live.show_overlay_windows(true)); });
+  EXPECT_TRUE(visible && ui_active);
+  live.pump();
+  EXPECT_TRUE(live.window("overlay-0")->visible && live.window("overlay-1")->visible);
+
+  from_worker([&] { on_live.hide_overlay_windows(); });
+  EXPECT_FALSE(visible || ui_active);
+  live.pump();
+  EXPECT_FALSE(live.window("overlay-0")->visible || live.window("overlay-1")->visible);
+
+  from_worker([&] { ASSERT_TRUE(on_live.show_overlay_windows(false)); });
+  live.pump();
+  EXPECT_TRUE(live.window("overlay-0")->visible && live.window("overlay-1")->visible);
+  EXPECT_FALSE(live.window("overlay-0")->click_through);
+  for (const char* label : {"overlay-0", "overlay-1"}) {
+    EXPECT_EQ(std::ranges::count(live.requests, "create " + std::string(label)), 1) << label;
+  }
+}
+
+// A window created from a worker whose creation then fails leaves the registry, so the next show
+// tries again.
+TEST_F(OverlayChromeTest, AWindowThatAWorkerFailedToCreateIsTriedAgain) {
+  posix::SystemClock real;
+  shell::HeadlessShell live(real, shell::build_app_context());
+  live.run({});
+  OverlayChrome on_live{live, state, dock, trigger};
+  live.failures["create overlay-1"] = "no more windows";
+  testing_support::LogCapture log;
+  std::thread([&] { ASSERT_TRUE(on_live.show_overlay_windows(true)); }).join();
+  live.pump();
+  EXPECT_NE(log.take().find("create overlay-1: no more windows"), std::string::npos);
+  EXPECT_FALSE(live.window("overlay-1"));
+  live.failures.clear();
+  ASSERT_TRUE(on_live.show_overlay_windows(true));
+  EXPECT_TRUE(live.window("overlay-1")->visible);
+}
+
 TEST_F(OverlayChromeTest, FromAWorkerEveryRequestRunsOnTheMainThreadInCallOrder) {
   // The main thread pumps all the while. Its answers take real time, so the worker's bounded waits
   // run on the real clock here: on virtual time they would give up before the main thread ran.
   posix::SystemClock real;
   shell::HeadlessShell live(real, shell::build_app_context());
   live.run({});
-  OverlayChrome on_live{live, state, dock, {visible, ui_active, listeners_ready}};
+  OverlayChrome on_live{live, state, dock, trigger};
   std::atomic<bool> done{false};
   Status shown;
   std::thread worker([&] {

@@ -24,8 +24,9 @@ class OverlayCommands : public testing_support::DesktopTest {
     shell.requests.clear();
   }
 
-  Result<std::string> call(std::string_view name, const json& args = json::object()) {
-    CommandContext context{state, operations, seams, spaces, &shell, &trigger, &tap, &overlay};
+  // A command as the page of window `caller` calls it.
+  Result<std::string> call(std::string_view name, const json& args = json::object(), const std::string& caller = "") {
+    CommandContext context{state, operations, seams, spaces, &shell, &trigger, &tap, &overlay, caller};
     auto reply = run_command(name, args, context);
     if (!reply) return fail("no command " + std::string(name));
     return *reply;
@@ -41,8 +42,7 @@ class OverlayCommands : public testing_support::DesktopTest {
   Workers workers;
   EventTap tap{trigger, workers};
   DockState dock;
-  OverlayChrome overlay{
-      shell, state, dock, {trigger.overlay_visible, trigger.overlay_ui_active, trigger.overlay_listeners_ready}};
+  OverlayChrome overlay{shell, state, dock, trigger};
 };
 
 TEST_F(OverlayCommands, TheTriggerHandShake) {
@@ -54,8 +54,8 @@ TEST_F(OverlayCommands, TheTriggerHandShake) {
   // The ack sends the pending trigger again and leaves it pending.
   make_pending(focus_trigger(true));
   EXPECT_EQ(call("ack_overlay_listeners_ready"), "null");
-  EXPECT_EQ(shell.events, (Events{{"trigger_overlay", R"({"mode":"focus","reverse":true})"}}));
-  EXPECT_EQ(call("take_pending_overlay_trigger"), R"({"mode":"focus","reverse":true})");
+  EXPECT_EQ(shell.events, (Events{{"trigger_overlay", R"({"delivery":1,"mode":"focus","reverse":true})"}}));
+  EXPECT_EQ(call("take_pending_overlay_trigger"), R"({"delivery":1,"mode":"focus","reverse":true})");
   EXPECT_EQ(call("take_pending_overlay_trigger"), "null");
 
   make_pending(edit_layout_trigger());
@@ -115,6 +115,35 @@ TEST_F(OverlayCommands, ShowIsolateAndHideTheOverlay) {
 
   shell.failures["show overlay-0"] = "cannot show";
   EXPECT_EQ(call("show_overlay").error(), "cannot show");
+}
+
+// Calls an overlay page made before Escape that reach the core after it: they belong to the
+// dismissed activation and change nothing. The settings window still opens the overlay from hidden,
+// and the overlay pages' calls count again once it is open.
+TEST_F(OverlayCommands, AnOverlayPagesCallsLateForADismissalChangeNothing) {
+  auto visible = [&](const char* label) { return shell.window(label).value_or(shell::HeadlessWindow{}).visible; };
+  trigger.overlay_visible = true;  // as the tap sets it when it takes Cmd+Tab
+  ASSERT_EQ(call("show_overlay", json::object(), "overlay-0"), "null");
+  ASSERT_TRUE(visible("overlay-0") && trigger.overlay_visible);
+  overlay.hide_overlay_windows();
+
+  const std::pair<const char*, json> late[] = {
+      {"show_overlay", json::object()},
+      {"show_overlay_interactive", json::object()},
+      {"isolate_overlay_screen", {{"displayIndex", 0}, {"interactive", true}}},
+      {"set_overlay_ui_active", {{"active", true}}},
+      {"report_overlay_mode", {{"mode", "SELECT_SCREEN"}}},
+  };
+  for (const auto& [name, args] : late) EXPECT_EQ(call(name, args, "overlay-1"), "null") << name;
+  EXPECT_FALSE(visible("overlay-0") || visible("overlay-1"));
+  EXPECT_FALSE(trigger.overlay_visible || trigger.overlay_ui_active);
+  EXPECT_EQ(state.overlay_mode.get(), "IDLE");
+  EXPECT_FALSE(dock.dock_hidden);
+
+  ASSERT_EQ(call("show_overlay_interactive", json::object(), "settings"), "null");
+  EXPECT_TRUE(visible("overlay-0") && trigger.overlay_visible);
+  EXPECT_EQ(call("report_overlay_mode", {{"mode", "EDIT_LAYOUT"}}, "overlay-0"), "null");
+  EXPECT_EQ(state.overlay_mode.get(), "EDIT_LAYOUT");
 }
 
 TEST_F(OverlayCommands, SettingsWindowAndTheTapAfterHidingIt) {

@@ -33,7 +33,7 @@ using Events = std::vector<std::pair<std::string, std::string>>;
 // mutex, as the answer reaching the test over a socket orders nothing for the race detector.
 class RecordingOverlay final : public shell::OverlayWindows {
  public:
-  Status show_overlay_windows(bool click_through) override {
+  Status show_overlay_windows(bool click_through, std::uint64_t) override {
     note(click_through ? "show click-through" : "show interactive");
     return {};
   }
@@ -67,7 +67,7 @@ class TrayServer : public testing_support::DesktopTest {
     apps.add_window(500, {42, "Notes", "AXWindow", {0, 0, 800, 600}});
     state = std::make_shared<AppState>(default_workspace(*list_displays()));
     TrayApp app{&shell, &overlay, state, &spaces, &tap};
-    app.show_overlay_interactive = [this] { return overlay.show_overlay_windows(false); };
+    app.show_overlay_interactive = [this] { return overlay.show_overlay_windows(false, 0); };
     app.show_settings = [this]() -> Status {
       ++settings_shown;
       return fail("settings window missing");
@@ -339,7 +339,7 @@ TEST_F(TrayServer, SimulatedCmdTabPostsTabWithCommandAndReportsTheFlags) {
   tap.state.tap_epoch = 3;
   log::ScopedCapture capture;
   const json reply = json::parse(send("POST", "/tray/e2e/simulate-cmd-tab").body);
-  EXPECT_EQ(desktop.taps.queued(), 2u) << "key down and key up wait for the tap's run loop";
+  EXPECT_EQ(desktop.taps.queued(), 3u) << "key down, key up and Command's release wait for the tap's run loop";
   EXPECT_EQ(reply["epoch_before"], 3);
   EXPECT_EQ(reply["tap_epoch"], 3);
   EXPECT_EQ(reply["ok"], false) << "no tap ran to show the overlay";
@@ -360,8 +360,7 @@ TEST_F(TrayServer, WorkspaceRouteAnswersTheSnapshot) {
 // The program's routes reach its own overlay windows and settings window.
 TEST_F(TrayServer, TheProgramsAppShowsItsOwnWindows) {
   DockState dock;
-  std::atomic<bool> ui_active{false};
-  OverlayChrome chrome{shell, *state, dock, {trigger.overlay_visible, ui_active, trigger.overlay_listeners_ready}};
+  OverlayChrome chrome{shell, *state, dock, trigger};
   const TrayApp app = program_tray_app(shell, chrome, state, spaces, tap);
   ASSERT_TRUE(app.show_overlay_interactive());
   const auto shown = shell.window("overlay-0");

@@ -42,8 +42,7 @@ class WindowCommands : public testing_support::OpsDesktop {
   shell::HeadlessShell shell{desktop.clock};
   OverlayTriggerState trigger;
   DockState dock;
-  OverlayChrome overlay{
-      shell, state, dock, {trigger.overlay_visible, trigger.overlay_ui_active, trigger.overlay_listeners_ready}};
+  OverlayChrome overlay{shell, state, dock, trigger};
 };
 
 TEST_F(WindowCommands, SnapshotAnswersInDeclaredOrderAndFollowsTheStoredSpacesWithoutSaving) {

@@ -1,13 +1,19 @@
 // How fast Cmd+Tab opens the overlay in the real shell: the time from a synthetic Cmd+Tab posted
 // into the simulated desktop's event stream to the first overlay page's report_overlay_mode
-// reaching the core, over 20 presses, each dismissed with Escape (and the pages idle again) before
-// the next. The whole program runs in this process on the demo desktop, with a fresh HOME.
-// Prints the median and the worst.
+// reaching the core, over 200 presses. Each press waits for the overlay's mode, then Escape, then
+// for the overlay to be idle with the pages told. The whole program runs in this process on the
+// demo desktop, with a fresh HOME. Prints the median, the 99th percentile and the worst.
 //
-//   xvfb-run -a -s "-screen 0 5376x1440x24" scripts/with-compositor build/bench_overlay_latency
+// --load N keeps N threads busy beside it for the whole run (a machine shared with other work).
+//
+//   xvfb-run -a -s "-screen 0 5376x1440x24" scripts/with-compositor build/bench_overlay_latency [--load N]
 #include <algorithm>
+#include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "support/program_in_process.h"
@@ -22,22 +28,28 @@ using testing_support::ProgramInProcess;
 using testing_support::spin_until;
 using Millis = std::chrono::duration<double, std::milli>;
 
-constexpr int kPresses = 20;
-// How long the program is left to finish the late work of one step (copies of a trigger still on
-// their way, commands in flight) before the next.
-constexpr std::chrono::milliseconds kSettle{300};
+constexpr int kPresses = 200;
 
-void settle(std::chrono::milliseconds duration) {
-  bool over = false;
-  g_timeout_add(
-      static_cast<guint>(duration.count()),
-      [](gpointer done) -> gboolean {
-        *static_cast<bool*>(done) = true;
-        return G_SOURCE_REMOVE;
-      },
-      &over);
-  spin_until([&] { return over; });
-}
+// Threads that spin until told to stop: load beside the program.
+class BusyThreads {
+ public:
+  explicit BusyThreads(int count) {
+    for (int i = 0; i < count; ++i) {
+      threads_.emplace_back([this] {
+        while (!stop_.load(std::memory_order_relaxed)) {
+        }
+      });
+    }
+  }
+  ~BusyThreads() {
+    stop_ = true;
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
 
 bool idle(ProgramInProcess& program) {
   const OverlayTriggerState& trigger = program.process.overlay_trigger;
@@ -77,19 +89,23 @@ int measure(ProgramInProcess& program, std::vector<Millis>& times) {
       std::fprintf(stderr, "press %d: the overlay never opened\n", press + 1);
       return 1;
     }
-    settle(kSettle);
     const std::size_t escape = program.calls.size();
     program.post(key_press(kKeyEscape));
     if (!spin_until([&] { return idle(program) && pages_heard_the_hide(program, escape); })) {
       std::fprintf(stderr, "press %d: the overlay never went idle\n", press + 1);
       return 1;
     }
-    settle(kSettle);
   }
   return 0;
 }
 
-int run() {
+Millis percentile(const std::vector<Millis>& sorted, double fraction) {
+  const auto rank = static_cast<std::size_t>(fraction * static_cast<double>(sorted.size() - 1) + 0.5);
+  return sorted[std::min(rank, sorted.size() - 1)];
+}
+
+int run(int load) {
+  BusyThreads busy(load);
   testing_support::TempHome home;
   if (!testing_support::save_seasoned_prefs()) return 1;
   ProgramInProcess program(KORVANTA_SOURCE_DIR "/fixtures/demo-desktop.json");
@@ -105,14 +121,30 @@ int run() {
   std::ranges::sort(sorted);
   const std::size_t n = sorted.size();
   const Millis median = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-  std::printf("Cmd+Tab to first report_overlay_mode over %zu presses: median %.1f ms, worst %.1f ms\n", n,
-              median.count(), sorted.back().count());
-  for (std::size_t i = 0; i < times.size(); ++i) std::printf("  press %2zu: %.1f ms\n", i + 1, times[i].count());
+  std::printf("Cmd+Tab to first report_overlay_mode over %zu presses, %d busy threads: median %.1f ms, p99 %.1f ms, "
+              "worst %.1f ms\n",
+              n, load, median.count(), percentile(sorted, 0.99).count(), sorted.back().count());
   return 0;
 }
 
 }  // namespace
 }  // namespace korvanta
 
-int main() { return korvanta::run(); }
+int main(int argc, char** argv) {
+  int load = 0;
+  const std::string_view flag = argc > 1 ? argv[1] : "";
+  if (argc > 3 || (argc > 1 && flag != "--load")) {
+    std::fprintf(stderr, "usage: bench_overlay_latency [--load N]\n");
+    return 2;
+  }
+  if (argc > 1) {
+    const std::string_view value = argc > 2 ? argv[2] : "";
+    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), load);
+    if (value.empty() || error != std::errc{} || end != value.data() + value.size() || load < 0 || load > 1024) {
+      std::fprintf(stderr, "--load takes a number of threads from 0 to 1024\n");
+      return 2;
+    }
+  }
+  return korvanta::run(load);
+}
 

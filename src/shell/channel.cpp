@@ -100,7 +100,7 @@ Result<std::string> handle_page_message(Shell& shell, const CommandHook& command
   try {
     if (name.starts_with(kShellPrefix)) return shell_operation(shell, opener, caller, name, args);
     if (commands) {
-      if (auto reply = commands(name, args)) return *reply;
+      if (auto reply = commands(caller, name, args)) return *reply;
     }
   } catch (const std::exception& e) {
     log::error(kTarget, "command failed with an exception", {{"command", name}, {"error", e.what()}});

@@ -14,16 +14,16 @@
 
 namespace korvanta::shell {
 
-// The program's commands: none when no command has that name.
-using CommandHook =
-    std::function<std::optional<Result<std::string>>(const std::string& name, const nlohmann::json& args)>;
-// Opens an address with the system's default handler.
-using UrlOpener = std::function<Status(const std::string& url)>;
-
 struct Caller {
   std::string label;     // the calling window
   std::string page_url;  // the address of the page that called
 };
+
+// The program's commands: none when no command has that name.
+using CommandHook = std::function<std::optional<Result<std::string>>(const Caller& caller, const std::string& name,
+                                                                     const nlohmann::json& args)>;
+// Opens an address with the system's default handler.
+using UrlOpener = std::function<Status(const std::string& url)>;
 
 // Answers one message: the result as compact JSON text, or the failure text that the page's
 // call rejects with. Runs on the main thread. A command that throws is rejected with "Command

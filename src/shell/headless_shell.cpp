@@ -6,7 +6,7 @@ HeadlessShell::HeadlessShell(os::Clock& clock, AppContext context) : Shell(clock
 
 int HeadlessShell::run(std::function<void(Shell&)> setup) {
   for (const WindowOptions& options : context_.windows) {
-    (void)create_window_now(options);
+    (void)create_registered(options);
   }
   if (setup) setup(*this);
   while (pump() > 0) {
@@ -133,12 +133,6 @@ std::optional<Theme> HeadlessShell::theme_now(const std::string& label) {
   return desktop_theme();
 }
 
-std::vector<std::string> HeadlessShell::window_labels_now() {
-  std::vector<std::string> labels;
-  for (const auto& [label, _] : windows_) labels.push_back(label);
-  return labels;
-}
-
 void HeadlessShell::emit_now(const std::string& event, const std::string& payload_json) {
   events.emplace_back(event, payload_json);
 }
@@ -151,7 +145,7 @@ void HeadlessOverlay::record(std::string request) {
   shell_.post([&shell = shell_, request = std::move(request)] { shell.requests.push_back(request); });
 }
 
-Status HeadlessOverlay::show_overlay_windows(bool click_through) {
+Status HeadlessOverlay::show_overlay_windows(bool click_through, std::uint64_t) {
   record(click_through ? "show_overlay_windows click_through" : "show_overlay_windows interactive");
   return {};
 }

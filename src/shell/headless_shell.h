@@ -73,7 +73,6 @@ class HeadlessShell final : public Shell {
   void close_now(const std::string& label) override;
   std::optional<bool> is_visible_now(const std::string& label) override;
   std::optional<Theme> theme_now(const std::string& label) override;
-  std::vector<std::string> window_labels_now() override;
   void emit_now(const std::string& event, const std::string& payload_json) override;
   void emit_to_now(const std::string& label, const std::string& event, const std::string& payload_json) override;
 
@@ -95,7 +94,7 @@ class HeadlessShell final : public Shell {
 class HeadlessOverlay final : public OverlayWindows {
  public:
   explicit HeadlessOverlay(HeadlessShell& shell) : shell_(shell) {}
-  Status show_overlay_windows(bool click_through) override;
+  Status show_overlay_windows(bool click_through, std::uint64_t begun) override;
   void hide_overlay_windows() override;
 
  private:

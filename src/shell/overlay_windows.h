@@ -3,6 +3,8 @@
 // (click-through, or taking the mouse) and hidden again. An implementation keeps the overlay flags,
 // the Dock and the focus snapshot in step with the windows. Callable from any thread; the window
 // requests behind it reach the main thread like every other window request.
+#include <cstdint>
+
 #include "util/result.h"
 
 namespace korvanta::shell {
@@ -11,7 +13,9 @@ class OverlayWindows {
  public:
   virtual ~OverlayWindows() = default;
   // Fails with the display list's or the window shell's text; callers decide whether that matters.
-  virtual Status show_overlay_windows(bool click_through) = 0;
+  // `begun` is the overlay's dismissal count when the show was asked for: a dismissal since then
+  // wins, and the show leaves nothing shown.
+  virtual Status show_overlay_windows(bool click_through, std::uint64_t begun) = 0;
   // Never fails.
   virtual void hide_overlay_windows() = 0;
 };

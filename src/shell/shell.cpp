@@ -20,8 +20,35 @@ Status Shell::request(const char* what, const std::string& label, std::function<
   return {};
 }
 
+Status Shell::create_registered(const WindowOptions& options) {
+  {
+    std::lock_guard lock(registry_mutex_);
+    if (!registry_.insert(options.label).second) return fail("A window labelled " + options.label + " exists already");
+  }
+  Status created = create_window_now(options);
+  if (!created) unregister(options.label);
+  return created;
+}
+
+void Shell::unregister(const std::string& label) {
+  std::lock_guard lock(registry_mutex_);
+  registry_.erase(label);
+}
+
 Status Shell::create_window(const WindowOptions& options) {
-  return request("create", options.label, [this, options] { return create_window_now(options); });
+  if (on_main_thread()) return create_registered(options);
+  {
+    std::lock_guard lock(registry_mutex_);
+    if (!registry_.insert(options.label).second) return fail("A window labelled " + options.label + " exists already");
+  }
+  post([this, options] {
+    Status created = create_window_now(options);
+    if (created) return;
+    unregister(options.label);
+    log::warn(kTarget, "Window request failed",
+              {{"request", "create"}, {"label", options.label}, {"error", "create " + options.label + ": " + created.error()}});
+  });
+  return {};
 }
 
 Status Shell::show(const std::string& label) {
@@ -54,6 +81,7 @@ Status Shell::set_effects(const std::string& label, const std::vector<std::strin
 }
 
 void Shell::close(const std::string& label) {
+  unregister(label);
   queue_.post_later([this, label] { close_now(label); });
 }
 
@@ -70,10 +98,9 @@ std::optional<Theme> Shell::theme(const std::string& label) {
   return answer.value_or(std::nullopt);
 }
 
-std::vector<std::string> Shell::window_labels() {
-  if (on_main_thread()) return window_labels_now();
-  return queue_.ask<std::vector<std::string>>([this] { return window_labels_now(); }, kWindowQuestionTimeout)
-      .value_or(std::vector<std::string>{});
+std::vector<std::string> Shell::window_labels() const {
+  std::lock_guard lock(registry_mutex_);
+  return {registry_.begin(), registry_.end()};
 }
 
 void Shell::emit(const std::string& event, const nlohmann::json& payload) {
@@ -91,7 +118,7 @@ void Shell::window_theme_changed(const std::string& label, Theme theme) {
 void Shell::set_desktop_theme(Theme theme) {
   if (theme == desktop_theme_) return;
   desktop_theme_ = theme;
-  for (const std::string& label : window_labels_now()) window_theme_changed(label, theme);
+  for (const std::string& label : window_labels()) window_theme_changed(label, theme);
 }
 
 void Shell::window_focus_changed(const std::string& label, bool focused) {

@@ -7,12 +7,19 @@
 // the main thread in call order and not waited for. Close requests are always posted. A question
 // about a window asked off the main thread waits (boundedly) for the main thread's answer.
 //
+// The registry of window labels is the shell's own and any thread reads it at once: a create adds
+// its label when it is asked for and a close removes it, so a caller sees the windows as they will
+// be once the requests before its own have run. A posted create that fails takes its label out
+// again and logs "create <label>: <text>".
+//
 // The shell tells each page about its own window: the event "shell:theme-changed" ("light" or
 // "dark") when the window's theme changes, and "shell:focus-changed" (true or false) when the
 // window gains or loses focus. Both go to that window's page only.
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -88,7 +95,8 @@ class Shell {
   std::optional<bool> is_visible(const std::string& label);
   // The window's theme; none as for is_visible.
   std::optional<Theme> theme(const std::string& label);
-  std::vector<std::string> window_labels();
+  // The registry's labels, in byte order; never waits.
+  std::vector<std::string> window_labels() const;
 
   // Sends an event to every page. The payload reaches the page as JSON data.
   void emit(const std::string& event, const nlohmann::json& payload);
@@ -107,7 +115,6 @@ class Shell {
   virtual void close_now(const std::string& label) = 0;
   virtual std::optional<bool> is_visible_now(const std::string& label) = 0;
   virtual std::optional<Theme> theme_now(const std::string& label) = 0;
-  virtual std::vector<std::string> window_labels_now() = 0;
   virtual void emit_now(const std::string& event, const std::string& payload_json) = 0;
   // Sends an event to the page of one window only; nothing when no window has that label.
   virtual void emit_to_now(const std::string& label, const std::string& event, const std::string& payload_json) = 0;
@@ -123,11 +130,18 @@ class Shell {
 
   // Runs a window request at once on the main thread, else posts it.
   Status request(const char* what, const std::string& label, std::function<Status()> work);
+  // Creates the window on the main thread and keeps the registry in step: the implementations
+  // create their configured windows through it.
+  Status create_registered(const WindowOptions& options);
 
   MainQueue queue_;
 
  private:
+  void unregister(const std::string& label);
+
   Theme desktop_theme_ = Theme::light;
+  mutable std::mutex registry_mutex_;
+  std::set<std::string> registry_;
 };
 
 }  // namespace korvanta::shell

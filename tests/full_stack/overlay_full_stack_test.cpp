@@ -1,17 +1,22 @@
 // The whole program in one run under a virtual X server, on the demo desktop (an ultrawide with a
 // side display to its right): a Cmd+Tab posted into the desktop's event stream passes the event
 // tap and opens the overlay on both displays; digit 1 picks the ultrawide, whose two layers are
-// offered; digit 2 restores the second layer and the overlay goes away. Screenshots of the panels
-// are kept under the build folder (artefacts/full-stack-*.png).
+// offered; digit 2 restores the second layer and the overlay goes away. Then ten rounds of
+// Cmd+Tab, digit, Escape, each ending idle with every overlay window hidden. Screenshots of the
+// panels are kept under the build folder (artefacts/full-stack-*.png). A second run drives the
+// simulated Cmd+Tab of the tray server twice.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <string>
 #include <vector>
 
 #include <gtk/gtk.h>
 
 #include "state/workspace_file.h"
+#include "support/http_client.h"
 #include "support/page_eval.h"
 #include "support/program_in_process.h"
 #include "support/temp_home.h"
@@ -116,6 +121,44 @@ Screenful screenshot_when(const std::string& name, Pred painted) {
   return seen;
 }
 
+// The overlay is idle: no mode, no flag, every overlay window hidden and each page idle.
+void expect_idle(ProgramInProcess& program, const std::string& when) {
+  Process& process = program.process;
+  shell::GtkShell& shell = program.shell();
+  EXPECT_TRUE(spin_until([&] {
+    return program.overlay_mode() == "IDLE" && !process.overlay_trigger.overlay_visible &&
+           !process.overlay_trigger.overlay_ui_active;
+  })) << when << ": mode " << program.overlay_mode();
+  for (const std::string& label : kOverlays) {
+    EXPECT_TRUE(spin_until([&] { return shell.is_visible(label) == false; })) << when << " " << label;
+    EXPECT_EQ(page_wait(shell.webview(label), "return document.querySelector('[data-mode=IDLE]') !== null;"), true)
+        << when << " " << label;
+  }
+}
+
+// Cmd+Tab, digit 1 (the ultrawide, which offers its layers), Escape: ten times over.
+void check_rounds(ProgramInProcess& program) {
+  for (int round = 1; round <= 10; ++round) {
+    const std::string name = "round " + std::to_string(round);
+    const std::size_t from = program.calls.size();
+    program.post(cmd_tab_press());
+    ASSERT_TRUE(spin_until([&] { return program.overlay_mode() == "SELECT_SCREEN"; })) << name << program.call_names(from);
+    program.post(key_press(testing_support::kKeyDigit1));
+    ASSERT_TRUE(spin_until([&] { return program.overlay_mode() == "SELECT_LAYER"; })) << name << program.call_names(from);
+    program.post(key_press(kKeyEscape));
+    expect_idle(program, name);
+  }
+}
+
+// Turns the main loop (which the program's pages need) until the request answers.
+testing_support::Reply send_on_loop(std::uint16_t port, const std::string& method, const std::string& path) {
+  auto reply = std::async(std::launch::async, [=] { return testing_support::http_send(port, method, path); });
+  const guint tick = g_timeout_add(5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  spin_until([&] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  g_source_remove(tick);
+  return reply.get();
+}
+
 void check_full_stack(ProgramInProcess& program) {
   Process& process = program.process;
   shell::GtkShell& shell = program.shell();
@@ -187,6 +230,26 @@ void check_full_stack(ProgramInProcess& program) {
     EXPECT_EQ(page_wait(shell.webview(label), "return document.querySelector('[data-mode=IDLE]') !== null;"), true)
         << label;
   }
+
+  check_rounds(program);
+}
+
+// Each simulated Cmd+Tab ends as a keystroke ends, with Command released: the next one is taken
+// afresh and opens the overlay again.
+void check_simulated_cmd_tab(ProgramInProcess& program) {
+  Process& process = program.process;
+  ASSERT_TRUE(program.wait_until_listening(kOverlays));
+  ASSERT_TRUE(spin_until([&] { return process.event_tap.state.tap_running && process.event_tap.state.cmd_tab_armed; }));
+  ASSERT_NE(process.tray_server, nullptr);
+  const std::uint16_t port = process.tray_server->port();
+  for (int call = 1; call <= 2; ++call) {
+    const auto reply = nlohmann::json::parse(send_on_loop(port, "POST", "/tray/e2e/simulate-cmd-tab").body);
+    EXPECT_EQ(reply["ok"], true) << "call " << call << ": " << reply.dump();
+    EXPECT_EQ(reply["overlay_visible"], true) << "call " << call;
+    EXPECT_EQ(reply["status"]["tap_cmd_tab_count"], call);
+    EXPECT_EQ(send_on_loop(port, "POST", "/tray/hide").body, "ok");
+    expect_idle(program, "call " + std::to_string(call));
+  }
 }
 
 TEST(FullStack, CmdTabOpensTheOverlayAndDigitsPickAScreenThenALayer) {
@@ -196,6 +259,14 @@ TEST(FullStack, CmdTabOpensTheOverlayAndDigitsPickAScreenThenALayer) {
   ASSERT_TRUE(program.built) << program.built.error();
   prepare_ultrawide(*program.process.state);
   EXPECT_EQ(program.run([&] { check_full_stack(program); }), 0);
+}
+
+TEST(FullStack, EverySimulatedCmdTabOpensTheOverlay) {
+  TempHome home;
+  ASSERT_TRUE(testing_support::save_seasoned_prefs());
+  ProgramInProcess program(KORVANTA_SOURCE_DIR "/fixtures/demo-desktop.json");
+  ASSERT_TRUE(program.built) << program.built.error();
+  EXPECT_EQ(program.run([&] { check_simulated_cmd_tab(program); }), 0);
 }
 
 }  // namespace

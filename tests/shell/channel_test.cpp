@@ -23,7 +23,7 @@ struct ChannelTest : ::testing::Test {
   HeadlessShell shell{clock, build_app_context()};
   std::vector<std::string> opened;
   std::vector<std::pair<std::string, nlohmann::json>> dispatched;
-  CommandHook commands = [this](const std::string& name, const nlohmann::json& args)
+  CommandHook commands = [this](const Caller&, const std::string& name, const nlohmann::json& args)
       -> std::optional<Result<std::string>> {
     dispatched.emplace_back(name, args);
     if (name == "get_prefs") return std::string(R"({"b":1,"a":2})");

@@ -185,21 +185,28 @@ describe("activation", () => {
     }
   });
 
-  it("a late copy of the trigger that opened the overlay is dropped; another trigger still activates", async () => {
+  it("drops only repeats of the delivery that opened the overlay; an equal fresh request opens afresh", async () => {
     const r = await started(rig(snapshot([editScreen(0), editScreen(1)])));
-    r.bus.fire("trigger_overlay", { mode: "focus", reverse: false });
+    const pickFirstScreen = async () => {
+      r.bus.fire("korvanta_overlay_digit", { digit: 1 });
+      await settle();
+      expect(r.c.getState()).toMatchObject({ mode: "EDIT_LAYOUT", selectedScreen: { display_index: 0 } });
+      r.core.clear();
+    };
+    r.bus.fire("trigger_overlay", { mode: "focus", reverse: false, delivery: 7 });
     await settle();
-    r.bus.fire("korvanta_overlay_digit", { digit: 1 });
-    await settle();
-    expect(r.c.getState()).toMatchObject({ mode: "EDIT_LAYOUT", selectedScreen: { display_index: 0 } });
-    r.core.clear();
-    r.bus.fire("trigger_overlay", { mode: "focus", reverse: false });
+    await pickFirstScreen();
+    r.bus.fire("trigger_overlay", { mode: "focus", reverse: false, delivery: 7 });
     await settle();
     expect(r.core.names(true)).toEqual(["consume_overlay_trigger"]);
     expect(r.c.getState()).toMatchObject({ mode: "EDIT_LAYOUT", selectedScreen: { display_index: 0 } });
-    r.bus.fire("trigger_overlay", { mode: "edit_layout" });
-    await settle();
-    expect(r.c.getState()).toMatchObject({ mode: "SELECT_SCREEN", intent: "edit_layout", selectedScreen: null });
+    // A newer delivery, and the settings button pressed twice (a request sent once each time).
+    for (const trigger of [{ mode: "focus", reverse: false, delivery: 8 }, { mode: "edit_layout" }, { mode: "edit_layout" }]) {
+      r.bus.fire("trigger_overlay", trigger);
+      await settle();
+      expect(r.c.getState()).toMatchObject({ mode: "SELECT_SCREEN", intent: trigger.mode, selectedScreen: null });
+      await pickFirstScreen();
+    }
   });
 
   it("takes a trigger still pending at start and again when the window gains focus", async () => {
@@ -318,6 +325,22 @@ describe("digits", () => {
     // This window shows display 0; display 1's window takes the pick from here on.
     expect(r.c.getState()).toMatchObject({ mode: "EDIT_LAYOUT", selectedScreen: { id: "screen-1" } });
     expect(argsOf(r, "isolate_overlay_screen")).toEqual([{ displayIndex: 1, interactive: true }]);
+  });
+
+  it("a digit queued during an activation that ends in IDLE is dropped, not applied in a later one", async () => {
+    const restoring = snapshot([restoreScreen()]);
+    const r = await started(rig(restoring));
+    r.bus.fire("trigger_overlay", { mode: "focus", delivery: 1 });
+    await settle();
+    r.bus.fire("korvanta_overlay_digit", { digit: 2 }); // during the restore's pause
+    await vi.advanceTimersByTimeAsync(400);
+    expect(r.c.getState()).toMatchObject({ mode: "IDLE", activating: false });
+    r.world.snapshot = snapshot([editScreen()]);
+    r.core.clear();
+    r.bus.fire("trigger_overlay", { mode: "edit_layout" });
+    await settle();
+    expect(r.c.getState()).toMatchObject({ mode: "EDIT_LAYOUT", selectedSection: null });
+    expect(reported(r)).not.toContain("SELECT_APP");
   });
 
   it("ignores a key press that echoes a tap digit within 2000 ms, and always prevents its default", async () => {
@@ -491,6 +514,24 @@ describe("held digit and window picking", () => {
 });
 
 describe("core events and sync between windows", () => {
+  it("a mode another window sent before it heard the dismissal does not open this one again", async () => {
+    const bus = new Bus();
+    const snap = snapshot([editScreen(0), editScreen(1)]);
+    const r1 = await started(rig(snap, {}, "overlay-1", bus));
+    const sync = (mode: string) => ({ mode, selectedScreenId: "screen-0", selectedSectionId: null, assignTarget: null, error: null, source: "overlay-0" });
+    bus.fire("trigger_overlay", { mode: "focus", delivery: 1 });
+    await settle();
+    bus.fire("overlay_hide");
+    bus.fire("korvanta_ui_sync", sync("SELECT_LAYER"));
+    await settle();
+    expect(r1.c.getState()).toMatchObject({ mode: "IDLE", selectedScreen: null });
+    // The next trigger opens the overlay again, and the other window's modes count once more.
+    bus.fire("trigger_overlay", { mode: "focus", delivery: 2 });
+    await settle();
+    bus.fire("korvanta_ui_sync", sync("SELECT_LAYER"));
+    expect(r1.c.getState()).toMatchObject({ mode: "SELECT_LAYER", selectedScreen: { id: "screen-0" } });
+  });
+
   it("keeps two windows on one bus in step, ignoring a window's own broadcast", async () => {
     const bus = new Bus();
     const snap = snapshot([editScreen(0), editScreen(1)], { open_windows: windows });

@@ -211,17 +211,20 @@ CmdTabRoute cmd_tab_passes_through(const TapApp& app) {
 
 void show_overlay_for_cmd_tab(OverlayTriggerState& overlay, const TapApp& app, bool reverse) {
   if (app.state) app.state->focus_snapshot.set(capture_focus_snapshot());
+  const std::uint64_t begun = *begin_show(overlay, false);
   overlay.overlay_visible = true;
-  if (!spawn_worker(app, "overlay-trigger",
-                    [&overlay, app, reverse] { deliver_overlay_trigger(overlay, app, focus_trigger(reverse)); })) {
+  if (!spawn_worker(app, "overlay-trigger", [&overlay, app, reverse, begun] {
+        deliver_overlay_trigger(overlay, app, focus_trigger(reverse), begun);
+      })) {
     overlay.overlay_visible = false;
   }
 }
 
 void trigger_assign_overlay(OverlayTriggerState& overlay, const TapApp& app) {
   if (app.state) app.state->focus_snapshot.set(std::nullopt);
+  const std::uint64_t begun = *begin_show(overlay, false);
   overlay.overlay_visible = true;
-  if (!spawn_worker(app, "overlay-assign", [&overlay, app] { build_assign_payload(overlay, app); })) {
+  if (!spawn_worker(app, "overlay-assign", [&overlay, app, begun] { build_assign_payload(overlay, app, begun); })) {
     overlay.overlay_visible = false;
   }
 }

@@ -4,6 +4,7 @@
 
 #include "events.h"
 #include "platform/os/platform.h"
+#include "util/fatal.h"
 #include "util/log.h"
 
 namespace korvanta {
@@ -25,14 +26,62 @@ void drop_pending_of(OverlayTriggerState& overlay, std::uint64_t delivery) {
   if (slot->pending && slot->pending->delivery == delivery) slot->pending.reset();
 }
 
-std::uint64_t store_pending(OverlayTriggerState& overlay, const nlohmann::json& trigger) {
+// The trigger as a delivery sends it: with its number.
+nlohmann::json numbered(const OverlayTriggerState::Pending& pending) {
+  nlohmann::json sent = pending.trigger;
+  sent["delivery"] = pending.delivery;
+  return sent;
+}
+
+OverlayTriggerState::Pending store_pending(OverlayTriggerState& overlay, const nlohmann::json& trigger) {
   auto slot = overlay.pending.lock();
-  const std::uint64_t delivery = ++slot->last_delivery;
-  slot->pending = OverlayTriggerState::Pending{delivery, trigger};
-  return delivery;
+  slot->pending = OverlayTriggerState::Pending{++slot->last_delivery, trigger};
+  slot->open = slot->pending;
+  slot->heard.clear();
+  return *slot->pending;
+}
+
+void clear_flags(OverlayTriggerState& overlay) {
+  overlay.overlay_visible = false;
+  overlay.overlay_ui_active = false;
+  overlay.overlay_listeners_ready = false;
 }
 
 }  // namespace
+
+void dismiss_overlay(OverlayTriggerState& overlay, AppState* state) {
+  auto count = overlay.dismissals.lock();
+  ++*count;
+  clear_flags(overlay);
+  if (state != nullptr) state->overlay_mode.set("IDLE");
+  auto slot = overlay.pending.lock();
+  slot->open.reset();
+  slot->heard.clear();
+}
+
+std::optional<std::uint64_t> begin_show(OverlayTriggerState& overlay, bool from_overlay_page) {
+  auto count = overlay.dismissals.lock();
+  if (from_overlay_page && !overlay.overlay_visible) return std::nullopt;
+  return *count;
+}
+
+bool finish_show(OverlayTriggerState& overlay, std::uint64_t begun, bool ui_active,
+                 const std::function<void()>& overtaken) {
+  auto count = overlay.dismissals.lock();
+  if (*count != begun) {
+    if (overtaken && !overlay.overlay_visible) overtaken();
+    return false;
+  }
+  overlay.overlay_visible = true;
+  if (ui_active) overlay.overlay_ui_active = true;
+  return true;
+}
+
+void report_overlay_mode(OverlayTriggerState& overlay, AppState& state, std::string mode, bool from_overlay_page) {
+  auto count = overlay.dismissals.lock();
+  if (from_overlay_page && !overlay.overlay_visible && mode != "IDLE") return;
+  state.overlay_mode.set(std::move(mode));
+}
 
 bool spawn_worker(const TapApp& app, const char* name, std::function<void()> body) {
   if (app.workers->spawn(name, std::move(body))) return true;
@@ -55,10 +104,21 @@ nlohmann::json assign_trigger(const std::optional<FrontmostWindow>& window) {
 
 nlohmann::json edit_layout_trigger() { return payload_json(OverlayTrigger{.mode = "edit_layout"}); }
 
-void clear_pending_overlay_trigger(OverlayTriggerState& overlay) { overlay.pending.lock()->pending.reset(); }
+void clear_pending_overlay_trigger(OverlayTriggerState& overlay, std::string_view caller) {
+  auto slot = overlay.pending.lock();
+  slot->pending.reset();
+  if (!caller.empty() && slot->open) slot->heard.emplace(caller);
+}
 
 void reset_overlay_trigger(OverlayTriggerState& overlay) {
-  clear_pending_overlay_trigger(overlay);
+  auto count = overlay.dismissals.lock();
+  ++*count;
+  {
+    auto slot = overlay.pending.lock();
+    slot->pending.reset();
+    slot->open.reset();
+    slot->heard.clear();
+  }
   overlay.overlay_ui_active = false;
   overlay.overlay_visible = false;
 }
@@ -68,29 +128,46 @@ void mark_overlay_listeners_ready(OverlayTriggerState& overlay, const TapApp& ap
   std::optional<nlohmann::json> copy;
   {
     auto slot = overlay.pending.lock();
-    if (slot->pending) copy = slot->pending->trigger;
+    if (slot->pending) copy = numbered(*slot->pending);
   }
   if (!copy) return;
   log::info(kTarget, "overlay listeners ready — flushing pending trigger");
   emit_payload<events::TriggerOverlay>(*app.shell, *copy);
 }
 
-std::optional<nlohmann::json> take_pending_overlay_trigger(OverlayTriggerState& overlay) {
+std::optional<nlohmann::json> take_pending_overlay_trigger(OverlayTriggerState& overlay, std::string_view caller) {
   auto slot = overlay.pending.lock();
-  if (!slot->pending) return std::nullopt;
-  nlohmann::json trigger = std::move(slot->pending->trigger);
-  slot->pending.reset();
-  return trigger;
+  if (slot->pending) {
+    nlohmann::json trigger = numbered(*slot->pending);
+    slot->pending.reset();
+    if (!caller.empty()) slot->heard.emplace(caller);
+    return trigger;
+  }
+  // A page that was not listening yet when another took the trigger.
+  if (caller.empty() || !slot->open || !slot->heard.emplace(caller).second) return std::nullopt;
+  return numbered(*slot->open);
 }
 
-void set_overlay_ui_active(OverlayTriggerState& overlay, bool active) {
-  overlay.overlay_ui_active = active;
-  if (active) overlay.overlay_visible = true;
+void set_overlay_ui_active(OverlayTriggerState& overlay, bool active, bool from_overlay_page) {
+  if (!active) {
+    overlay.overlay_ui_active = false;
+    return;
+  }
+  if (auto begun = begin_show(overlay, from_overlay_page)) (void)finish_show(overlay, *begun, true);
 }
 
-void deliver_overlay_trigger(OverlayTriggerState& overlay, const TapApp& app, const nlohmann::json& trigger) {
-  overlay.overlay_listeners_ready = false;
-  const std::uint64_t delivery = store_pending(overlay, trigger);
+void deliver_overlay_trigger(OverlayTriggerState& overlay, const TapApp& app, const nlohmann::json& stored,
+                             std::optional<std::uint64_t> begun) {
+  const std::uint64_t since = begun ? *begun : *begin_show(overlay, false);
+  OverlayTriggerState::Pending pending;
+  {
+    auto count = overlay.dismissals.lock();
+    if (*count != since) return;
+    overlay.overlay_listeners_ready = false;
+    pending = store_pending(overlay, stored);
+  }
+  const std::uint64_t delivery = pending.delivery;
+  const nlohmann::json trigger = numbered(pending);
   os::Clock& clock = *os::platform().clock;
   const auto start = clock.now();
   // The first emission goes out before the windows are shown, for two reasons. A page whose window
@@ -99,7 +176,7 @@ void deliver_overlay_trigger(OverlayTriggerState& overlay, const TapApp& app, co
   // trigger before a first emission after the show, which would then never be sent, and the other
   // displays' pages would never hear the trigger.
   if (overlay.overlay_visible) emit_payload<events::TriggerOverlay>(*app.shell, trigger);
-  (void)app.overlay->show_overlay_windows(true);
+  (void)app.overlay->show_overlay_windows(true, since);
   while (true) {
     // The program is stopping: nothing is left to show the overlay to.
     if (!app.workers->sleep_for(kDeliveryRepeat)) return;
@@ -114,27 +191,25 @@ void deliver_overlay_trigger(OverlayTriggerState& overlay, const TapApp& app, co
   if (!overlay.overlay_visible) return;
   log::warn(kTarget, "overlay trigger not acked — resetting visible so next Cmd+Tab can show",
             {{"budget_ms", kDeliveryBudget.count()}});
-  overlay.overlay_visible = false;
-  overlay.overlay_ui_active = false;
-  overlay.overlay_listeners_ready = false;
+  dismiss_overlay(overlay);
   app.overlay->hide_overlay_windows();
 }
 
-void build_assign_payload(OverlayTriggerState& overlay, const TapApp& app) {
+void build_assign_payload(OverlayTriggerState& overlay, const TapApp& app, std::optional<std::uint64_t> begun) {
   auto window = frontmost_focused_window();
-  deliver_overlay_trigger(overlay, app, assign_trigger(window ? std::optional(*window) : std::nullopt));
+  deliver_overlay_trigger(overlay, app, assign_trigger(window ? std::optional(*window) : std::nullopt), begun);
 }
 
 void hide_overlay_async(OverlayTriggerState& overlay, const TapApp& app) {
-  overlay.overlay_visible = false;
-  overlay.overlay_ui_active = false;
-  overlay.overlay_listeners_ready = false;
+  dismiss_overlay(overlay);
   clear_pending_overlay_trigger(overlay);
-  spawn_worker(app, "overlay-hide", [app] {
+  // The flags already say hidden: without the worker the windows would stay up and take the mouse.
+  const bool started = spawn_worker(app, "overlay-hide", [app] {
     app.overlay->hide_overlay_windows();
     emit_event<events::OverlayHide>(*app.shell);
     log::info(kTarget, "overlay dismissed (Cmd+Tab toggle / Escape)");
   });
+  if (!started && !app.workers->stopping()) fatal("failed to spawn thread");
 }
 
 }  // namespace korvanta

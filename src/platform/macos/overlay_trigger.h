@@ -7,11 +7,25 @@
 // sending it every 50 ms until a page takes or consumes the pending trigger, the overlay is
 // dismissed, a newer trigger replaces it, or 5 s pass; after 5 s the overlay is reset and hidden
 // without `overlay_hide`, so that the next Cmd+Tab starts afresh. The pending mutex is held only
-// for a copy, a replace or a take.
+// for a copy, a replace or a take. Every copy a delivery sends carries its number as `delivery`,
+// so that a page tells the repeats of the trigger that opened it from a fresh request.
+//
+// Once a page has taken the trigger it stays open for the others until the overlay is dismissed:
+// an overlay page whose listeners come up late asks for the pending trigger and gets that one,
+// once.
+//
+// Dismissals are counted. Every hide clears the flags and counts under one lock; a show notes the
+// count as it begins and sets the flags under the same lock only when no dismissal came
+// meanwhile, so a show that began before a dismissal never outlives it. Calls of an overlay page
+// that would show the overlay or report its mode belong to the activation the page opened: once
+// that was dismissed (the overlay no longer visible) they change nothing.
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
+#include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -34,36 +48,66 @@ struct OverlayTriggerState {
   struct PendingSlot {
     std::optional<Pending> pending;
     std::uint64_t last_delivery = 0;  // numbers each delivery
+    // The trigger the open overlay was opened with, and the overlay pages that have had it.
+    std::optional<Pending> open;
+    std::set<std::string, std::less<>> heard;
   };
   Locked<PendingSlot> pending;
+
+  // How many dismissals there have been; the lock also orders the flags' writes against them.
+  Locked<std::uint64_t> dismissals;
 };
 
 // Starts a short-lived worker through the application's workers. A worker that cannot be started
 // is logged (unless the program is stopping) and its work dropped; false then.
 bool spawn_worker(const TapApp& app, const char* name, std::function<void()> body);
 
+// A dismissal: counts it, clears `overlay_visible`, `overlay_ui_active` and
+// `overlay_listeners_ready` in that order, sets the overlay mode to "IDLE" when a state is given,
+// and closes the open trigger.
+void dismiss_overlay(OverlayTriggerState& overlay, AppState* state = nullptr);
+// The dismissal count as a show begins; none for a call of an overlay page once the overlay is no
+// longer visible.
+std::optional<std::uint64_t> begin_show(OverlayTriggerState& overlay, bool from_overlay_page);
+// Sets `overlay_visible` (and `overlay_ui_active` when asked) unless a dismissal came since
+// `begun`; false then, after running `overtaken` (when given) under the dismissal lock, unless a
+// newer show has made the overlay visible meanwhile: the windows are that one's now.
+bool finish_show(OverlayTriggerState& overlay, std::uint64_t begun, bool ui_active,
+                 const std::function<void()>& overtaken = {});
+// The mode an overlay page reports; a mode other than "IDLE" from a page whose activation was
+// dismissed is dropped.
+void report_overlay_mode(OverlayTriggerState& overlay, AppState& state, std::string mode, bool from_overlay_page);
+
 // The trigger payloads; keys in byte order.
 nlohmann::json focus_trigger(bool reverse);
 nlohmann::json assign_trigger(const std::optional<FrontmostWindow>& window);
 nlohmann::json edit_layout_trigger();
 
-// Drops the pending trigger, then clears `overlay_ui_active` and `overlay_visible`.
+// Drops the pending trigger, then clears `overlay_ui_active` and `overlay_visible`; counts as a
+// dismissal.
 void reset_overlay_trigger(OverlayTriggerState& overlay);
 // A page listens: sets `overlay_listeners_ready` and sends the pending trigger again at once (it
 // stays pending).
 void mark_overlay_listeners_ready(OverlayTriggerState& overlay, const TapApp& app);
-// Removes and answers the pending trigger.
-std::optional<nlohmann::json> take_pending_overlay_trigger(OverlayTriggerState& overlay);
-void clear_pending_overlay_trigger(OverlayTriggerState& overlay);
-// `overlay_ui_active` = active; true also sets `overlay_visible`.
-void set_overlay_ui_active(OverlayTriggerState& overlay, bool active);
+// Removes and answers the pending trigger; with none pending, the open trigger to an overlay page
+// (`caller`) that has not had it yet.
+std::optional<nlohmann::json> take_pending_overlay_trigger(OverlayTriggerState& overlay, std::string_view caller = {});
+// Drops the pending trigger; `caller` has heard the open one.
+void clear_pending_overlay_trigger(OverlayTriggerState& overlay, std::string_view caller = {});
+// `overlay_ui_active` = active; true also sets `overlay_visible`, unless the call comes from an
+// overlay page whose activation was dismissed.
+void set_overlay_ui_active(OverlayTriggerState& overlay, bool active, bool from_overlay_page = false);
 
 // Runs on a worker: stores the trigger, sends it, shows the overlay and repeats `trigger_overlay`
-// (see above). Ends at once, leaving the overlay as it is, when the program is stopping.
-void deliver_overlay_trigger(OverlayTriggerState& overlay, const TapApp& app, const nlohmann::json& trigger);
+// (see above). `begun` is the dismissal count when the trigger was started (now when not given):
+// a trigger dismissed before its worker ran is not delivered at all. Ends at once, leaving the
+// overlay as it is, when the program is stopping.
+void deliver_overlay_trigger(OverlayTriggerState& overlay, const TapApp& app, const nlohmann::json& trigger,
+                             std::optional<std::uint64_t> begun = std::nullopt);
 // Runs on a worker: the assign trigger for the frontmost window (mode only when there is none),
 // then its delivery.
-void build_assign_payload(OverlayTriggerState& overlay, const TapApp& app);
+void build_assign_payload(OverlayTriggerState& overlay, const TapApp& app,
+                          std::optional<std::uint64_t> begun = std::nullopt);
 // Clears the overlay state at once on the calling thread, then hides the overlay windows and sends
 // `overlay_hide` on a worker.
 void hide_overlay_async(OverlayTriggerState& overlay, const TapApp& app);

@@ -149,9 +149,23 @@ struct GtkShell::Window {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   bool always_on_top = false;
+  // The user may not resize it: its size is only the one asked for last.
+  bool fixed_size = false;
   // The effects asked for. X11 has no visual materials behind a window, so they are only kept.
   std::vector<std::string> effects;
 };
+
+namespace {
+
+// Asks the window manager to keep the window at exactly this size: the user cannot resize it.
+void hold_size(GtkWindow* window, int width, int height) {
+  GdkGeometry size{};
+  size.min_width = size.max_width = width;
+  size.min_height = size.max_height = height;
+  gtk_window_set_geometry_hints(window, nullptr, &size, static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+}
+
+}  // namespace
 
 Result<std::unique_ptr<GtkShell>> GtkShell::create(os::Clock& clock, GtkShellOptions options) {
   gdk_set_allowed_backends("x11");
@@ -193,7 +207,7 @@ GtkShell::~GtkShell() {
 
 int GtkShell::run(std::function<void(Shell&)> setup) {
   for (const WindowOptions& options : options_.context.windows) {
-    Status created = create_window_now(options);
+    Status created = create_registered(options);
     if (!created) log::error(kTarget, "Failed to create window", {{"label", options.label}, {"error", created.error()}});
   }
   queue_.post_later([this, setup = std::move(setup)] {
@@ -225,6 +239,7 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
   window->shell = this;
   window->label = options.label;
   window->always_on_top = options.always_on_top;
+  window->fixed_size = !options.resizable;
 
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   WebKitUserScript* script =
@@ -249,7 +264,10 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
   } else {
     gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
   }
-  gtk_window_set_resizable(gtk_window, options.resizable);
+  // GTK holds a window it may not resize at least at its content's natural size (200 by 200 for a
+  // page), so such a window could never be as small as a small display. It stays resizable for GTK
+  // and is held at the size asked for through the window manager's size hints instead.
+  if (window->fixed_size) hold_size(gtk_window, to_extent(options.width), to_extent(options.height));
   gtk_window_set_decorated(gtk_window, options.decorations);
   gtk_window_set_keep_above(gtk_window, options.always_on_top);
   gtk_window_set_skip_taskbar_hint(gtk_window, options.skip_taskbar);
@@ -299,6 +317,8 @@ Status GtkShell::hide_now(const std::string& label) {
 Status GtkShell::focus_now(const std::string& label) {
   auto window = find(label);
   if (!window) return fail(window.error());
+  // Presenting a hidden window would show it: focusing is not showing.
+  if (!gtk_widget_get_visible((*window)->window)) return fail("Window " + label + " is hidden");
   gtk_window_present(GTK_WINDOW((*window)->window));
   raise_kept_above();
   return {};
@@ -314,7 +334,9 @@ Status GtkShell::set_position_now(const std::string& label, double x, double y) 
 Status GtkShell::set_size_now(const std::string& label, double width, double height) {
   auto window = find(label);
   if (!window) return fail(window.error());
-  gtk_window_resize(GTK_WINDOW((*window)->window), to_extent(width), to_extent(height));
+  GtkWindow* gtk_window = GTK_WINDOW((*window)->window);
+  if ((*window)->fixed_size) hold_size(gtk_window, to_extent(width), to_extent(height));
+  gtk_window_resize(gtk_window, to_extent(width), to_extent(height));
   return {};
 }
 
@@ -363,12 +385,6 @@ std::optional<bool> GtkShell::is_visible_now(const std::string& label) {
   auto window = find(label);
   if (!window) return std::nullopt;
   return gtk_widget_get_visible((*window)->window) != FALSE;
-}
-
-std::vector<std::string> GtkShell::window_labels_now() {
-  std::vector<std::string> labels;
-  for (const auto& [label, _] : windows_) labels.push_back(label);
-  return labels;
 }
 
 std::optional<Theme> GtkShell::theme_now(const std::string& label) {

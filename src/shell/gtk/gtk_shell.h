@@ -55,7 +55,6 @@ class GtkShell final : public Shell {
   void close_now(const std::string& label) override;
   std::optional<bool> is_visible_now(const std::string& label) override;
   std::optional<Theme> theme_now(const std::string& label) override;
-  std::vector<std::string> window_labels_now() override;
   void emit_now(const std::string& event, const std::string& payload_json) override;
   void emit_to_now(const std::string& label, const std::string& event, const std::string& payload_json) override;
 

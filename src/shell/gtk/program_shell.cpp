@@ -11,9 +11,10 @@ Status build_program_shell(Process& process, std::span<const shell::EmbeddedAsse
   options.context = shell::build_app_context();
   options.assets = assets;
   // Pages call commands only once the shell runs, by which time the process holds it.
-  options.commands = [&process, watcher = std::move(watcher)](const std::string& name, const nlohmann::json& args) {
+  options.commands = [&process, watcher = std::move(watcher)](const shell::Caller& caller, const std::string& name,
+                                                              const nlohmann::json& args) {
     if (watcher) watcher(name, args);
-    return dispatch_command(name, args, process, *process.shell);
+    return dispatch_command(caller.label, name, args, process, *process.shell);
   };
   auto shell = shell::GtkShell::create(process.clock, std::move(options));
   if (!shell) return fail(shell.error());

@@ -277,7 +277,7 @@ TEST(TapThreadLive, CmdTabReachesTheCallbackOnTheTapThreadAndTriggersTheOverlay)
   world.shell.pump();
   ASSERT_FALSE(world.shell.events.empty());
   EXPECT_EQ(world.shell.events.front(),
-            (std::pair<std::string, std::string>{"trigger_overlay", R"({"mode":"focus","reverse":false})"}));
+            (std::pair<std::string, std::string>{"trigger_overlay", R"({"delivery":1,"mode":"focus","reverse":false})"}));
   EXPECT_EQ(world.shell.requests.front(), "show_overlay_windows click_through");
 }
 

@@ -49,9 +49,9 @@ std::vector<std::string> distinct_events(const shell::HeadlessShell& shell) {
   return lines;
 }
 
-const char* kFocus = R"(trigger_overlay {"mode":"focus","reverse":false})";
+const char* kFocus = R"(trigger_overlay {"delivery":1,"mode":"focus","reverse":false})";
 const char* kAssign =
-    R"(trigger_overlay {"app_name":"Editor","bundle_id":"com.example.editor","cg_window_id":42,"mode":"assign","pid":700})";
+    R"(trigger_overlay {"app_name":"Editor","bundle_id":"com.example.editor","cg_window_id":42,"delivery":1,"mode":"assign","pid":700})";
 const std::vector<std::string> kShownThenTimedOut = {"show_overlay_windows click_through", "hide_overlay_windows"};
 
 TEST(KeyRouting, DecisionTable) {
@@ -102,7 +102,7 @@ TEST(KeyRouting, DecisionTable) {
       {"Cmd+Tab, overlay visible", visible_stale, key_down(kKeyTab, cmd), TapVerdict::remove, 1, 0, {"overlay-trigger"},
        {kFocus}, kShownThenTimedOut},
       {"Cmd+Shift+Tab", {}, key_down(kKeyTab, cmd | kShiftFlag), TapVerdict::remove, 1, 0, {"overlay-trigger"},
-       {R"(trigger_overlay {"mode":"focus","reverse":true})"}, kShownThenTimedOut},
+       {R"(trigger_overlay {"delivery":1,"mode":"focus","reverse":true})"}, kShownThenTimedOut},
       {"Tab without Cmd", {}, key_down(kKeyTab), TapVerdict::pass},
       {"Tab up, swallowed", {.swallow_tab = true}, key_up(kKeyTab, cmd), TapVerdict::remove},
       {"Tab up", {}, key_up(kKeyTab, cmd), TapVerdict::pass},
@@ -207,7 +207,7 @@ TEST(KeyRouting, ShiftHeldBeforeCmdGivesReverse) {
   EXPECT_EQ(world.press(key_down(kKeyTab, kCommandFlag)), TapVerdict::remove);
   world.threads.run_all();
   ASSERT_FALSE(world.shell.events.empty());
-  EXPECT_EQ(world.shell.events.front().second, R"({"mode":"focus","reverse":true})");
+  EXPECT_EQ(world.shell.events.front().second, R"({"delivery":1,"mode":"focus","reverse":true})");
 }
 
 TEST(KeyRouting, CmdTabCapturesTheFocusAndCmdGraveClearsIt) {

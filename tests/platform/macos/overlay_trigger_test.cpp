@@ -12,6 +12,12 @@ using testing_support::TapWorld;
 
 constexpr const char* kTarget = "korvanta_lib::platform::macos::event_tap";
 
+// A trigger as delivery number `delivery` sends it.
+nlohmann::json numbered(nlohmann::json trigger, std::uint64_t delivery) {
+  trigger["delivery"] = delivery;
+  return trigger;
+}
+
 class OverlayTrigger : public ::testing::Test {
  protected:
   // What the tap does before it starts a delivery.
@@ -37,7 +43,7 @@ TEST_F(OverlayTrigger, APageTakingTheTriggerAfter120MsEndsTheDeliveryAfterThreeE
   world.desktop.clock.at(120ms, [&] { taken = take_pending_overlay_trigger(world.trigger); });
   deliver(focus_trigger(false));
 
-  EXPECT_EQ(taken, focus_trigger(false));
+  EXPECT_EQ(taken, numbered(focus_trigger(false), 1));
   EXPECT_EQ(emissions(), 3u);
   EXPECT_EQ(world.desktop.clock.elapsed(), 150ms);
   EXPECT_EQ(world.shell.requests, std::vector<std::string>{"show_overlay_windows click_through"});
@@ -50,7 +56,7 @@ TEST_F(OverlayTrigger, APageTakingTheTriggerAfter120MsEndsTheDeliveryAfterThreeE
 // the pages of the other displays must have heard it already.
 TEST_F(OverlayTrigger, EveryPageHearsTheTriggerBeforeTheWindowsAppear) {
   struct TakingOnShow final : shell::OverlayWindows {
-    Status show_overlay_windows(bool) override {
+    Status show_overlay_windows(bool, std::uint64_t) override {
       heard_before_show = world.shell.events.size();
       taken = take_pending_overlay_trigger(world.trigger);
       return {};
@@ -65,7 +71,7 @@ TEST_F(OverlayTrigger, EveryPageHearsTheTriggerBeforeTheWindowsAppear) {
   deliver_overlay_trigger(world.trigger, TapApp{.shell = &world.shell, .overlay = &overlay, .workers = &world.workers}, focus_trigger(false));
 
   EXPECT_EQ(overlay.heard_before_show, 1u);
-  EXPECT_EQ(overlay.taken, focus_trigger(false));
+  EXPECT_EQ(overlay.taken, numbered(focus_trigger(false), 1));
   EXPECT_EQ(emissions(), 1u);
   EXPECT_EQ(world.desktop.clock.elapsed(), 50ms);
 }
@@ -78,7 +84,7 @@ TEST_F(OverlayTrigger, ATriggerNeverTakenIsDroppedAfterFiveSecondsAndTheOverlayH
 
   EXPECT_EQ(emissions(), 100u);
   EXPECT_EQ(world.shell.events.size(), 100u);  // no overlay_hide
-  EXPECT_EQ(world.shell.events.front().second, R"({"mode":"edit_layout"})");
+  EXPECT_EQ(world.shell.events.front().second, R"({"delivery":1,"mode":"edit_layout"})");
   EXPECT_EQ(world.desktop.clock.elapsed(), 5000ms);
   EXPECT_FALSE(pending());
   EXPECT_FALSE(world.trigger.overlay_visible);
@@ -114,6 +120,49 @@ TEST_F(OverlayTrigger, EscapeDuringDeliveryStopsItWithoutASecondHide) {
   EXPECT_EQ(world.shell.events.back(), (std::pair<std::string, std::string>{"overlay_hide", "null"}));
 }
 
+// The tap started the trigger, then Escape came before the delivery's worker ran: nothing is sent,
+// stored or shown.
+TEST_F(OverlayTrigger, ATriggerDismissedBeforeItsWorkerRanIsNotDelivered) {
+  const std::uint64_t begun = *begin_show(world.trigger, false);
+  world.trigger.overlay_visible = true;
+  hide_overlay_async(world.trigger, world.app);
+  deliver_overlay_trigger(world.trigger, world.app, focus_trigger(false), begun);
+  EXPECT_EQ(emissions(), 0u);
+  EXPECT_FALSE(pending());
+  EXPECT_FALSE(world.trigger.overlay_visible);
+  world.threads.run_all();
+  EXPECT_EQ(world.shell.requests, std::vector<std::string>{"hide_overlay_windows"});
+}
+
+// The pages of the displays come up at different times: once one page has taken the trigger, an
+// overlay page that listens only later still gets it, once, until the overlay is dismissed.
+TEST_F(OverlayTrigger, AnOverlayPageListeningLateGetsTheOpenTriggerOnce) {
+  world.desktop.clock.at(20ms, [&] { EXPECT_TRUE(take_pending_overlay_trigger(world.trigger, "overlay-1")); });
+  deliver(focus_trigger(false));
+  EXPECT_EQ(emissions(), 1u);
+  EXPECT_EQ(take_pending_overlay_trigger(world.trigger, "overlay-0"), numbered(focus_trigger(false), 1));
+  for (const char* caller : {"overlay-0", "overlay-1", ""}) {
+    EXPECT_EQ(take_pending_overlay_trigger(world.trigger, caller), std::nullopt) << caller;
+  }
+
+  // A page that consumed the trigger has heard it as well; a dismissal closes it for the rest.
+  world.desktop.clock.at(world.desktop.clock.elapsed() + 20ms,
+                         [&] { clear_pending_overlay_trigger(world.trigger, "overlay-0"); });
+  deliver(edit_layout_trigger());
+  EXPECT_EQ(take_pending_overlay_trigger(world.trigger, "overlay-0"), std::nullopt);
+  dismiss_overlay(world.trigger);
+  EXPECT_EQ(take_pending_overlay_trigger(world.trigger, "overlay-1"), std::nullopt);
+}
+
+// The tap's hide cannot go without its worker: the windows would stay up while every flag says
+// hidden. The program ends instead.
+TEST_F(OverlayTrigger, AHideWorkerThatCannotStartEndsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  world.threads.refuse = true;
+  world.trigger.overlay_visible = true;
+  EXPECT_EXIT(hide_overlay_async(world.trigger, world.app), testing::ExitedWithCode(1), "failed to spawn thread");
+}
+
 TEST_F(OverlayTrigger, ListenersReadyFlushesThePendingTriggerAtOnceAndKeepsIt) {
   mark_overlay_listeners_ready(world.trigger, world.app);  // nothing pending: only the flag
   EXPECT_TRUE(world.trigger.overlay_listeners_ready);
@@ -142,7 +191,7 @@ TEST_F(OverlayTrigger, AnOlderDeliveryYieldsToANewerTrigger) {
   deliver(focus_trigger(false));
 
   EXPECT_EQ(emissions(), 20u);
-  EXPECT_EQ(take_pending_overlay_trigger(world.trigger), assign_trigger(std::nullopt));
+  EXPECT_EQ(take_pending_overlay_trigger(world.trigger), numbered(assign_trigger(std::nullopt), 99));
   EXPECT_TRUE(world.trigger.overlay_visible);
   EXPECT_EQ(world.shell.requests, std::vector<std::string>{"show_overlay_windows click_through"});
 }
@@ -152,7 +201,7 @@ TEST_F(OverlayTrigger, AssignTriggerNamesTheFrontmostWindowOrOnlyTheMode) {
   world.desktop.clock.at(10ms, [&] { clear_pending_overlay_trigger(world.trigger); });
   build_assign_payload(world.trigger, world.app);
   EXPECT_EQ(world.shell.events.front().second,
-            R"({"app_name":"Editor","bundle_id":"com.example.editor","cg_window_id":42,"mode":"assign","pid":700})");
+            R"({"app_name":"Editor","bundle_id":"com.example.editor","cg_window_id":42,"delivery":1,"mode":"assign","pid":700})");
 
   world.shell.events.clear();
   world.desktop.apps.add_app({800, "com.example.bare", "Bare"});
@@ -160,7 +209,7 @@ TEST_F(OverlayTrigger, AssignTriggerNamesTheFrontmostWindowOrOnlyTheMode) {
   world.desktop.apps.set_frontmost(800);
   world.desktop.clock.at(world.desktop.clock.elapsed() + 10ms, [&] { clear_pending_overlay_trigger(world.trigger); });
   build_assign_payload(world.trigger, world.app);
-  EXPECT_EQ(world.shell.events.front().second, R"({"mode":"assign"})");
+  EXPECT_EQ(world.shell.events.front().second, R"({"delivery":2,"mode":"assign"})");
 }
 
 TEST_F(OverlayTrigger, FlagWriters) {

@@ -16,7 +16,7 @@ namespace {
 using Events = std::vector<std::pair<std::string, std::string>>;
 
 struct RecordingOverlay final : shell::OverlayWindows {
-  Status show_overlay_windows(bool) override { return {}; }
+  Status show_overlay_windows(bool, std::uint64_t) override { return {}; }
   void hide_overlay_windows() override { ++hides; }
   int hides = 0;
 };

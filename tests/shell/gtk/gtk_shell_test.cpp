@@ -197,9 +197,10 @@ void check_theme_and_focus(GtkShell& shell) {
   EXPECT_EQ(page_wait(view, "return document.documentElement.dataset.theme === 'light';"), true);
 
   page_eval(view, "window.__heard = []; return true;");
+  ASSERT_TRUE(shell.show("settings"));  // closed above; focusing does not show it
   ASSERT_TRUE(shell.focus("settings"));
-  EXPECT_EQ(page_wait(view, "return window.__heard.length ? window.__heard : null;"),
-            nlohmann::json::parse(R"([["shell:focus-changed", true]])"));
+  EXPECT_EQ(page_wait(view, "return window.__heard.length ? window.__heard[0] : null;"),
+            nlohmann::json::parse(R"(["shell:focus-changed", true])"));
   ASSERT_TRUE(shell.hide("settings"));
   EXPECT_EQ(page_wait(view, "return window.__heard.length > 1 ? window.__heard[1] : null;"),
             nlohmann::json::parse(R"(["shell:focus-changed", false])"));
@@ -210,7 +211,8 @@ TEST(GtkShell, ServesThePageAnswersCommandsAndKeepsPagesOnTheAppScheme) {
   GtkShellOptions options;
   options.context = build_app_context();
   options.assets = embedded_page();
-  options.commands = [](const std::string& name, const nlohmann::json& args) -> std::optional<Result<std::string>> {
+  options.commands = [](const Caller&, const std::string& name,
+                        const nlohmann::json& args) -> std::optional<Result<std::string>> {
     if (name == "echo_args") return args.dump();
     if (name == "failing_cmd") return Result<std::string>(fail("No active layer \"quoted\" </script>"));
     return std::nullopt;
@@ -256,7 +258,7 @@ bool save_view_png(WebKitWebView* view, const std::string& path) {
 
 // Fixed answers for the commands the settings page calls when it starts: two presets and a tool
 // list that ends with a name the parity table does not know.
-std::optional<Result<std::string>> settings_fixture(const std::string& name, const nlohmann::json&) {
+std::optional<Result<std::string>> settings_fixture(const Caller&, const std::string& name, const nlohmann::json&) {
   if (name == "ws_list_presets") {
     return nlohmann::json{{"presets",
                            {{{"id", "p1"}, {"name", "Coding"}, {"created_at", 1765000000}},

@@ -28,6 +28,7 @@
 #include "support/main_loop_wait.h"
 #include "support/page_eval.h"
 #include "support/temp_home.h"
+#include "workers.h"
 
 // Last: Xlib's macros (Status, None, ...) would clash with the program's names.
 #include <gdk/gdkx.h>
@@ -132,7 +133,8 @@ struct Core {
   const OperationTable operations = workspace_operations(*state.intercept_cmd_tab);
   CommandSeams seams;
   OverlayTriggerState trigger;
-  EventTap tap{trigger};
+  Workers workers;
+  EventTap tap{trigger, workers};
   DockState dock;
   shell::Shell* shell = nullptr;
   std::optional<OverlayChrome> overlay;
@@ -166,8 +168,7 @@ void save_screen(const std::string& name) {
 void check_overlay(shell::GtkShell& shell, sim::SimDesktop& desktop, Core& core) {
   core.shell = &shell;
   OverlayTriggerState& trigger = core.trigger;
-  core.overlay.emplace(shell, core.state, core.dock,
-                       OverlayFlags{trigger.overlay_visible, trigger.overlay_ui_active, trigger.overlay_listeners_ready});
+  core.overlay.emplace(shell, core.state, core.dock, trigger);
   OverlayChrome& overlay = *core.overlay;
   DockState& dock = core.dock;
   std::atomic<bool>& visible = trigger.overlay_visible;
@@ -266,6 +267,25 @@ void check_overlay(shell::GtkShell& shell, sim::SimDesktop& desktop, Core& core)
   EXPECT_FALSE(visible || ui_active || dock.dock_hidden);
   EXPECT_EQ(desktop.own_app.presentation_options(), 0u);
   EXPECT_EQ(shell.is_visible("settings"), true);
+
+  // The displays shrink, one of them below the windows' smallest starting size: the next show
+  // sizes every window down to its display.
+  desktop.set_screens({{{0, 0, 800, 600}, {0, 0, 800, 600}, "Main"}, {{800, 570, 40, 30}, {800, 570, 40, 30}, "Tiny"}});
+  ASSERT_TRUE(overlay.show_overlay_windows(true));
+  for (const auto& [label, expected] : {std::pair{"overlay-0", Rect{0, 0, 800, 600}}, {"overlay-1", Rect{800, 0, 40, 30}}}) {
+    GtkWidget* window = toplevel(shell, label);
+    EXPECT_TRUE(spin_until([&] { return frame_on_screen(window) == expected; }, 20))
+        << label << " " << frame_on_screen(window).width << "x" << frame_on_screen(window).height;
+  }
+
+  // Focusing is not showing: with every overlay hidden, refocusing maps none of them.
+  overlay.hide_overlay_windows();
+  refocus_overlay(shell);
+  for (const char* label : {"overlay-0", "overlay-1"}) {
+    EXPECT_EQ(shell.is_visible(label), false) << label;
+    EXPECT_TRUE(spin_until([&] { return frame_on_screen(toplevel(shell, label)) == Rect{0, 0, 0, 0}; })) << label;
+  }
+  EXPECT_FALSE(visible);
 
   // Points that X cannot hold (not a number, beyond 16 bits) are clamped, never converted blindly.
   const double nan = std::nan("");

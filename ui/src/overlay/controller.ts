@@ -80,6 +80,8 @@ const DIGIT_MODES: readonly Mode[] = ["SELECT_SCREEN", "ASSIGN_SCREEN", "EDIT_LA
 // Modes that show the overlay on their screen's display only.
 const ISOLATING: readonly string[] = ["EDIT_LAYOUT", "SELECT_LAYER", "SELECT_APP", "ASSIGN_SECTION", "RESTORE_LAYER"];
 
+const deliveryOf = (trigger: Trigger): number | null => (typeof trigger.delivery === "number" ? trigger.delivery : null);
+
 const quiet = (p: Promise<unknown>): Promise<void> => p.then(
   () => undefined,
   () => undefined,
@@ -114,8 +116,11 @@ export class OverlayController {
   // Counts overlay_hide and workspace_reset: an activation that sees it change while it waits was
   // dismissed, and takes no further step (it would show the overlay again).
   private dismissals = 0;
-  // The trigger (as JSON text) of the latest activation.
-  private openedBy: string | null = null;
+  // The core's delivery whose trigger opened the latest activation; null for a request sent once.
+  private openedBy: number | null = null;
+  // The overlay was dismissed and no trigger has come since: another window's mode that arrives now
+  // was sent before it heard the dismissal, and must not open this window again.
+  private dismissedSinceTrigger = false;
 
   constructor(options: ControllerOptions) {
     this.core = options.core;
@@ -216,6 +221,9 @@ export class OverlayController {
       else if (prev.mode === "SELECT_APP") this.stopRefresh();
     }
     if (prev.mode !== next.mode || prev.coachStep?.id !== next.coachStep?.id) this.interactiveRule();
+    // Back to IDLE with no activation running: a digit still queued belonged to the overlay that
+    // just ended, and must not act in a later one.
+    if (next.mode === "IDLE" && !next.activating) this.queued = null;
     const settled = prev.mode !== next.mode || prev.snapshot !== next.snapshot || prev.activating !== next.activating;
     if (settled && this.queued !== null) this.scheduleDrain();
   }
@@ -271,12 +279,13 @@ export class OverlayController {
   // ---- trigger hand-shake and activation ----
 
   private triggerReceived(trigger: Trigger): void {
+    this.dismissedSinceTrigger = false;
     this.fire("consume_overlay_trigger");
     const received = typeof trigger === "object" && trigger !== null ? trigger : {};
-    // The core repeats a trigger until a page takes it, so copies of the one that opened the
+    // The core repeats a trigger until a page takes it, so copies of the delivery that opened the
     // overlay may still arrive after the opening; they must not open it afresh over what the user
-    // has picked since.
-    if (this.state.mode !== "IDLE" && JSON.stringify(received) === this.openedBy) return;
+    // has picked since. Any other trigger is a fresh request, equal or not.
+    if (this.state.mode !== "IDLE" && deliveryOf(received) !== null && deliveryOf(received) === this.openedBy) return;
     void this.activate(received);
   }
 
@@ -298,7 +307,7 @@ export class OverlayController {
   async activate(trigger: Trigger): Promise<void> {
     if (this.state.activating) return;
     const run = ++this.activations;
-    this.openedBy = JSON.stringify(trigger);
+    this.openedBy = deliveryOf(trigger);
     this.set({ activating: true });
     try {
       await this.runActivation(trigger);
@@ -458,6 +467,7 @@ export class OverlayController {
 
   private overlayHidden(): void {
     this.dismissals++;
+    this.dismissedSinceTrigger = true;
     const s = this.state;
     const mode = s.mode;
     const selected = s.selectedScreen;
@@ -482,6 +492,7 @@ export class OverlayController {
 
   private workspaceReset(): void {
     this.dismissals++;
+    this.dismissedSinceTrigger = true;
     this.queued = null;
     this.held = NOTHING_HELD;
     this.fire("set_overlay_ui_active", { active: false });
@@ -503,6 +514,7 @@ export class OverlayController {
     if (p.source === this.state.windowLabel) return;
     if (typeof p.mode !== "string" || !MODES.includes(p.mode as Mode)) return;
     const mode = p.mode as Mode;
+    if (this.dismissedSinceTrigger && mode !== "IDLE") return;
     const patch: Partial<OverlayState> = {
       mode,
       error: p.error === null || p.error === undefined ? null : errorText(p.error),

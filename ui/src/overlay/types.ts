@@ -67,6 +67,8 @@ export interface Trigger {
   bundle_id?: unknown;
   app_name?: unknown;
   cg_window_id?: unknown;
+  // The core's number of the delivery that sent it; absent on a request sent once.
+  delivery?: unknown;
 }
 
 // What one overlay window shows and knows: its mode, selection, pending digit and coach step.
