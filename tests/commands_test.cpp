@@ -241,7 +241,9 @@ TEST_F(CommandsTest, APageCommandThatThrowsIsRejectedAndTheNextOneIsServed) {
   sim::SimClock clock;
   shell::HeadlessShell shell{clock, shell::build_app_context()};
   shell.run({});
-  const shell::CommandHook commands = [this](const std::string& name, const json& args) { return call(name, args.dump()); };
+  const shell::CommandHook commands = [this](const shell::Caller&, const std::string& name, const json& args) {
+    return call(name, args.dump());
+  };
   auto send = [&](const json& message) {
     return shell::handle_page_message(shell, commands, nullptr, {"overlay-0", "korvanta://localhost/index.html"},
                                       message.dump());

@@ -122,9 +122,10 @@ const Rect kOverlay1{1600, 0, 960, 640};
 struct Core {
   explicit Core(std::vector<DisplayInfo> displays) : state{default_workspace(displays)} {}
 
-  std::optional<Result<std::string>> run(const std::string& name, const nlohmann::json& args) {
+  std::optional<Result<std::string>> run(const std::string& caller, const std::string& name,
+                                         const nlohmann::json& args) {
     if (!overlay) return std::nullopt;
-    CommandContext context{state, operations, seams, spaces, shell, &trigger, &tap, &*overlay};
+    CommandContext context{state, operations, seams, spaces, shell, &trigger, &tap, &*overlay, caller};
     return run_command(name, args, context);
   }
 
@@ -317,7 +318,9 @@ TEST(GtkOverlayWindows, OneRealRunOnTwoDisplays) {
   shell::GtkShellOptions options;
   options.context = shell::build_app_context();
   options.assets = shell::embedded_page();
-  options.commands = [&core](const std::string& name, const nlohmann::json& args) { return core.run(name, args); };
+  options.commands = [&core](const shell::Caller& caller, const std::string& name, const nlohmann::json& args) {
+    return core.run(caller.label, name, args);
+  };
   auto shell = shell::GtkShell::create(clock, std::move(options));
   ASSERT_TRUE(shell) << shell.error();
   int code = (*shell)->run([&](shell::Shell& s) {
