@@ -233,8 +233,10 @@ void check_overlay(shell::GtkShell& shell, sim::SimDesktop& desktop, Core& core)
       20));
   save_screen("overlay.png");
 
-  // The layout editor, opened as the settings page opens it: digit 1 picks the first display and the
-  // other overlay window goes away.
+  // The layout editor, opened as the settings page opens it (the overlay shown interactive, then the
+  // trigger): digit 1 picks the first display and the other overlay window goes away.
+  auto shown = core.run("settings", "show_overlay_interactive", nlohmann::json::object());
+  ASSERT_TRUE(shown && *shown) << (shown ? shown->error() : "no such command");
   shell.emit("trigger_overlay", nlohmann::json{{"mode", "edit_layout"}});
   EXPECT_EQ(page_wait(shell.webview("overlay-0"), "return document.querySelector('[data-page=overlay]').dataset.mode === 'SELECT_SCREEN';"), true);
   shell.emit("korvanta_overlay_digit", nlohmann::json{{"digit", 1}});
