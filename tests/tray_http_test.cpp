@@ -340,6 +340,13 @@ TEST_F(TrayServer, SimulatedCmdTabPostsTabWithCommandAndReportsTheFlags) {
   log::ScopedCapture capture;
   const json reply = json::parse(send("POST", "/tray/e2e/simulate-cmd-tab").body);
   EXPECT_EQ(desktop.taps.queued(), 3u) << "key down, key up and Command's release wait for the tap's run loop";
+  constexpr std::uint16_t tab = 48;
+  constexpr std::uint16_t command = 55;
+  EXPECT_EQ(desktop.taps.queued_keys(), (std::vector<os::TapEvent>{
+                                            {os::TapEventType::key_down, tab, os::kCommandFlag},
+                                            {os::TapEventType::key_up, tab, os::kCommandFlag},
+                                            {os::TapEventType::flags_changed, command, 0},
+                                        }));
   EXPECT_EQ(reply["epoch_before"], 3);
   EXPECT_EQ(reply["tap_epoch"], 3);
   EXPECT_EQ(reply["ok"], false) << "no tap ran to show the overlay";

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "platform/macos/spaces.h"
 #include "shell/headless_shell.h"
 #include "support/ops_desktop.h"
@@ -150,6 +152,37 @@ TEST_F(WindowCommands, FocusAppInSectionLaunchesThenRejectsAWindowlessApp) {
   EXPECT_EQ(reply.error(), "No cg_window_id for app key 3 in section 1");
   EXPECT_TRUE(apps.pid_of_bundle("com.example.mail").has_value()) << "launched before the rejection";
   EXPECT_FALSE(std::filesystem::exists(file()));
+}
+
+TEST_F(WindowCommands, RehydrateHoldsTheWriteLockAndAnswersItsLinesOrTheAccessibilityRejection) {
+  apps.install_bundle({"com.example.mail", "Mail", 0, std::chrono::milliseconds(1200), sim::SimWindow{601, "Inbox", "AXWindow", {5, 5, 300, 200}}});
+  state.workspace->write()->screens[0].layers[0].sections[0].apps.push_back(
+      testing_support::assigned("m", "com.example.mail", std::nullopt, 601, 3));
+
+  apps.set_trusted(false);
+  const Workspace before = live();
+  EXPECT_EQ(call("rehydrate").error(),
+            "Accessibility permission required. Enable Korvanta in System Settings → Privacy & Security → "
+            "Accessibility, then relaunch.");
+  EXPECT_FALSE(apps.pid_of_bundle("com.example.mail").has_value());
+  EXPECT_EQ(live(), before);
+  EXPECT_FALSE(std::filesystem::exists(file()));
+
+  apps.set_trusted(true);
+  std::vector<bool> read_while_waiting;
+  for (auto after : {std::chrono::milliseconds(100), std::chrono::milliseconds(1000)}) {
+    desktop.clock.at(desktop.clock.elapsed() + after,
+                     [this, &read_while_waiting] { read_while_waiting.push_back(state.workspace->try_read().owns_lock()); });
+  }
+  auto reply = call("rehydrate");
+  ASSERT_TRUE(reply.has_value()) << reply.error();
+  EXPECT_EQ(read_while_waiting, (std::vector<bool>{false, false})) << "no reader gets in while the apps start";
+  const std::string mail = std::to_string(apps.pid_of_bundle("com.example.mail").value());
+  EXPECT_EQ(json::parse(*reply), json::array({"Tiled com.example.editor (pid 700 cg 42), section left",
+                                              "Launching com.example.mail",
+                                              "Tiled com.example.mail (pid " + mail + " cg 601), section left",
+                                              "Tiled com.example.term (pid 701 cg 43), section right"}));
+  EXPECT_EQ(saved().screens[0].layers[0].sections[0].apps[1].pid, std::stoi(mail));
 }
 
 TEST_F(WindowCommands, FocusAppByPid) {

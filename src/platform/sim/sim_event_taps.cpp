@@ -87,6 +87,15 @@ std::size_t SimEventTaps::queued() const {
   return queue_.size();
 }
 
+std::vector<os::TapEvent> SimEventTaps::queued_keys() const {
+  std::lock_guard lock(mutex_);
+  std::vector<os::TapEvent> keys;
+  for (const Entry& entry : queue_) {
+    if (entry.act == Act::key) keys.push_back(entry.event);
+  }
+  return keys;
+}
+
 bool SimEventTaps::runs_enabled_tap() const {
   for (const auto& [_, loop] : loops_) {
     if (!loop->running) continue;

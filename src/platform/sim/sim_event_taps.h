@@ -52,6 +52,8 @@ class SimEventTaps final : public os::EventTaps, public os::InputMonitoring {
   std::vector<std::string> journal() const;
   void clear_journal();
   std::size_t queued() const;
+  // The key events still waiting in the queue, oldest first (the system's acts left out).
+  std::vector<os::TapEvent> queued_keys() const;
   // For tests with real threads: wait, at most `timeout` of real time, until a run loop runs an
   // enabled tap, or until every queued event has been handled. False on time-out.
   bool wait_until_running(std::chrono::milliseconds timeout);
