@@ -532,6 +532,39 @@ describe("core events and sync between windows", () => {
     expect(r1.c.getState()).toMatchObject({ mode: "SELECT_LAYER", selectedScreen: { id: "screen-0" } });
   });
 
+  // A step the user started waits on the core; Escape hides the overlay meanwhile. When the core
+  // answers, the step must not open the overlay again in this window.
+  it.each([
+    ["picking a screen with layers", "focus", "ws_switch_layer", [twoLayerScreen(), editScreen(1)], async (r: ReturnType<typeof rig>) => {
+      r.bus.fire("korvanta_overlay_digit", { digit: 1 });
+    }],
+    ["picking a window in the editor", "edit_layout", "ws_assign_window_to_section", [editScreen()], async (r: ReturnType<typeof rig>) => {
+      r.c.openSectionAppPicker(section(3), null);
+      void r.c.pickOpenWindowForSelectedSection(32, 0, "", 320);
+    }],
+    ["entering the editor from the layers", "focus", "show_overlay_interactive", [twoLayerScreen()], async (r: ReturnType<typeof rig>) => {
+      void r.c.enterEditLayout();
+    }],
+  ])("a dismissal while %s waits on the core leaves the window idle", async (_, mode, waits, screens, step) => {
+    let release = () => {};
+    const r = await started(
+      rig(snapshot(screens, { open_windows: windows }), {
+        [waits]: () => new Promise((resolve) => (release = () => resolve(null))),
+      }),
+    );
+    r.bus.fire("trigger_overlay", { mode });
+    await settle();
+    await step(r);
+    await settle();
+    expect(r.core.names()).toContain(waits);
+    r.bus.fire("overlay_hide");
+    const before = reported(r).length;
+    release();
+    await settle();
+    expect(r.c.getState()).toMatchObject({ mode: "IDLE", selectedScreen: null });
+    expect(reported(r).slice(before)).toEqual([]);
+  });
+
   it("keeps two windows on one bus in step, ignoring a window's own broadcast", async () => {
     const bus = new Bus();
     const snap = snapshot([editScreen(0), editScreen(1)], { open_windows: windows });

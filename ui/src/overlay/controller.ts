@@ -261,6 +261,13 @@ export class OverlayController {
     void quiet(this.core.invoke(cmd, args));
   }
 
+  // Answers, when asked later, whether the overlay was dismissed (overlay_hide, workspace_reset)
+  // since now: a step that waited on the core must then not set a mode again.
+  private dismissedSinceNow(): () => boolean {
+    const dismissals = this.dismissals;
+    return () => this.dismissals !== dismissals;
+  }
+
   private sleep(ms: number): Promise<void> {
     return new Promise((resolve) => this.clock.setTimeout(resolve, ms));
   }
@@ -330,8 +337,7 @@ export class OverlayController {
       this.set({ assignTarget: null, selectedScreen: null, mode: optimistic });
     }
     void this.report();
-    const dismissals = this.dismissals;
-    const dismissed = () => this.dismissals !== dismissals;
+    const dismissed = this.dismissedSinceNow();
 
     try {
       const snapshot = await this.loadSnapshot(false);
@@ -457,8 +463,10 @@ export class OverlayController {
     this.held = NOTHING_HELD;
     this.lastPicked = null;
     this.set({ intent: "edit_layout", selectedSection: null, assignTarget: null });
+    const dismissed = this.dismissedSinceNow();
     await quiet(this.core.invoke("show_overlay_interactive"));
     await quiet(this.core.invoke("isolate_overlay_screen", { displayIndex: screen.display_index, interactive: true }));
+    if (dismissed()) return;
     this.set({ mode: "EDIT_LAYOUT", error: null });
     await this.report();
   }
@@ -719,8 +727,10 @@ export class OverlayController {
     if (mode === "RESTORE_LAYER") {
       void this.restore(screen, screen.active_layer);
     } else if (mode === "SELECT_LAYER") {
+      const dismissed = this.dismissedSinceNow();
       this.showFailure(
         this.switchAndReload(screen).then((fresh) => {
+          if (dismissed()) return;
           this.set({ snapshot: fresh, selectedScreen: screenById(fresh, screen.id) ?? screen, mode: "SELECT_LAYER" });
           return this.report();
         }),
@@ -824,6 +834,7 @@ export class OverlayController {
     const holder = target.apps.find((a) => (a.cg_window_id ?? 0) !== 0 && a.cg_window_id === cgWindowId);
 
     this.held = NOTHING_HELD;
+    const dismissed = this.dismissedSinceNow();
     this.set({ selectedSection: null, selectedScreen: live, mode: "EDIT_LAYOUT", assignTarget: null, error: null });
     await this.report();
 
@@ -844,6 +855,7 @@ export class OverlayController {
       });
     }
     const refreshed = await this.refreshSnapshot();
+    if (dismissed()) return;
     const screen = (refreshed ? screenById(refreshed, live.id) : null) ?? this.state.selectedScreen ?? live;
     if (isFullyAssigned(screen)) {
       await this.dismiss();
