@@ -29,6 +29,14 @@ bool Workers::sleep_for(std::chrono::nanoseconds duration) const {
   return os::platform().clock->sleep_unless_stopped(duration, shared_->stop.get_token());
 }
 
+bool Workers::sleep_for(std::chrono::nanoseconds duration, std::stop_token wake) const {
+  std::stop_source either;
+  std::stop_callback on_stop(shared_->stop.get_token(), [&either] { either.request_stop(); });
+  std::stop_callback on_wake(std::move(wake), [&either] { either.request_stop(); });
+  (void)os::platform().clock->sleep_unless_stopped(duration, either.get_token());
+  return !stopping();
+}
+
 bool Workers::stopping() const {
   std::lock_guard lock(shared_->mutex);
   return shared_->stopping;

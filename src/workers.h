@@ -35,6 +35,8 @@ class Workers {
 
   // Sleeps `duration` on the installed clock; false, at once, when the program is stopping.
   bool sleep_for(std::chrono::nanoseconds duration) const;
+  // The same, but it also ends early (true then) as soon as `wake` is requested.
+  bool sleep_for(std::chrono::nanoseconds duration, std::stop_token wake) const;
   bool stopping() const;
   std::stop_token stop_token() const;
 

@@ -38,6 +38,7 @@ OverlayTriggerState::Pending store_pending(OverlayTriggerState& overlay, const n
   slot->pending = OverlayTriggerState::Pending{++slot->last_delivery, trigger};
   slot->open = slot->pending;
   slot->heard.clear();
+  slot->opened = std::stop_source{};
   return *slot->pending;
 }
 
@@ -80,13 +81,16 @@ bool finish_show(OverlayTriggerState& overlay, std::uint64_t begun, bool ui_acti
 void report_overlay_mode(OverlayTriggerState& overlay, AppState& state, std::string mode, bool from_overlay_page) {
   auto count = overlay.dismissals.lock();
   if (from_overlay_page && !overlay.overlay_visible && mode != "IDLE") return;
+  if (from_overlay_page && mode != "IDLE") overlay.pending.lock()->opened.request_stop();
   state.overlay_mode.set(std::move(mode));
 }
 
 bool spawn_worker(const TapApp& app, const char* name, std::function<void()> body) {
   if (app.workers->spawn(name, std::move(body))) return true;
-  if (!app.workers->stopping()) log::error(kTarget, "failed to start a worker thread", {{"thread", name}});
-  return false;
+  if (app.workers->stopping()) return false;
+  // The flags already say what the worker was to do: without it the overlay and the flags part.
+  log::error(kTarget, "failed to start a worker thread", {{"thread", name}});
+  fatal("failed to spawn thread");
 }
 
 nlohmann::json focus_trigger(bool reverse) { return payload_json(OverlayTrigger{.mode = "focus", .reverse = reverse}); }
@@ -160,11 +164,13 @@ void deliver_overlay_trigger(OverlayTriggerState& overlay, const TapApp& app, co
                              std::optional<std::uint64_t> begun) {
   const std::uint64_t since = begun ? *begun : *begin_show(overlay, false);
   OverlayTriggerState::Pending pending;
+  std::stop_token opened;
   {
     auto count = overlay.dismissals.lock();
     if (*count != since) return;
     overlay.overlay_listeners_ready = false;
     pending = store_pending(overlay, stored);
+    opened = overlay.pending.lock()->opened.get_token();
   }
   const std::uint64_t delivery = pending.delivery;
   const nlohmann::json trigger = numbered(pending);
@@ -176,12 +182,14 @@ void deliver_overlay_trigger(OverlayTriggerState& overlay, const TapApp& app, co
   // trigger before a first emission after the show, which would then never be sent, and the other
   // displays' pages would never hear the trigger.
   if (overlay.overlay_visible) emit_payload<events::TriggerOverlay>(*app.shell, trigger);
+  // The show waits for a page's first report (see the header); the program stopping ends it all.
+  if (!app.workers->sleep_for(kDeliveryRepeat, opened)) return;
   (void)app.overlay->show_overlay_windows(true, since);
   while (true) {
-    // The program is stopping: nothing is left to show the overlay to.
-    if (!app.workers->sleep_for(kDeliveryRepeat)) return;
     if (clock.now() - start >= kDeliveryBudget || !still_pending(overlay, delivery) || !overlay.overlay_visible) break;
     emit_payload<events::TriggerOverlay>(*app.shell, trigger);
+    // The program is stopping: nothing is left to show the overlay to.
+    if (!app.workers->sleep_for(kDeliveryRepeat)) return;
   }
 
   // Taken or consumed by a page, or replaced by a newer trigger whose own delivery now runs.
@@ -203,13 +211,11 @@ void build_assign_payload(OverlayTriggerState& overlay, const TapApp& app, std::
 void hide_overlay_async(OverlayTriggerState& overlay, const TapApp& app) {
   dismiss_overlay(overlay);
   clear_pending_overlay_trigger(overlay);
-  // The flags already say hidden: without the worker the windows would stay up and take the mouse.
-  const bool started = spawn_worker(app, "overlay-hide", [app] {
+  spawn_worker(app, "overlay-hide", [app] {
     app.overlay->hide_overlay_windows();
     emit_event<events::OverlayHide>(*app.shell);
     log::info(kTarget, "overlay dismissed (Cmd+Tab toggle / Escape)");
   });
-  if (!started && !app.workers->stopping()) fatal("failed to spawn thread");
 }
 
 }  // namespace korvanta

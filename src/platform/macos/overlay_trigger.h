@@ -6,7 +6,13 @@
 // Delivery sends `trigger_overlay` once, shows the overlay windows click-through, and goes on
 // sending it every 50 ms until a page takes or consumes the pending trigger, the overlay is
 // dismissed, a newer trigger replaces it, or 5 s pass; after 5 s the overlay is reset and hidden
-// without `overlay_hide`, so that the next Cmd+Tab starts afresh. The pending mutex is held only
+// without `overlay_hide`, so that the next Cmd+Tab starts afresh.
+//
+// The windows are shown once an overlay page has reported the mode it opens in, or when the first
+// repeat is due (pages that are not listening yet). Showing a window holds the main thread while
+// its page paints at the size of its display, tens of milliseconds and more on a busy machine,
+// and every page call waits behind it: the first report, which tells the tap where keys go, comes
+// first. The pending mutex is held only
 // for a copy, a replace or a take. Every copy a delivery sends carries its number as `delivery`,
 // so that a page tells the repeats of the trigger that opened it from a fresh request.
 //
@@ -24,6 +30,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -48,6 +55,8 @@ struct OverlayTriggerState {
   struct PendingSlot {
     std::optional<Pending> pending;
     std::uint64_t last_delivery = 0;  // numbers each delivery
+    // Requested once an overlay page reports the mode it opens in; new with each delivery.
+    std::stop_source opened;
     // The trigger the open overlay was opened with, and the overlay pages that have had it.
     std::optional<Pending> open;
     std::set<std::string, std::less<>> heard;
@@ -59,7 +68,8 @@ struct OverlayTriggerState {
 };
 
 // Starts a short-lived worker through the application's workers. A worker that cannot be started
-// is logged (unless the program is stopping) and its work dropped; false then.
+// ends the program, a fault it cannot recover from; false only when the program is stopping, and
+// the work is then dropped.
 bool spawn_worker(const TapApp& app, const char* name, std::function<void()> body);
 
 // A dismissal: counts it, clears `overlay_visible`, `overlay_ui_active` and
@@ -75,7 +85,8 @@ std::optional<std::uint64_t> begin_show(OverlayTriggerState& overlay, bool from_
 bool finish_show(OverlayTriggerState& overlay, std::uint64_t begun, bool ui_active,
                  const std::function<void()>& overtaken = {});
 // The mode an overlay page reports; a mode other than "IDLE" from a page whose activation was
-// dismissed is dropped.
+// dismissed is dropped. The first other mode from an overlay page tells the delivery the overlay
+// has opened.
 void report_overlay_mode(OverlayTriggerState& overlay, AppState& state, std::string mode, bool from_overlay_page);
 
 // The trigger payloads; keys in byte order.

@@ -303,15 +303,23 @@ TEST(KeyRouting, ADisabledTapIsReenabledInsideTheCallbackWhateverTheArming) {
                                      "re-enabled reason=user_input"});
 }
 
-TEST(KeyRouting, AWorkerThatCannotStartLeavesTheOverlayClosed) {
+// A worker the tap cannot start ends the program; once the program is stopping, the key's work is
+// dropped quietly and the overlay stays closed.
+TEST(KeyRouting, AWorkerThatCannotStartEndsTheProgramUnlessItIsStopping) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   TapWorld world;
-  log::ScopedCapture capture;
   world.threads.refuse = true;
+  EXPECT_EXIT(show_overlay_for_cmd_tab(world.trigger, world.app, false), testing::ExitedWithCode(1),
+              "failed to spawn thread");
+  EXPECT_EXIT(trigger_assign_overlay(world.trigger, world.app), testing::ExitedWithCode(1), "failed to spawn thread");
+
+  log::ScopedCapture capture;
+  world.workers.request_stop();
   show_overlay_for_cmd_tab(world.trigger, world.app, false);
   EXPECT_FALSE(world.trigger.overlay_visible);
   trigger_assign_overlay(world.trigger, world.app);
   EXPECT_FALSE(world.trigger.overlay_visible);
-  EXPECT_EQ(capture.texts("korvanta_lib::platform::macos::event_tap").size(), 2u);
+  EXPECT_TRUE(capture.texts("korvanta_lib::platform::macos::event_tap").empty());
 }
 
 }  // namespace

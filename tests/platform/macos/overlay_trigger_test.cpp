@@ -76,6 +76,36 @@ TEST_F(OverlayTrigger, EveryPageHearsTheTriggerBeforeTheWindowsAppear) {
   EXPECT_EQ(world.desktop.clock.elapsed(), 50ms);
 }
 
+// Showing a window holds the main thread while its page paints; the page's first report of its
+// mode goes first, and the windows follow at once instead of at the first repeat.
+TEST_F(OverlayTrigger, TheWindowsAppearAsSoonAsAPageHasReportedItsMode) {
+  struct ShowRecorder final : shell::OverlayWindows {
+    Status show_overlay_windows(bool, std::uint64_t) override {
+      shown_at = world.desktop.clock.elapsed();
+      mode_when_shown = world.state->overlay_mode.get();
+      return {};
+    }
+    void hide_overlay_windows() override {}
+    explicit ShowRecorder(TapWorld& w) : world(w) {}
+    TapWorld& world;
+    std::optional<std::chrono::nanoseconds> shown_at;
+    std::string mode_when_shown;
+  } overlay(world);
+  world.desktop.clock.at(5ms, [&] {
+    report_overlay_mode(world.trigger, *world.state, "IDLE", true);  // not an opening
+    clear_pending_overlay_trigger(world.trigger, "overlay-1");
+  });
+  world.desktop.clock.at(7ms, [&] { report_overlay_mode(world.trigger, *world.state, "SELECT_SCREEN", true); });
+  world.trigger.overlay_visible = true;
+  deliver_overlay_trigger(world.trigger, TapApp{.shell = &world.shell, .overlay = &overlay, .workers = &world.workers},
+                          focus_trigger(false));
+
+  EXPECT_EQ(overlay.shown_at, std::optional<std::chrono::nanoseconds>(7ms));
+  EXPECT_EQ(overlay.mode_when_shown, "SELECT_SCREEN");
+  EXPECT_EQ(emissions(), 1u);
+  EXPECT_EQ(world.desktop.clock.elapsed(), 7ms);
+}
+
 TEST_F(OverlayTrigger, ATriggerNeverTakenIsDroppedAfterFiveSecondsAndTheOverlayHiddenWithoutAnEvent) {
   world.trigger.overlay_ui_active = true;
   // A page reports its listeners ready during the delivery but never takes the trigger.
