@@ -44,23 +44,6 @@ class MainQueue {
   // and every wait for the main thread, also one under way, ends at once without an answer.
   void close();
 
-  // Asks the main thread for a value, waiting at most `timeout`; none when the wait timed out.
-  template <class T>
-  std::optional<T> ask(std::function<T()> question, std::chrono::milliseconds timeout) {
-    auto answer = std::make_shared<std::optional<T>>();
-    auto lock = std::make_shared<std::mutex>();
-    bool done = run_and_wait(
-        [answer, lock, question = std::move(question)] {
-          T value = question();
-          std::lock_guard guard(*lock);
-          *answer = std::move(value);
-        },
-        timeout);
-    if (!done) return std::nullopt;
-    std::lock_guard guard(*lock);
-    return *answer;
-  }
-
  private:
   os::Clock& clock_;
   std::function<void()> wake_;  // set before other threads post

@@ -20,11 +20,20 @@ Status Shell::request(const char* what, const std::string& label, std::function<
   return {};
 }
 
+bool Shell::enrol(const WindowOptions& options) {
+  std::lock_guard lock(registry_mutex_);
+  return registry_.emplace(options.label, options.visible).second;
+}
+
+void Shell::note_visible(const std::string& label, bool visible) {
+  std::lock_guard lock(registry_mutex_);
+  if (auto it = registry_.find(label); it != registry_.end()) it->second = visible;
+}
+
+void Shell::window_hidden(const std::string& label) { note_visible(label, false); }
+
 Status Shell::create_registered(const WindowOptions& options) {
-  {
-    std::lock_guard lock(registry_mutex_);
-    if (!registry_.insert(options.label).second) return fail("A window labelled " + options.label + " exists already");
-  }
+  if (!enrol(options)) return fail("A window labelled " + options.label + " exists already");
   Status created = create_window_now(options);
   if (!created) unregister(options.label);
   return created;
@@ -37,10 +46,7 @@ void Shell::unregister(const std::string& label) {
 
 Status Shell::create_window(const WindowOptions& options) {
   if (on_main_thread()) return create_registered(options);
-  {
-    std::lock_guard lock(registry_mutex_);
-    if (!registry_.insert(options.label).second) return fail("A window labelled " + options.label + " exists already");
-  }
+  if (!enrol(options)) return fail("A window labelled " + options.label + " exists already");
   post([this, options] {
     Status created = create_window_now(options);
     if (created) return;
@@ -51,13 +57,18 @@ Status Shell::create_window(const WindowOptions& options) {
   return {};
 }
 
-Status Shell::show(const std::string& label) {
-  return request("show", label, [this, label] { return show_now(label); });
+Status Shell::visibility_request(const char* what, const std::string& label, bool visible) {
+  note_visible(label, visible);
+  return request(what, label, [this, label, visible] {
+    Status status = visible ? show_now(label) : hide_now(label);
+    if (!status) note_visible(label, is_visible_now(label).value_or(false));
+    return status;
+  });
 }
 
-Status Shell::hide(const std::string& label) {
-  return request("hide", label, [this, label] { return hide_now(label); });
-}
+Status Shell::show(const std::string& label) { return visibility_request("show", label, true); }
+
+Status Shell::hide(const std::string& label) { return visibility_request("hide", label, false); }
 
 Status Shell::focus(const std::string& label) {
   return request("focus", label, [this, label] { return focus_now(label); });
@@ -87,20 +98,25 @@ void Shell::close(const std::string& label) {
 
 std::optional<bool> Shell::is_visible(const std::string& label) {
   if (on_main_thread()) return is_visible_now(label);
-  auto answer = queue_.ask<std::optional<bool>>([this, label] { return is_visible_now(label); },
-                                                kWindowQuestionTimeout);
-  return answer.value_or(std::nullopt);
+  std::lock_guard lock(registry_mutex_);
+  auto it = registry_.find(label);
+  if (it == registry_.end()) return std::nullopt;
+  return it->second;
 }
 
 std::optional<Theme> Shell::theme(const std::string& label) {
   if (on_main_thread()) return theme_now(label);
-  auto answer = queue_.ask<std::optional<Theme>>([this, label] { return theme_now(label); }, kWindowQuestionTimeout);
-  return answer.value_or(std::nullopt);
+  std::lock_guard lock(registry_mutex_);
+  if (!registry_.contains(label)) return std::nullopt;
+  return desktop_theme_.load();
 }
 
 std::vector<std::string> Shell::window_labels() const {
   std::lock_guard lock(registry_mutex_);
-  return {registry_.begin(), registry_.end()};
+  std::vector<std::string> labels;
+  labels.reserve(registry_.size());
+  for (const auto& [label, _] : registry_) labels.push_back(label);
+  return labels;
 }
 
 void Shell::emit(const std::string& event, const nlohmann::json& payload) {
@@ -116,8 +132,8 @@ void Shell::window_theme_changed(const std::string& label, Theme theme) {
 }
 
 void Shell::set_desktop_theme(Theme theme) {
-  if (theme == desktop_theme_) return;
-  desktop_theme_ = theme;
+  if (theme == desktop_theme_.load()) return;
+  desktop_theme_.store(theme);
   for (const std::string& label : window_labels()) window_theme_changed(label, theme);
 }
 

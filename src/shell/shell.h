@@ -4,22 +4,24 @@
 // headless shell (tests) and the GTK + WebKitGTK shell (the program).
 //
 // Window requests made on the main thread run at once; made on any other thread they are posted to
-// the main thread in call order and not waited for. Close requests are always posted. A question
-// about a window asked off the main thread waits (boundedly) for the main thread's answer.
+// the main thread in call order and not waited for. Close requests are always posted.
 //
-// The registry of window labels is the shell's own and any thread reads it at once: a create adds
-// its label when it is asked for and a close removes it, so a caller sees the windows as they will
-// be once the requests before its own have run. A posted create that fails takes its label out
-// again and logs "create <label>: <text>".
+// The registry of windows (labels, and whether each is shown) is the shell's own and any thread
+// reads it at once: a create adds its label when it is asked for, a show or hide notes the window's
+// visibility, and a close removes it, so a caller off the main thread sees the windows as they
+// will be once the requests before its own have run. A posted create that fails takes its label
+// out again and logs "create <label>: <text>"; a posted show or hide that fails puts back what
+// the window really is. On the main thread, questions are answered from the windows themselves.
 //
 // The shell tells each page about its own window: the event "shell:theme-changed" ("light" or
 // "dark") when the window's theme changes, and "shell:focus-changed" (true or false) when the
 // window gains or loses focus. Both go to that window's page only.
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -49,9 +51,6 @@ struct WindowOptions {
   bool shadow = true;
   friend bool operator==(const WindowOptions&, const WindowOptions&) = default;
 };
-
-// How long a question about a window asked off the main thread waits for the answer.
-inline constexpr std::chrono::milliseconds kWindowQuestionTimeout{1000};
 
 inline constexpr const char* kThemeChangedEvent = "shell:theme-changed";
 inline constexpr const char* kFocusChangedEvent = "shell:focus-changed";
@@ -91,7 +90,7 @@ class Shell {
   Status set_effects(const std::string& label, const std::vector<std::string>& effects);
   void close(const std::string& label);
 
-  // None when no window has that label, or when the main thread did not answer in time.
+  // None when no window has that label; never waits.
   std::optional<bool> is_visible(const std::string& label);
   // The window's theme; none as for is_visible.
   std::optional<Theme> theme(const std::string& label);
@@ -123,10 +122,13 @@ class Shell {
   // actually change; each tells that window's page.
   void window_theme_changed(const std::string& label, Theme theme);
   void window_focus_changed(const std::string& label, bool focused);
-  // The desktop's theme, which every window follows; a change tells every window's page. Main
-  // thread only.
-  Theme desktop_theme() const { return desktop_theme_; }
+  // The desktop's theme, which every window follows; a change (made on the main thread) tells
+  // every window's page.
+  Theme desktop_theme() const { return desktop_theme_.load(); }
   void set_desktop_theme(Theme theme);
+  // The implementations call this on the main thread when a window is hidden other than on request
+  // (the user closed the settings window, which only hides it).
+  void window_hidden(const std::string& label);
 
   // Runs a window request at once on the main thread, else posts it.
   Status request(const char* what, const std::string& label, std::function<Status()> work);
@@ -137,11 +139,17 @@ class Shell {
   MainQueue queue_;
 
  private:
+  // Adds the label with its visibility; false when it is registered already.
+  bool enrol(const WindowOptions& options);
   void unregister(const std::string& label);
+  // Notes the window's visibility, when it is registered.
+  void note_visible(const std::string& label, bool visible);
+  // A show or hide: noted at once, then run (or posted); a failure puts back what the window is.
+  Status visibility_request(const char* what, const std::string& label, bool visible);
 
-  Theme desktop_theme_ = Theme::light;
+  std::atomic<Theme> desktop_theme_{Theme::light};
   mutable std::mutex registry_mutex_;
-  std::set<std::string> registry_;
+  std::map<std::string, bool> registry_;  // label -> shown
 };
 
 }  // namespace korvanta::shell

@@ -59,15 +59,36 @@ TEST(HeadlessShell, CloseIsAlwaysPostedAndFailuresComeBackOnTheMainThread) {
   EXPECT_FALSE(shell.window("overlay-0")->visible);
 }
 
-TEST(HeadlessShell, AWindowQuestionFromAnotherThreadWaitsForTheMainThread) {
+// A worker asks about windows without waiting for the main thread (which does not pump here),
+// and sees them as its own requests will leave them.
+TEST(HeadlessShell, AWindowQuestionFromAnotherThreadIsAnsweredAtOnceFromTheRegistry) {
   sim::SimClock clock;
   HeadlessShell shell(clock, build_app_context());
   shell.run({});
-  std::optional<bool> visible = true;
-  std::thread worker([&] { visible = shell.is_visible("settings"); });
+  std::vector<std::optional<bool>> seen;
+  std::optional<Theme> theme;
+  std::thread worker([&] {
+    seen.push_back(shell.is_visible("settings"));
+    (void)shell.show("settings");
+    seen.push_back(shell.is_visible("settings"));
+    (void)shell.create_window({.label = "overlay-0", .visible = false});
+    seen.push_back(shell.is_visible("overlay-0"));
+    seen.push_back(shell.is_visible("overlay-9"));
+    theme = shell.theme("overlay-0");
+  });
   worker.join();
-  EXPECT_EQ(visible, std::nullopt);  // nobody pumped: the bounded wait gave up
+  EXPECT_EQ(seen, (std::vector<std::optional<bool>>{false, true, false, std::nullopt}));
+  EXPECT_EQ(theme, Theme::light);
+  EXPECT_FALSE(shell.window("settings")->visible);  // not run yet
   shell.pump();
+  EXPECT_TRUE(shell.window("settings")->visible);
+
+  // A posted show that fails puts back what the window really is.
+  shell.failures["show overlay-0"] = "The window server said no";
+  std::thread([&] { (void)shell.show("overlay-0"); }).join();
+  shell.pump();
+  std::thread([&] { seen = {shell.is_visible("overlay-0")}; }).join();
+  EXPECT_EQ(seen, (std::vector<std::optional<bool>>{false}));
 }
 
 TEST(HeadlessShell, TellsEachPageOnlyOfItsOwnWindowsFocusAndThemeChanges) {

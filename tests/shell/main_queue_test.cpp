@@ -49,28 +49,33 @@ TEST(MainQueue, BoundedWaitTimesOutWhenTheMainThreadDoesNotPump) {
   // No platform is installed: the queue measures the wait on its own clock.
   sim::SimClock clock;
   MainQueue queue(clock);
-  std::optional<int> answer = 7;
-  std::thread worker([&] { answer = queue.ask<int>([] { return 1; }, std::chrono::milliseconds(500)); });
+  bool answered = true;
+  std::thread worker([&] { answered = queue.run_and_wait([] {}, std::chrono::milliseconds(500)); });
   worker.join();
-  EXPECT_FALSE(answer.has_value());
+  EXPECT_FALSE(answered);
   EXPECT_GE(clock.elapsed(), std::chrono::milliseconds(500));
   // The work is still owed to the main thread and runs safely after the waiter gave up.
   EXPECT_EQ(queue.drain(), 1u);
 }
 
-TEST(MainQueue, BoundedWaitReturnsTheMainThreadsAnswer) {
+TEST(MainQueue, BoundedWaitEndsWhenTheMainThreadHasRunTheWork) {
   posix::SystemClock clock;
   MainQueue queue(clock);
-  EXPECT_EQ(queue.ask<int>([] { return 3; }, std::chrono::milliseconds(0)), 3);  // main thread: at once
+  int ran = 0;
+  EXPECT_TRUE(queue.run_and_wait([&] { ran = 3; }, std::chrono::milliseconds(0)));  // main thread: at once
+  EXPECT_EQ(ran, 3);
 
-  std::optional<int> answer;
+  // Written by the main thread before the waiter wakes: the wait orders it.
+  std::atomic<int> answer{0};
   std::atomic<bool> finished{false};
+  bool answered = false;
   std::thread worker([&] {
-    answer = queue.ask<int>([] { return 42; }, std::chrono::seconds(30));
+    answered = queue.run_and_wait([&] { answer = 42; }, std::chrono::seconds(30));
     finished = true;
   });
   while (!finished) queue.drain();
   worker.join();
+  EXPECT_TRUE(answered);
   EXPECT_EQ(answer, 42);
 }
 

@@ -474,10 +474,11 @@ gboolean GtkShell::on_delete(GtkWidget*, GdkEvent*, gpointer window) {
   // never ends the program.
   if (w->label == kSettingsLabel) {
     gtk_widget_hide(w->window);
+    w->shell->window_hidden(w->label);
     return TRUE;
   }
-  GtkShell* shell = w->shell;
-  shell->queue_.post_later([shell, label = w->label] { shell->close_now(label); });
+  // Closed by the user: gone from the registry at once, destroyed once this signal has returned.
+  w->shell->close(w->label);
   return TRUE;
 }
 

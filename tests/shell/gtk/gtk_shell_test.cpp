@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #include <gtk/gtk.h>
 
@@ -163,16 +164,30 @@ void check_shell(GtkShell& shell, Recorded& recorded) {
   EXPECT_EQ(page_eval(other, invoke_body({{"cmd", "echo_args"}})),
             (nlohmann::json{{"rejected", "Command echo_args not allowed"}}));
 
-  // Closing the settings window hides it and leaves the program running.
-  GdkEvent* close = gdk_event_new(GDK_DELETE);
-  gtk_widget_show(window);
+  // Closing the settings window hides it and leaves the program running; closing another window
+  // destroys it. Another thread sees both at once.
+  const auto user_closes = [](GtkWidget* closed) {
+    GdkEvent* close = gdk_event_new(GDK_DELETE);
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(closed, "delete-event", close, &handled);
+    gdk_event_free(close);
+    return handled;
+  };
+  ASSERT_TRUE(shell.show("settings"));
   EXPECT_EQ(shell.is_visible("settings"), true);
-  gboolean handled = FALSE;
-  g_signal_emit_by_name(window, "delete-event", close, &handled);
-  gdk_event_free(close);
-  EXPECT_TRUE(handled);
+  EXPECT_TRUE(user_closes(window));
+  EXPECT_TRUE(user_closes(gtk_widget_get_toplevel(GTK_WIDGET(other))));
   EXPECT_EQ(shell.is_visible("settings"), false);
   EXPECT_NE(shell.webview("settings"), nullptr);
+  std::optional<bool> seen_elsewhere;
+  std::vector<std::string> labels_elsewhere;
+  std::thread([&] {
+    seen_elsewhere = shell.is_visible("settings");
+    labels_elsewhere = shell.window_labels();
+  }).join();
+  EXPECT_EQ(seen_elsewhere, false);
+  EXPECT_EQ(labels_elsewhere, std::vector<std::string>{"settings"});
+  EXPECT_TRUE(spin_until([&] { return shell.webview("onboarding") == nullptr; }));
 }
 
 // The settings page hears of its own window's theme, from GTK's settings, and of its focus.
