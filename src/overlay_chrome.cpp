@@ -156,7 +156,7 @@ void OverlayChrome::put_all_away() {
 
 void OverlayChrome::hide_overlay_windows() {
   state_.focus_snapshot.set(std::nullopt);
-  dismiss_overlay(trigger_, &state_);
+  dismiss_overlay(trigger_, {.state = &state_});
   restore_dock_after_overlay(shell_, dock_);
   put_all_away();
   if (const std::vector<std::string> labels = shell_.window_labels(); contains(labels, kLegacyOverlayLabel)) {

@@ -276,7 +276,7 @@ TEST_F(OverlayChromeTest, RefocusFocusesAVisibleOverlayAndAlwaysActivates) {
 // the show puts its windows away again behind its own requests and sets no flag.
 TEST_F(OverlayChromeTest, AShowThatADismissalOvertookLeavesNothingShown) {
   const std::uint64_t begun = *begin_show(trigger, false);
-  dismiss_overlay(trigger, &state);
+  dismiss_overlay(trigger, {.state = &state});
   ASSERT_TRUE(overlay.show_overlay_windows(true, begun));
   expect_hidden_overlay("overlay-0");
   expect_hidden_overlay("overlay-1");

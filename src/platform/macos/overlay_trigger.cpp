@@ -42,19 +42,16 @@ OverlayTriggerState::Pending store_pending(OverlayTriggerState& overlay, const n
   return *slot->pending;
 }
 
-void clear_flags(OverlayTriggerState& overlay) {
-  overlay.overlay_visible = false;
-  overlay.overlay_ui_active = false;
-  overlay.overlay_listeners_ready = false;
-}
-
 }  // namespace
 
-void dismiss_overlay(OverlayTriggerState& overlay, AppState* state) {
+void dismiss_overlay(OverlayTriggerState& overlay, const Dismissal& how) {
   auto count = overlay.dismissals.lock();
   ++*count;
-  clear_flags(overlay);
-  if (state != nullptr) state->overlay_mode.set("IDLE");
+  if (how.drop_pending) overlay.pending.lock()->pending.reset();
+  overlay.overlay_visible = false;
+  overlay.overlay_ui_active = false;
+  if (!how.keep_listeners_ready) overlay.overlay_listeners_ready = false;
+  if (how.state != nullptr) how.state->overlay_mode.set("IDLE");
   auto slot = overlay.pending.lock();
   slot->open.reset();
   slot->heard.clear();
@@ -115,16 +112,7 @@ void clear_pending_overlay_trigger(OverlayTriggerState& overlay, std::string_vie
 }
 
 void reset_overlay_trigger(OverlayTriggerState& overlay) {
-  auto count = overlay.dismissals.lock();
-  ++*count;
-  {
-    auto slot = overlay.pending.lock();
-    slot->pending.reset();
-    slot->open.reset();
-    slot->heard.clear();
-  }
-  overlay.overlay_ui_active = false;
-  overlay.overlay_visible = false;
+  dismiss_overlay(overlay, {.drop_pending = true, .keep_listeners_ready = true});
 }
 
 void mark_overlay_listeners_ready(OverlayTriggerState& overlay, const TapApp& app) {
@@ -209,8 +197,7 @@ void build_assign_payload(OverlayTriggerState& overlay, const TapApp& app, std::
 }
 
 void hide_overlay_async(OverlayTriggerState& overlay, const TapApp& app) {
-  dismiss_overlay(overlay);
-  clear_pending_overlay_trigger(overlay);
+  dismiss_overlay(overlay, {.drop_pending = true});
   spawn_worker(app, "overlay-hide", [app] {
     app.overlay->hide_overlay_windows();
     emit_event<events::OverlayHide>(*app.shell);

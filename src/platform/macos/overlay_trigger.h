@@ -72,10 +72,14 @@ struct OverlayTriggerState {
 // the work is then dropped.
 bool spawn_worker(const TapApp& app, const char* name, std::function<void()> body);
 
-// A dismissal: counts it, clears `overlay_visible`, `overlay_ui_active` and
-// `overlay_listeners_ready` in that order, sets the overlay mode to "IDLE" when a state is given,
-// and closes the open trigger.
-void dismiss_overlay(OverlayTriggerState& overlay, AppState* state = nullptr);
+// What a dismissal does beside counting itself, clearing `overlay_visible` and `overlay_ui_active`
+// and closing the open trigger.
+struct Dismissal {
+  AppState* state = nullptr;          // its overlay mode goes back to "IDLE"
+  bool drop_pending = false;          // the pending trigger goes as well
+  bool keep_listeners_ready = false;  // `overlay_listeners_ready` stays as it is
+};
+void dismiss_overlay(OverlayTriggerState& overlay, const Dismissal& how = {});
 // The dismissal count as a show begins; none for a call of an overlay page once the overlay is no
 // longer visible.
 std::optional<std::uint64_t> begin_show(OverlayTriggerState& overlay, bool from_overlay_page);
@@ -94,8 +98,8 @@ nlohmann::json focus_trigger(bool reverse);
 nlohmann::json assign_trigger(const std::optional<FrontmostWindow>& window);
 nlohmann::json edit_layout_trigger();
 
-// Drops the pending trigger, then clears `overlay_ui_active` and `overlay_visible`; counts as a
-// dismissal.
+// A dismissal that drops the pending trigger and leaves `overlay_listeners_ready` as it is: the
+// step before a new trigger while the overlay is still visible.
 void reset_overlay_trigger(OverlayTriggerState& overlay);
 // A page listens: sets `overlay_listeners_ready` and sends the pending trigger again at once (it
 // stays pending).
