@@ -57,12 +57,20 @@ bool idle(ProgramInProcess& program) {
 }
 
 // Each page, told that the overlay was hidden, says that it no longer takes keys.
-bool pages_heard_the_hide(const ProgramInProcess& program, std::size_t from) {
+std::size_t pages_told_of_the_hide(const ProgramInProcess& program, std::size_t from) {
   std::size_t heard = 0;
   for (std::size_t i = from; i < program.calls.size(); ++i) {
     heard += program.calls[i].name == "set_overlay_ui_active" && program.calls[i].args.value("active", true) == false;
   }
-  return heard >= 2;
+  return heard;
+}
+
+// Why a press stopped: the overlay's state and the pages' calls since the press.
+void report_stop(ProgramInProcess& program, int press, const char* what, std::size_t from, std::size_t escape) {
+  const OverlayTriggerState& trigger = program.process.overlay_trigger;
+  std::fprintf(stderr, "press %d: %s (mode %s, visible %d, ui active %d, pages told of the hide %zu)\n%s", press, what,
+               program.overlay_mode().c_str(), trigger.overlay_visible.load(), trigger.overlay_ui_active.load(),
+               pages_told_of_the_hide(program, escape), program.call_names(from).c_str());
 }
 
 int measure(ProgramInProcess& program, std::vector<Millis>& times) {
@@ -86,13 +94,13 @@ int measure(ProgramInProcess& program, std::vector<Millis>& times) {
     }
     times.push_back(program.calls[report].at - posted);
     if (!spin_until([&] { return program.count_calls("show_overlay", from) > 0 && program.overlay_mode() == "SELECT_SCREEN"; })) {
-      std::fprintf(stderr, "press %d: the overlay never opened\n", press + 1);
+      report_stop(program, press + 1, "the overlay never opened", from, program.calls.size());
       return 1;
     }
     const std::size_t escape = program.calls.size();
     program.post(key_press(kKeyEscape));
-    if (!spin_until([&] { return idle(program) && pages_heard_the_hide(program, escape); })) {
-      std::fprintf(stderr, "press %d: the overlay never went idle\n", press + 1);
+    if (!spin_until([&] { return idle(program) && pages_told_of_the_hide(program, escape) >= 2; })) {
+      report_stop(program, press + 1, "the overlay never went idle", from, escape);
       return 1;
     }
   }

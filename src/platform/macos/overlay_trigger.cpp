@@ -26,6 +26,17 @@ void drop_pending_of(OverlayTriggerState& overlay, std::uint64_t delivery) {
   if (slot->pending && slot->pending->delivery == delivery) slot->pending.reset();
 }
 
+// Sends this delivery's trigger to every page while it is pending and the overlay is wanted; false
+// when it is not. Under the dismissal lock: a dismissal's `overlay_hide`, sent after it, then
+// always reaches the pages after every copy sent before it, never the other way round.
+bool send_while_wanted(OverlayTriggerState& overlay, const TapApp& app, std::uint64_t delivery,
+                       const nlohmann::json& trigger) {
+  auto count = overlay.dismissals.lock();
+  if (!overlay.overlay_visible || !still_pending(overlay, delivery)) return false;
+  emit_payload<events::TriggerOverlay>(*app.shell, trigger);
+  return true;
+}
+
 // The trigger as a delivery sends it: with its number.
 nlohmann::json numbered(const OverlayTriggerState::Pending& pending) {
   nlohmann::json sent = pending.trigger;
@@ -117,6 +128,8 @@ void reset_overlay_trigger(OverlayTriggerState& overlay) {
 
 void mark_overlay_listeners_ready(OverlayTriggerState& overlay, const TapApp& app) {
   overlay.overlay_listeners_ready = true;
+  // Under the dismissal lock, as every copy of a trigger is sent (see send_while_wanted).
+  auto count = overlay.dismissals.lock();
   std::optional<nlohmann::json> copy;
   {
     auto slot = overlay.pending.lock();
@@ -169,13 +182,11 @@ void deliver_overlay_trigger(OverlayTriggerState& overlay, const TapApp& app, co
   // pages start opening sooner this way. And the window that takes the focus may take the pending
   // trigger before a first emission after the show, which would then never be sent, and the other
   // displays' pages would never hear the trigger.
-  if (overlay.overlay_visible) emit_payload<events::TriggerOverlay>(*app.shell, trigger);
+  (void)send_while_wanted(overlay, app, delivery, trigger);
   // The show waits for a page's first report (see the header); the program stopping ends it all.
   if (!app.workers->sleep_for(kDeliveryRepeat, opened)) return;
   (void)app.overlay->show_overlay_windows(true, since);
-  while (true) {
-    if (clock.now() - start >= kDeliveryBudget || !still_pending(overlay, delivery) || !overlay.overlay_visible) break;
-    emit_payload<events::TriggerOverlay>(*app.shell, trigger);
+  while (clock.now() - start < kDeliveryBudget && send_while_wanted(overlay, app, delivery, trigger)) {
     // The program is stopping: nothing is left to show the overlay to.
     if (!app.workers->sleep_for(kDeliveryRepeat)) return;
   }
