@@ -3,7 +3,6 @@
 #include "util/json_text.h"
 #include "overlay_commands.h"
 #include "prefs_commands.h"
-#include "process.h"
 #include "window_commands.h"
 #include "ws_commands.h"
 
@@ -36,15 +35,6 @@ std::optional<CommandReply> run_command(std::string_view name, const nlohmann::j
     if (row.name == name) return row.body(CommandArgs{row.name, args}, context);
   }
   return std::nullopt;
-}
-
-std::optional<Result<std::string>> dispatch_command(const std::string& caller, const std::string& name,
-                                                    const nlohmann::json& args, Process& process, shell::Shell& shell) {
-  AppState& state = *process.state;
-  OverlayChrome overlay = overlay_chrome_of(process, shell);
-  CommandContext context{state,  state.operations,         process.command_seams, process.spaces,
-                         &shell, &process.overlay_trigger, &process.event_tap,    &overlay, caller};
-  return run_command(name, args, context);
 }
 
 }  // namespace korvanta

@@ -29,8 +29,6 @@
 
 namespace korvanta {
 
-struct Process;
-
 // What commands call in the overlay and focus modules. An empty member does nothing.
 struct CommandSeams {
   // Focuses the overlay again, as the command refocus_overlay does. Callers ignore its failure.
@@ -84,10 +82,5 @@ CommandReply null_reply();
 
 // Runs the command `name` (matched byte for byte); none when no command has that name.
 std::optional<CommandReply> run_command(std::string_view name, const nlohmann::json& args, CommandContext& context);
-
-// run_command for the page of window `caller` on the process's state with the workspace engine's
-// operations, the process's seams, overlay trigger and event tap, and the running shell.
-std::optional<Result<std::string>> dispatch_command(const std::string& caller, const std::string& name,
-                                                    const nlohmann::json& args, Process& process, shell::Shell& shell);
 
 }  // namespace korvanta

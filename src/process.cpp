@@ -40,4 +40,13 @@ OverlayChrome overlay_chrome_of(Process& process, shell::Shell& shell) {
   return OverlayChrome(shell, *process.state, process.dock, process.overlay_trigger);
 }
 
+std::optional<Result<std::string>> dispatch_command(const std::string& caller, const std::string& name,
+                                                    const nlohmann::json& args, Process& process, shell::Shell& shell) {
+  AppState& state = *process.state;
+  OverlayChrome overlay = overlay_chrome_of(process, shell);
+  CommandContext context{state,  state.operations,         process.command_seams, process.spaces,
+                         &shell, &process.overlay_trigger, &process.event_tap,    &overlay, caller};
+  return run_command(name, args, context);
+}
+
 }  // namespace korvanta

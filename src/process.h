@@ -112,4 +112,9 @@ Status install_platform(Process& process, const std::string& desktop_fixture);
 // The overlay windows of `shell` over the process's application state, Dock and overlay flags.
 OverlayChrome overlay_chrome_of(Process& process, shell::Shell& shell);
 
+// run_command for the page of window `caller` on the process's state with the workspace engine's
+// operations, the process's seams, overlay trigger and event tap, and the running shell.
+std::optional<Result<std::string>> dispatch_command(const std::string& caller, const std::string& name,
+                                                    const nlohmann::json& args, Process& process, shell::Shell& shell);
+
 }  // namespace korvanta
