@@ -11,7 +11,7 @@
 #include <new>
 
 #include "app_state.h"
-#include "platform/macos/displays.h"
+#include "macos/displays.h"
 #include "platform/macos/event_tap.h"
 #include "platform/macos/key_routing.h"
 #include "platform/sim/fixture.h"

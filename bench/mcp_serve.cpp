@@ -12,7 +12,7 @@
 
 #include "app_state.h"
 #include "mcp/server.h"
-#include "platform/macos/displays.h"
+#include "macos/displays.h"
 #include "platform/sim/fixture.h"
 #include "platform/sim/sim_desktop.h"
 #include "state/defaults.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "operation_table.h"
-#include "platform/macos/ax.h"
+#include "macos/ax.h"
 #include "state/workspace.h"
 #include "util/rwlock.h"
 

@@ -23,7 +23,7 @@
 #include "overlay_chrome.h"
 #include "platform/macos/event_tap.h"
 #include "platform/macos/overlay_trigger.h"
-#include "platform/macos/spaces.h"
+#include "macos/spaces.h"
 #include "shell/shell.h"
 #include "util/result.h"
 

@@ -20,7 +20,7 @@
 
 #include "app_state.h"
 #include "dock_chrome.h"
-#include "platform/macos/displays.h"
+#include "macos/displays.h"
 #include "platform/macos/overlay_trigger.h"
 #include "shell/overlay_windows.h"
 #include "shell/shell.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "platform/macos/ax.h"
+#include "macos/ax.h"
 #include "platform/os/platform.h"
 #include "state/workspace_file.h"
 

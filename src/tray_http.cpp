@@ -10,7 +10,7 @@
 #include "first_run.h"
 #include "prefs.h"
 #include "http/loopback.h"
-#include "platform/macos/ax.h"
+#include "macos/ax.h"
 #include "platform/macos/overlay_trigger.h"
 #include "platform/os/platform.h"
 #include "tray_status.h"

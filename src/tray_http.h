@@ -22,7 +22,7 @@
 #include "http/runtime.h"
 #include "http/server.h"
 #include "platform/macos/event_tap.h"
-#include "platform/macos/spaces.h"
+#include "macos/spaces.h"
 #include "shell/overlay_windows.h"
 #include "shell/shell.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/macos/ax.h"
+#include "macos/ax.h"
 #include "platform/os/platform.h"
 
 namespace korvanta {

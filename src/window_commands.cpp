@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/macos/ax.h"
-#include "platform/macos/spaces.h"
+#include "macos/ax.h"
+#include "macos/spaces.h"
 #include "platform/os/platform.h"
 #include "rehydrate.h"
 #include "state/space_sets.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "commands.h"
-#include "platform/macos/displays.h"
+#include "macos/displays.h"
 
 namespace korvanta {
 

@@ -3,7 +3,7 @@
 // menu bar): the reset and its save under the workspace write lock, then the overlay hidden and the
 // pages told, in that order, so that no page shows the old workspace.
 #include "app_state.h"
-#include "platform/macos/spaces.h"
+#include "macos/spaces.h"
 #include "shell/overlay_windows.h"
 #include "shell/shell.h"
 #include "util/result.h"

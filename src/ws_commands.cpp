@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/macos/ax.h"
+#include "macos/ax.h"
 #include "workspace_ops/lookups.h"
 #include "workspace_ops/tiling.h"
 

@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "first_run.h"
-#include "platform/macos/ax.h"
+#include "macos/ax.h"
 #include "prefs.h"
 #include "tray_status.h"
 #include "shell/headless_shell.h"

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "platform/macos/spaces.h"
+#include "macos/spaces.h"
 #include "shell/headless_shell.h"
 #include "support/ops_desktop.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/macos/displays.h"
+#include "macos/displays.h"
 #include "state/workspace.h"
 
 namespace korvanta {

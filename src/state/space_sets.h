@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/macos/displays.h"
-#include "platform/macos/spaces.h"
+#include "macos/displays.h"
+#include "macos/spaces.h"
 #include "state/workspace.h"
 
 namespace korvanta {

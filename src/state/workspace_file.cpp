@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "platform/macos/displays.h"
+#include "macos/displays.h"
 #include "state/app_data.h"
 #include "state/defaults.h"
 #include "state/space_sets.h"

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/macos/spaces.h"
+#include "macos/spaces.h"
 #include "state/workspace.h"
 #include "util/result.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/macos/ax.h"
+#include "macos/ax.h"
 #include "state/workspace_file.h"
 #include "util/uuid.h"
 #include "workspace_ops/lookups.h"

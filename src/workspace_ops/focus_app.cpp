@@ -1,6 +1,6 @@
 #include "workspace_ops/focus_app.h"
 
-#include "platform/macos/ax.h"
+#include "macos/ax.h"
 #include "rehydrate.h"
 #include "state/workspace_file.h"
 #include "workspace_ops/lookups.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/macos/displays.h"
+#include "macos/displays.h"
 #include "platform/os/platform.h"
 #include "presets.h"
 #include "rehydrate.h"

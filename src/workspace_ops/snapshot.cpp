@@ -1,6 +1,6 @@
 #include "workspace_ops/snapshot.h"
 
-#include "platform/macos/spaces.h"
+#include "macos/spaces.h"
 #include "platform/os/platform.h"
 #include "state/space_sets.h"
 #include "state/workspace_file.h"

@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/macos/ax.h"
-#include "platform/macos/displays.h"
+#include "macos/ax.h"
+#include "macos/displays.h"
 #include "state/workspace.h"
 
 namespace korvanta {

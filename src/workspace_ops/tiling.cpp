@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/macos/ax.h"
+#include "macos/ax.h"
 #include "workspace_ops/lookups.h"
 
 namespace korvanta {

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <functional>
 
-#include "platform/macos/ax.h"
+#include "macos/ax.h"
 #include "presets.h"
 
 #include "mcp/tools.h"

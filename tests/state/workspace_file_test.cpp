@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/macos/spaces.h"
+#include "macos/spaces.h"
 #include "platform/sim/fixture.h"
 #include "platform/sim/sim_desktop.h"
 #include "state/defaults.h"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/macos/spaces.h"
+#include "macos/spaces.h"
 #include "platform/os/platform.h"
 #include "platform/sim/sim_desktop.h"
 #include "support/files.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 
-#include "platform/macos/spaces.h"
+#include "macos/spaces.h"
 #include "platform/sim/sim_desktop.h"
 #include "state/defaults.h"
 #include "state/space_sets.h"

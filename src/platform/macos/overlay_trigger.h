@@ -36,7 +36,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/macos/ax.h"
+#include "macos/ax.h"
 #include "platform/macos/tap_app.h"
 #include "util/rwlock.h"
 

@@ -6,7 +6,7 @@
 
 #include "app_state.h"
 #include "events.h"
-#include "platform/macos/spaces.h"
+#include "macos/spaces.h"
 #include "shell/overlay_windows.h"
 #include "shell/shell.h"
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/macos/ax.h"
-#include "platform/macos/displays.h"
+#include "macos/ax.h"
+#include "macos/displays.h"
 #include "support/temp_home.h"
 
 namespace korvanta::sim {

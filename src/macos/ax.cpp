@@ -1,4 +1,4 @@
-#include "platform/macos/ax.h"
+#include "macos/ax.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "spaces_parse.h"
+#include "macos/spaces_parse.h"
 
 namespace korvanta {
 

@@ -1,4 +1,4 @@
-#include "platform/macos/displays.h"
+#include "macos/displays.h"
 
 #include <gtest/gtest.h>
 

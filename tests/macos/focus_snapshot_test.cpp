@@ -1,7 +1,7 @@
 // Capturing the focused element as a path below its window, and giving the focus back.
 #include <gtest/gtest.h>
 
-#include "platform/macos/ax.h"
+#include "macos/ax.h"
 #include "support/desktop_test.h"
 #include "support/log_capture.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "spaces_parse.h"
+#include "macos/spaces_parse.h"
 #include "util/result.h"
 #include "util/rwlock.h"
 

@@ -1,4 +1,4 @@
-#include "platform/macos/spaces.h"
+#include "macos/spaces.h"
 
 #include <array>
 
