@@ -2,7 +2,7 @@
 
 #include "dock_chrome.h"
 #include "events.h"
-#include "platform/macos/overlay_trigger.h"
+#include "desktop_events/overlay_trigger.h"
 #include "util/log.h"
 
 namespace korvanta {

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/macos/event_tap.h"
+#include "desktop_events/event_tap.h"
 #include "prefs.h"
 #include "shell/shell.h"
 #include "util/result.h"

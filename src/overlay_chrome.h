@@ -21,7 +21,7 @@
 #include "app_state.h"
 #include "dock_chrome.h"
 #include "macos/displays.h"
-#include "platform/macos/overlay_trigger.h"
+#include "desktop_events/overlay_trigger.h"
 #include "shell/overlay_windows.h"
 #include "shell/shell.h"
 #include "util/result.h"

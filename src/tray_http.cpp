@@ -11,7 +11,7 @@
 #include "prefs.h"
 #include "http/loopback.h"
 #include "macos/ax.h"
-#include "platform/macos/overlay_trigger.h"
+#include "desktop_events/overlay_trigger.h"
 #include "platform/os/platform.h"
 #include "tray_status.h"
 #include "util/json_text.h"

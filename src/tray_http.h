@@ -21,7 +21,7 @@
 #include "overlay_chrome.h"
 #include "http/runtime.h"
 #include "http/server.h"
-#include "platform/macos/event_tap.h"
+#include "desktop_events/event_tap.h"
 #include "macos/spaces.h"
 #include "shell/overlay_windows.h"
 #include "shell/shell.h"

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app_state.h"
-#include "platform/macos/event_tap.h"
+#include "desktop_events/event_tap.h"
 #include "state/workspace.h"
 
 namespace korvanta {

@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lib.h"
-#include "platform/macos/key_routing.h"
+#include "desktop_events/key_routing.h"
 #include "platform/os/event_taps.h"
 #include "prefs.h"
 #include "process.h"

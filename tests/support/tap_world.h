@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "app_state.h"
-#include "platform/macos/event_tap.h"
-#include "platform/macos/key_routing.h"
+#include "desktop_events/event_tap.h"
+#include "desktop_events/key_routing.h"
 #include "platform/sim/sim_desktop.h"
 #include "shell/headless_shell.h"
 #include "support/threads.h"

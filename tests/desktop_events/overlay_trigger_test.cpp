@@ -1,4 +1,4 @@
-#include "platform/macos/overlay_trigger.h"
+#include "desktop_events/overlay_trigger.h"
 
 #include <gtest/gtest.h>
 

@@ -37,7 +37,7 @@
 #include <nlohmann/json.hpp>
 
 #include "macos/ax.h"
-#include "platform/macos/tap_app.h"
+#include "desktop_events/tap_app.h"
 #include "util/rwlock.h"
 
 namespace korvanta {

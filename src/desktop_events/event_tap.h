@@ -19,8 +19,8 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/macos/overlay_trigger.h"
-#include "platform/macos/tap_app.h"
+#include "desktop_events/overlay_trigger.h"
+#include "desktop_events/tap_app.h"
 #include "platform/os/event_taps.h"
 #include "util/result.h"
 #include "util/rwlock.h"

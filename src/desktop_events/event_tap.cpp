@@ -1,6 +1,6 @@
-#include "platform/macos/event_tap.h"
+#include "desktop_events/event_tap.h"
 
-#include "platform/macos/key_routing.h"
+#include "desktop_events/key_routing.h"
 #include "platform/os/platform.h"
 #include "util/log.h"
 

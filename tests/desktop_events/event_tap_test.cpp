@@ -1,4 +1,4 @@
-#include "platform/macos/event_tap.h"
+#include "desktop_events/event_tap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/macos/spaces_handler.h"
+#include "desktop_events/spaces_handler.h"
 
 #include <gtest/gtest.h>
 

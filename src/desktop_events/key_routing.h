@@ -15,7 +15,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/macos/event_tap.h"
+#include "desktop_events/event_tap.h"
 #include "platform/os/event_taps.h"
 
 namespace korvanta {

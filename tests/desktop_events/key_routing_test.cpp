@@ -1,4 +1,4 @@
-#include "platform/macos/key_routing.h"
+#include "desktop_events/key_routing.h"
 
 #include <gtest/gtest.h>
 
