@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "prefs.h"
+#include "state/prefs.h"
 #include "util/result.h"
 
 namespace korvanta {

@@ -12,7 +12,7 @@
 #include <functional>
 
 #include "desktop_events/event_tap.h"
-#include "prefs.h"
+#include "state/prefs.h"
 #include "shell/shell.h"
 #include "util/result.h"
 

@@ -17,7 +17,7 @@
 #include "macos/spaces.h"
 #include "desktop_events/spaces_handler.h"
 #include "platform/os/platform.h"
-#include "prefs.h"
+#include "state/prefs.h"
 #include "shell/app_context.h"
 #include "tray_http.h"
 #include "util/fatal.h"

@@ -6,7 +6,7 @@
 
 #include "autostart.h"
 #include "first_run.h"
-#include "prefs.h"
+#include "state/prefs.h"
 #include "util/json_text.h"
 #include "util/log.h"
 

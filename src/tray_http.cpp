@@ -8,7 +8,7 @@
 #include "dock_chrome.h"
 #include "events.h"
 #include "first_run.h"
-#include "prefs.h"
+#include "state/prefs.h"
 #include "http/loopback.h"
 #include "macos/ax.h"
 #include "desktop_events/overlay_trigger.h"

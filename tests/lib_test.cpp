@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "platform/os/platform.h"
-#include "prefs.h"
+#include "state/prefs.h"
 #include "shell/app_context.h"
 #include "shell/headless_shell.h"
 #include "support/fake_tools.h"

@@ -9,7 +9,7 @@
 
 #include "first_run.h"
 #include "lib.h"
-#include "prefs.h"
+#include "state/prefs.h"
 #include "shell/app_context.h"
 #include "shell/headless_shell.h"
 #include "support/http_client.h"

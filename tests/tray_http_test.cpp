@@ -9,7 +9,7 @@
 
 #include "first_run.h"
 #include "macos/ax.h"
-#include "prefs.h"
+#include "state/prefs.h"
 #include "tray_status.h"
 #include "shell/headless_shell.h"
 #include "state/defaults.h"

@@ -6,7 +6,7 @@
 
 #include "macos/displays.h"
 #include "platform/os/platform.h"
-#include "presets.h"
+#include "state/presets.h"
 #include "rehydrate.h"
 #include "state/space_sets.h"
 #include "state/workspace_file.h"

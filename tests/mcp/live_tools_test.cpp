@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "macos/ax.h"
-#include "presets.h"
+#include "state/presets.h"
 
 #include "mcp/tools.h"
 #include "support/ops_desktop.h"

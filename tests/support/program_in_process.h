@@ -18,7 +18,7 @@
 #include "lib.h"
 #include "desktop_events/key_routing.h"
 #include "platform/os/event_taps.h"
-#include "prefs.h"
+#include "state/prefs.h"
 #include "process.h"
 #include "shell/gtk/program_shell.h"
 #include "shell/page_assets.h"

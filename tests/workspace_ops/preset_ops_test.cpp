@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "platform/sim/sim_desktop.h"
-#include "presets.h"
+#include "state/presets.h"
 #include "state/defaults.h"
 #include "state/workspace_file.h"
 #include "support/files.h"

@@ -1,4 +1,4 @@
-#include "presets.h"
+#include "state/presets.h"
 
 #include <system_error>
 

@@ -1,4 +1,4 @@
-#include "prefs.h"
+#include "state/prefs.h"
 
 #include <mutex>
 #include <system_error>

@@ -1,4 +1,4 @@
-#include "prefs.h"
+#include "state/prefs.h"
 
 #include <gtest/gtest.h>
 
