@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "operation_table.h"
+#include "workspace_ops/operation_table.h"
 #include "macos/ax.h"
 #include "state/workspace.h"
 #include "util/rwlock.h"

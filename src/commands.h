@@ -19,7 +19,7 @@
 #include "app_state.h"
 #include "command_args.h"
 #include "events.h"
-#include "operation_table.h"
+#include "workspace_ops/operation_table.h"
 #include "overlay_chrome.h"
 #include "desktop_events/event_tap.h"
 #include "desktop_events/overlay_trigger.h"

@@ -2,7 +2,7 @@
 
 #include "autostart.h"
 #include "platform/sim/fixture.h"
-#include "rehydrate.h"
+#include "workspace_ops/rehydrate.h"
 
 namespace korvanta {
 

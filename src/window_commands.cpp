@@ -7,7 +7,7 @@
 #include "macos/ax.h"
 #include "macos/spaces.h"
 #include "platform/os/platform.h"
-#include "rehydrate.h"
+#include "workspace_ops/rehydrate.h"
 #include "state/space_sets.h"
 #include "state/workspace_file.h"
 #include "util/json_text.h"

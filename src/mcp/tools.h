@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app_state.h"
-#include "operation_table.h"
+#include "workspace_ops/operation_table.h"
 #include "state/workspace.h"
 #include "util/result.h"
 #include "util/rwlock.h"

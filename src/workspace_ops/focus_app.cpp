@@ -1,7 +1,7 @@
 #include "workspace_ops/focus_app.h"
 
 #include "macos/ax.h"
-#include "rehydrate.h"
+#include "workspace_ops/rehydrate.h"
 #include "state/workspace_file.h"
 #include "workspace_ops/lookups.h"
 

@@ -7,7 +7,7 @@
 #include "macos/displays.h"
 #include "platform/os/platform.h"
 #include "state/presets.h"
-#include "rehydrate.h"
+#include "workspace_ops/rehydrate.h"
 #include "state/space_sets.h"
 #include "state/workspace_file.h"
 #include "util/uuid.h"

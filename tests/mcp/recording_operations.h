@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "operation_table.h"
+#include "workspace_ops/operation_table.h"
 
 namespace korvanta::testing_support {
 

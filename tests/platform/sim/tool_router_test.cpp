@@ -5,7 +5,7 @@
 #include "autostart.h"
 #include "platform/sim/sim_desktop.h"
 #include "process.h"
-#include "rehydrate.h"
+#include "workspace_ops/rehydrate.h"
 
 namespace korvanta::sim {
 namespace {

@@ -16,7 +16,7 @@
 #include <gtk/gtk.h>
 
 #include "commands.h"
-#include "operation_table.h"
+#include "workspace_ops/operation_table.h"
 #include "overlay_chrome.h"
 #include "desktop_events/event_tap.h"
 #include "desktop_events/overlay_trigger.h"

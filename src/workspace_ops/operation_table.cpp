@@ -1,10 +1,10 @@
-#include "operation_table.h"
+#include "workspace_ops/operation_table.h"
 
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
 
-#include "rehydrate.h"
+#include "workspace_ops/rehydrate.h"
 #include "workspace_ops/assignment.h"
 #include "workspace_ops/focus_app.h"
 #include "workspace_ops/layers.h"

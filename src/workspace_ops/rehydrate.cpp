@@ -1,4 +1,4 @@
-#include "rehydrate.h"
+#include "workspace_ops/rehydrate.h"
 
 #include <algorithm>
 #include <chrono>
