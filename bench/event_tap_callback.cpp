@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "app_state.h"
+#include "core/app_state.h"
 #include "macos/displays.h"
 #include "desktop_events/event_tap.h"
 #include "desktop_events/key_routing.h"

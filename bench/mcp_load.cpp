@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "app_state.h"
+#include "core/app_state.h"
 #include "mcp/server.h"
 #include "macos/displays.h"
 #include "platform/sim/fixture.h"

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app_state.h"
+#include "core/app_state.h"
 #include "mcp/server.h"
 #include "macos/displays.h"
 #include "platform/sim/fixture.h"

@@ -16,9 +16,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app_state.h"
-#include "command_args.h"
-#include "events.h"
+#include "core/app_state.h"
+#include "core/command_args.h"
+#include "core/events.h"
 #include "workspace_ops/operation_table.h"
 #include "overlay_chrome.h"
 #include "desktop_events/event_tap.h"

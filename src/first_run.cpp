@@ -1,7 +1,7 @@
 #include "first_run.h"
 
 #include "dock_chrome.h"
-#include "events.h"
+#include "core/events.h"
 #include "desktop_events/overlay_trigger.h"
 #include "util/log.h"
 

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "workers.h"
+#include "core/workers.h"
 
 namespace korvanta {
 

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app_state.h"
+#include "core/app_state.h"
 #include "dock_chrome.h"
 #include "macos/displays.h"
 #include "desktop_events/overlay_trigger.h"

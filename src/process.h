@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "app_state.h"
+#include "core/app_state.h"
 #include "commands.h"
 #include "dock_chrome.h"
 #include "http/runtime.h"
@@ -36,7 +36,7 @@
 #include "shell/shell.h"
 #include "tray_http.h"
 #include "util/result.h"
-#include "workers.h"
+#include "core/workers.h"
 
 namespace korvanta {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "dock_chrome.h"
-#include "events.h"
+#include "core/events.h"
 #include "first_run.h"
 #include "state/prefs.h"
 #include "http/loopback.h"

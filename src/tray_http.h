@@ -16,7 +16,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app_state.h"
+#include "core/app_state.h"
 #include "http/router.h"
 #include "overlay_chrome.h"
 #include "http/runtime.h"

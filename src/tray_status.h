@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app_state.h"
+#include "core/app_state.h"
 #include "desktop_events/event_tap.h"
 #include "state/workspace.h"
 

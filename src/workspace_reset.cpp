@@ -1,6 +1,6 @@
 #include "workspace_reset.h"
 
-#include "events.h"
+#include "core/events.h"
 #include "state/workspace_file.h"
 
 namespace korvanta {

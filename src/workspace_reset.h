@@ -2,7 +2,7 @@
 // Putting the live workspace back to its defaults on the user's request (from a page or from the
 // menu bar): the reset and its save under the workspace write lock, then the overlay hidden and the
 // pages told, in that order, so that no page shows the old workspace.
-#include "app_state.h"
+#include "core/app_state.h"
 #include "macos/spaces.h"
 #include "shell/overlay_windows.h"
 #include "shell/shell.h"

@@ -24,7 +24,7 @@
 #include "platform/os/event_taps.h"
 #include "util/result.h"
 #include "util/rwlock.h"
-#include "workers.h"
+#include "core/workers.h"
 
 namespace korvanta {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "events.h"
+#include "core/events.h"
 #include "platform/os/platform.h"
 #include "util/log.h"
 

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "events.h"
+#include "core/events.h"
 #include "platform/os/platform.h"
 #include "util/fatal.h"
 #include "util/log.h"

@@ -4,8 +4,8 @@
 // told (`spaces_changed`, then `overlay_hide`) and the overlay windows are hidden on the main thread.
 #include <memory>
 
-#include "app_state.h"
-#include "events.h"
+#include "core/app_state.h"
+#include "core/events.h"
 #include "macos/spaces.h"
 #include "shell/overlay_windows.h"
 #include "shell/shell.h"

@@ -5,10 +5,10 @@
 // and waits. Copying it is cheap and never allocates.
 #include <memory>
 
-#include "app_state.h"
+#include "core/app_state.h"
 #include "shell/overlay_windows.h"
 #include "shell/shell.h"
-#include "workers.h"
+#include "core/workers.h"
 
 namespace korvanta {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app_state.h"
+#include "core/app_state.h"
 #include "http/router.h"
 #include "http/runtime.h"
 #include "http/server.h"

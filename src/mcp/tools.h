@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app_state.h"
+#include "core/app_state.h"
 #include "workspace_ops/operation_table.h"
 #include "state/workspace.h"
 #include "util/result.h"

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "command_args.h"
+#include "core/command_args.h"
 #include "shell/app_context.h"
 #include "util/log.h"
 

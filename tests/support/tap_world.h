@@ -5,7 +5,7 @@
 // application "Editor" (pid 700) is frontmost with window 42 "notes".
 #include <memory>
 
-#include "app_state.h"
+#include "core/app_state.h"
 #include "desktop_events/event_tap.h"
 #include "desktop_events/key_routing.h"
 #include "platform/sim/sim_desktop.h"

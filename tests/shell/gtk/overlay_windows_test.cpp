@@ -28,7 +28,7 @@
 #include "support/main_loop_wait.h"
 #include "support/page_eval.h"
 #include "support/temp_home.h"
-#include "workers.h"
+#include "core/workers.h"
 
 // Last: Xlib's macros (Status, None, ...) would clash with the program's names.
 #include <gdk/gdkx.h>

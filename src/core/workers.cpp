@@ -1,4 +1,4 @@
-#include "workers.h"
+#include "core/workers.h"
 
 #include "platform/os/platform.h"
 

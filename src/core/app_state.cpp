@@ -1,4 +1,4 @@
-#include "app_state.h"
+#include "core/app_state.h"
 
 namespace korvanta {
 
