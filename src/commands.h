@@ -20,7 +20,7 @@
 #include "core/command_args.h"
 #include "core/events.h"
 #include "workspace_ops/operation_table.h"
-#include "overlay_chrome.h"
+#include "chrome/overlay_chrome.h"
 #include "desktop_events/event_tap.h"
 #include "desktop_events/overlay_trigger.h"
 #include "macos/spaces.h"

@@ -1,6 +1,6 @@
 #include "first_run.h"
 
-#include "dock_chrome.h"
+#include "chrome/dock_chrome.h"
 #include "core/events.h"
 #include "desktop_events/overlay_trigger.h"
 #include "util/log.h"

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "autostart.h"
-#include "dock_chrome.h"
+#include "chrome/dock_chrome.h"
 #include "mcp/server.h"
 #include "menu_helper_launcher.h"
-#include "overlay_chrome.h"
+#include "chrome/overlay_chrome.h"
 #include "macos/displays.h"
 #include "desktop_events/event_tap.h"
 #include "macos/spaces.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "dock_chrome.h"
+#include "chrome/dock_chrome.h"
 #include "util/json_text.h"
 
 namespace korvanta {

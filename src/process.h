@@ -18,11 +18,11 @@
 
 #include "core/app_state.h"
 #include "commands.h"
-#include "dock_chrome.h"
+#include "chrome/dock_chrome.h"
 #include "http/runtime.h"
 #include "http/server.h"
 #include "mcp/server.h"
-#include "overlay_chrome.h"
+#include "chrome/overlay_chrome.h"
 #include "macos/ax.h"
 #include "desktop_events/event_tap.h"
 #include "desktop_events/overlay_trigger.h"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "dock_chrome.h"
+#include "chrome/dock_chrome.h"
 #include "core/events.h"
 #include "first_run.h"
 #include "state/prefs.h"

@@ -1,7 +1,7 @@
 #include "shell/gtk/program_shell.h"
 
 #include "commands.h"
-#include "overlay_chrome.h"
+#include "chrome/overlay_chrome.h"
 #include "shell/app_context.h"
 
 namespace korvanta {

@@ -17,7 +17,7 @@
 
 #include "commands.h"
 #include "workspace_ops/operation_table.h"
-#include "overlay_chrome.h"
+#include "chrome/overlay_chrome.h"
 #include "desktop_events/event_tap.h"
 #include "desktop_events/overlay_trigger.h"
 #include "platform/posix/system_time.h"

@@ -1,4 +1,4 @@
-#include "dock_chrome.h"
+#include "chrome/dock_chrome.h"
 
 #include <algorithm>
 #include <functional>

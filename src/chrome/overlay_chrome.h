@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "core/app_state.h"
-#include "dock_chrome.h"
+#include "chrome/dock_chrome.h"
 #include "macos/displays.h"
 #include "desktop_events/overlay_trigger.h"
 #include "shell/overlay_windows.h"

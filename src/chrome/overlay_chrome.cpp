@@ -1,4 +1,4 @@
-#include "overlay_chrome.h"
+#include "chrome/overlay_chrome.h"
 
 #include <algorithm>
 #include <cmath>
