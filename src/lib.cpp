@@ -7,10 +7,10 @@
 #include <functional>
 #include <string>
 
-#include "autostart.h"
+#include "startup/autostart.h"
 #include "chrome/dock_chrome.h"
 #include "mcp/server.h"
-#include "menu_helper_launcher.h"
+#include "startup/menu_helper_launcher.h"
 #include "chrome/overlay_chrome.h"
 #include "macos/displays.h"
 #include "desktop_events/event_tap.h"

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
-#include "autostart.h"
-#include "first_run.h"
+#include "startup/autostart.h"
+#include "startup/first_run.h"
 #include "state/prefs.h"
 #include "util/json_text.h"
 #include "util/log.h"

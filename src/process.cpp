@@ -1,6 +1,6 @@
 #include "process.h"
 
-#include "autostart.h"
+#include "startup/autostart.h"
 #include "platform/sim/fixture.h"
 #include "workspace_ops/rehydrate.h"
 

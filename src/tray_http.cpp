@@ -7,7 +7,7 @@
 
 #include "chrome/dock_chrome.h"
 #include "core/events.h"
-#include "first_run.h"
+#include "startup/first_run.h"
 #include "state/prefs.h"
 #include "http/loopback.h"
 #include "macos/ax.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "first_run.h"
+#include "startup/first_run.h"
 #include "shell/app_context.h"
 #include "shell/headless_shell.h"
 #include "support/desktop_test.h"

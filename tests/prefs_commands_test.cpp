@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "autostart.h"
+#include "startup/autostart.h"
 #include "support/desktop_test.h"
 #include "support/log_capture.h"
 #include "util/atomic_file.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <thread>
 
-#include "first_run.h"
+#include "startup/first_run.h"
 #include "lib.h"
 #include "state/prefs.h"
 #include "shell/app_context.h"

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "first_run.h"
+#include "startup/first_run.h"
 #include "macos/ax.h"
 #include "state/prefs.h"
 #include "tray_status.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "autostart.h"
+#include "startup/autostart.h"
 #include "platform/sim/sim_desktop.h"
 #include "process.h"
 #include "workspace_ops/rehydrate.h"

@@ -1,4 +1,4 @@
-#include "first_run.h"
+#include "startup/first_run.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "autostart.h"
+#include "startup/autostart.h"
 
 #include <gtest/gtest.h>
 

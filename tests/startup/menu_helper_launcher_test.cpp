@@ -1,4 +1,4 @@
-#include "menu_helper_launcher.h"
+#include "startup/menu_helper_launcher.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "first_run.h"
+#include "startup/first_run.h"
 
 #include "chrome/dock_chrome.h"
 #include "core/events.h"

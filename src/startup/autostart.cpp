@@ -1,8 +1,8 @@
-#include "autostart.h"
+#include "startup/autostart.h"
 
 #include <system_error>
 
-#include "first_run.h"
+#include "startup/first_run.h"
 #include "platform/os/platform.h"
 #include "state/app_data.h"
 #include "util/atomic_file.h"
