@@ -17,7 +17,7 @@
 #include <string>
 
 #include "core/app_state.h"
-#include "commands.h"
+#include "commands/commands.h"
 #include "chrome/dock_chrome.h"
 #include "http/runtime.h"
 #include "http/server.h"

@@ -17,7 +17,7 @@
 #include "util/json_text.h"
 #include "util/log.h"
 #include "workspace_ops/snapshot.h"
-#include "workspace_reset.h"
+#include "commands/workspace_reset.h"
 
 namespace korvanta {
 

@@ -1,6 +1,6 @@
 #include "shell/gtk/program_shell.h"
 
-#include "commands.h"
+#include "commands/commands.h"
 #include "chrome/overlay_chrome.h"
 #include "shell/app_context.h"
 

@@ -15,7 +15,7 @@
 
 #include <gtk/gtk.h>
 
-#include "commands.h"
+#include "commands/commands.h"
 #include "workspace_ops/operation_table.h"
 #include "chrome/overlay_chrome.h"
 #include "desktop_events/event_tap.h"

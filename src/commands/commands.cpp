@@ -1,10 +1,10 @@
-#include "commands.h"
+#include "commands/commands.h"
 
 #include "util/json_text.h"
-#include "overlay_commands.h"
-#include "prefs_commands.h"
-#include "window_commands.h"
-#include "ws_commands.h"
+#include "commands/overlay_commands.h"
+#include "commands/prefs_commands.h"
+#include "commands/window_commands.h"
+#include "commands/ws_commands.h"
 
 namespace korvanta {
 

@@ -1,4 +1,4 @@
-#include "prefs_commands.h"
+#include "commands/prefs_commands.h"
 
 #include <algorithm>
 #include <filesystem>

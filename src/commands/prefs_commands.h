@@ -5,7 +5,7 @@
 // read-change-write holds that file's own mutex.
 #include <vector>
 
-#include "commands.h"
+#include "commands/commands.h"
 
 namespace korvanta {
 

@@ -1,4 +1,4 @@
-#include "window_commands.h"
+#include "commands/window_commands.h"
 
 #include <algorithm>
 #include <optional>
@@ -13,7 +13,7 @@
 #include "util/json_text.h"
 #include "workspace_ops/lookups.h"
 #include "workspace_ops/tiling.h"
-#include "workspace_reset.h"
+#include "commands/workspace_reset.h"
 
 namespace korvanta {
 

@@ -11,7 +11,7 @@
 #include <array>
 #include <vector>
 
-#include "commands.h"
+#include "commands/commands.h"
 #include "macos/displays.h"
 
 namespace korvanta {

@@ -6,7 +6,7 @@
 // copy, take or drop it, and `trigger_overlay` is sent after it is released.
 #include <vector>
 
-#include "commands.h"
+#include "commands/commands.h"
 
 namespace korvanta {
 

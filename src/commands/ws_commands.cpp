@@ -1,4 +1,4 @@
-#include "ws_commands.h"
+#include "commands/ws_commands.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "overlay_commands.h"
+#include "commands/overlay_commands.h"
 
 #include <gtest/gtest.h>
 

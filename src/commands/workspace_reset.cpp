@@ -1,4 +1,4 @@
-#include "workspace_reset.h"
+#include "commands/workspace_reset.h"
 
 #include "core/events.h"
 #include "state/workspace_file.h"

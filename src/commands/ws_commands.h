@@ -6,7 +6,7 @@
 // again (its failure ignored).
 #include <vector>
 
-#include "commands.h"
+#include "commands/commands.h"
 
 namespace korvanta {
 
