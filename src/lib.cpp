@@ -19,7 +19,7 @@
 #include "platform/os/platform.h"
 #include "state/prefs.h"
 #include "shell/app_context.h"
-#include "tray_http.h"
+#include "tray/tray_http.h"
 #include "util/fatal.h"
 #include "util/log.h"
 #include "util/open_files.h"

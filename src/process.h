@@ -34,7 +34,7 @@
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/tool_router.h"
 #include "shell/shell.h"
-#include "tray_http.h"
+#include "tray/tray_http.h"
 #include "util/result.h"
 #include "core/workers.h"
 

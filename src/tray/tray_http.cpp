@@ -1,4 +1,4 @@
-#include "tray_http.h"
+#include "tray/tray_http.h"
 
 #include <boost/beast/http/field.hpp>
 #include <exception>
@@ -13,7 +13,7 @@
 #include "macos/ax.h"
 #include "desktop_events/overlay_trigger.h"
 #include "platform/os/platform.h"
-#include "tray_status.h"
+#include "tray/tray_status.h"
 #include "util/json_text.h"
 #include "util/log.h"
 #include "workspace_ops/snapshot.h"

@@ -1,4 +1,4 @@
-#include "tray_http.h"
+#include "tray/tray_http.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "startup/first_run.h"
 #include "macos/ax.h"
 #include "state/prefs.h"
-#include "tray_status.h"
+#include "tray/tray_status.h"
 #include "shell/headless_shell.h"
 #include "state/defaults.h"
 #include "state/workspace_file.h"
