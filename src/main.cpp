@@ -2,9 +2,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "lib.h"
-#include "process.h"
-#include "shell/gtk/program_shell.h"
+#include "program/setup.h"
+#include "program/process.h"
+#include "program/gtk/program_shell.h"
 #include "shell/page_assets.h"
 #include "state/app_data.h"
 #include "state/workspace_file.h"

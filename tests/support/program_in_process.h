@@ -15,12 +15,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib.h"
+#include "program/setup.h"
 #include "desktop_events/key_routing.h"
 #include "platform/os/event_taps.h"
 #include "state/prefs.h"
-#include "process.h"
-#include "shell/gtk/program_shell.h"
+#include "program/process.h"
+#include "program/gtk/program_shell.h"
 #include "shell/page_assets.h"
 #include "state/workspace_file.h"
 #include "support/main_loop_wait.h"

@@ -4,7 +4,7 @@
 
 #include "startup/autostart.h"
 #include "platform/sim/sim_desktop.h"
-#include "process.h"
+#include "program/process.h"
 #include "workspace_ops/rehydrate.h"
 
 namespace korvanta::sim {

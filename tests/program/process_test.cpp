@@ -1,4 +1,4 @@
-#include "process.h"
+#include "program/process.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "startup/first_run.h"
-#include "lib.h"
+#include "program/setup.h"
 #include "state/prefs.h"
 #include "shell/app_context.h"
 #include "shell/headless_shell.h"

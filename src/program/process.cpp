@@ -1,4 +1,4 @@
-#include "process.h"
+#include "program/process.h"
 
 #include "startup/autostart.h"
 #include "platform/sim/fixture.h"

@@ -1,4 +1,4 @@
-#include "shell/gtk/program_shell.h"
+#include "program/gtk/program_shell.h"
 
 #include "commands/commands.h"
 #include "chrome/overlay_chrome.h"

@@ -1,4 +1,4 @@
-#include "lib.h"
+#include "program/setup.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "process.h"
+#include "program/process.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/page_assets.h"
 #include "util/result.h"

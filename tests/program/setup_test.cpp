@@ -1,4 +1,4 @@
-#include "lib.h"
+#include "program/setup.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

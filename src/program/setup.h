@@ -3,7 +3,7 @@
 // that runs before anything else, and the set-up step that runs once the event loop is ready.
 #include <memory>
 
-#include "process.h"
+#include "program/process.h"
 #include "shell/shell.h"
 
 namespace korvanta {
