@@ -532,6 +532,25 @@ describe("core events and sync between windows", () => {
     expect(r1.c.getState()).toMatchObject({ mode: "SELECT_LAYER", selectedScreen: { id: "screen-0" } });
   });
 
+  // The other display's window opened first and the user picked a screen there; this window's
+  // activation, still waiting on the core, must not put its older decision back over that pick.
+  it("an activation that another window's sync moved on meanwhile ends without a mode of its own", async () => {
+    let release = () => {};
+    const r = await started(
+      rig(snapshot([twoLayerScreen(), editScreen(1)]), {
+        show_overlay: () => new Promise((resolve) => (release = () => resolve(null))),
+      }, "overlay-1"),
+    );
+    r.bus.fire("trigger_overlay", { mode: "focus", delivery: 1 });
+    await settle();
+    expect(r.core.names()).toContain("show_overlay");
+    r.bus.fire("korvanta_ui_sync", { mode: "SELECT_LAYER", selectedScreenId: "screen-0", selectedSectionId: null, assignTarget: null, error: null, source: "overlay-0" });
+    release();
+    await settle();
+    expect(r.c.getState()).toMatchObject({ mode: "SELECT_LAYER", selectedScreen: { id: "screen-0" }, activating: false });
+    expect(reported(r)).toEqual(["SELECT_SCREEN"]);
+  });
+
   // A step the user started waits on the core; Escape hides the overlay meanwhile. When the core
   // answers, the step must not open the overlay again in this window.
   it.each([

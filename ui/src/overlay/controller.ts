@@ -337,11 +337,15 @@ export class OverlayController {
       this.set({ assignTarget: null, selectedScreen: null, mode: optimistic });
     }
     void this.report();
+    // Dismissed, or moved on meanwhile by another window's sync or a key in this one: the mode that
+    // stands now is newer than anything this activation decides from what it knew before.
     const dismissed = this.dismissedSinceNow();
+    const opened = this.state.mode;
+    const overtaken = () => dismissed() || this.state.mode !== opened;
 
     try {
       const snapshot = await this.loadSnapshot(false);
-      if (dismissed()) return;
+      if (overtaken()) return;
       const layoutSetupDone = layoutSetupDoneOf(snapshot);
       this.set({ snapshot, layoutSetupDone });
       const screens = snapshot.workspace.screens;
@@ -360,14 +364,14 @@ export class OverlayController {
       if (intent === "assign") {
         const target = assignTargetFrom(trigger);
         await this.core.invoke("show_overlay");
-        if (dismissed()) return;
+        if (overtaken()) return;
         this.set({ assignTarget: target, selectedScreen: null, mode: "ASSIGN_SCREEN", error });
         await this.report();
         return;
       }
 
       await this.core.invoke(decision.mode === "EDIT_LAYOUT" ? "show_overlay_interactive" : "show_overlay");
-      if (dismissed()) return;
+      if (overtaken()) return;
       const named = decision.screen ? screenById(snapshot, decision.screen.id) : null;
       if (named && decision.mode !== "SELECT_SCREEN") {
         if (ISOLATING.includes(decision.mode)) this.isolate(named.display_index, decision.mode === "EDIT_LAYOUT");
@@ -378,12 +382,12 @@ export class OverlayController {
         if (decision.mode === "SELECT_LAYER") {
           try {
             const fresh = await this.switchAndReload(named);
-            if (dismissed()) return;
+            if (overtaken()) return;
             this.set({ snapshot: fresh, selectedScreen: screenById(fresh, named.id) ?? named, selectedSection: null, assignTarget: null, mode: "SELECT_LAYER", error });
             await this.report();
             return;
           } catch (failure) {
-            if (dismissed()) return;
+            if (overtaken()) return;
             error = errorText(failure);
           }
         }
@@ -395,7 +399,7 @@ export class OverlayController {
       this.set({ assignTarget: null, selectedScreen: null, selectedSection: null, mode, error });
       await this.report();
     } catch (failure) {
-      if (dismissed()) return;
+      if (overtaken()) return;
       this.set({ error: errorText(failure), mode: intent === "assign" ? "ASSIGN_SCREEN" : "SELECT_SCREEN" });
     }
   }
