@@ -44,13 +44,19 @@ nlohmann::json numbered(const OverlayTriggerState::Pending& pending) {
   return sent;
 }
 
-OverlayTriggerState::Pending store_pending(OverlayTriggerState& overlay, const nlohmann::json& trigger) {
+// A stored trigger, and the signal that a page has opened the overlay with it.
+struct Stored {
+  OverlayTriggerState::Pending pending;
+  std::stop_token opened;
+};
+
+Stored store_pending(OverlayTriggerState& overlay, const nlohmann::json& trigger) {
   auto slot = overlay.pending.lock();
   slot->pending = OverlayTriggerState::Pending{++slot->last_delivery, trigger};
   slot->open = slot->pending;
   slot->heard.clear();
   slot->opened = std::stop_source{};
-  return *slot->pending;
+  return {*slot->pending, slot->opened.get_token()};
 }
 
 }  // namespace
@@ -164,17 +170,15 @@ void set_overlay_ui_active(OverlayTriggerState& overlay, bool active, bool from_
 void deliver_overlay_trigger(OverlayTriggerState& overlay, const TapApp& app, const nlohmann::json& stored,
                              std::optional<std::uint64_t> begun) {
   const std::uint64_t since = begun ? *begun : *begin_show(overlay, false);
-  OverlayTriggerState::Pending pending;
-  std::stop_token opened;
+  Stored ours;
   {
     auto count = overlay.dismissals.lock();
     if (*count != since) return;
     overlay.overlay_listeners_ready = false;
-    pending = store_pending(overlay, stored);
-    opened = overlay.pending.lock()->opened.get_token();
+    ours = store_pending(overlay, stored);
   }
-  const std::uint64_t delivery = pending.delivery;
-  const nlohmann::json trigger = numbered(pending);
+  const std::uint64_t delivery = ours.pending.delivery;
+  const nlohmann::json trigger = numbered(ours.pending);
   os::Clock& clock = *os::platform().clock;
   const auto start = clock.now();
   // The first emission goes out before the windows are shown, for two reasons. A page whose window
@@ -184,7 +188,7 @@ void deliver_overlay_trigger(OverlayTriggerState& overlay, const TapApp& app, co
   // displays' pages would never hear the trigger.
   (void)send_while_wanted(overlay, app, delivery, trigger);
   // The show waits for a page's first report (see the header); the program stopping ends it all.
-  if (!app.workers->sleep_for(kDeliveryRepeat, opened)) return;
+  if (!app.workers->sleep_for(kDeliveryRepeat, ours.opened)) return;
   (void)app.overlay->show_overlay_windows(true, since);
   while (clock.now() - start < kDeliveryBudget && send_while_wanted(overlay, app, delivery, trigger)) {
     // The program is stopping: nothing is left to show the overlay to.

@@ -32,11 +32,15 @@ void Shell::note_visible(const std::string& label, bool visible) {
 
 void Shell::window_hidden(const std::string& label) { note_visible(label, false); }
 
-Status Shell::create_registered(const WindowOptions& options) {
-  if (!enrol(options)) return fail("A window labelled " + options.label + " exists already");
+Status Shell::create_enrolled(const WindowOptions& options) {
   Status created = create_window_now(options);
   if (!created) unregister(options.label);
   return created;
+}
+
+Status Shell::create_registered(const WindowOptions& options) {
+  if (!enrol(options)) return fail("A window labelled " + options.label + " exists already");
+  return create_enrolled(options);
 }
 
 void Shell::unregister(const std::string& label) {
@@ -48,9 +52,8 @@ Status Shell::create_window(const WindowOptions& options) {
   if (on_main_thread()) return create_registered(options);
   if (!enrol(options)) return fail("A window labelled " + options.label + " exists already");
   post([this, options] {
-    Status created = create_window_now(options);
+    Status created = create_enrolled(options);
     if (created) return;
-    unregister(options.label);
     log::warn(kTarget, "Window request failed",
               {{"request", "create"}, {"label", options.label}, {"error", "create " + options.label + ": " + created.error()}});
   });

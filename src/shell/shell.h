@@ -141,6 +141,8 @@ class Shell {
  private:
   // Adds the label with its visibility; false when it is registered already.
   bool enrol(const WindowOptions& options);
+  // Creates a window whose label is enrolled, on the main thread; a failure takes the label out.
+  Status create_enrolled(const WindowOptions& options);
   void unregister(const std::string& label);
   // Notes the window's visibility, when it is registered.
   void note_visible(const std::string& label, bool visible);
