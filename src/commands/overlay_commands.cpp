@@ -42,11 +42,27 @@ CommandReply set_ui_active_command(const CommandArgs& args, CommandContext& cont
   return null_reply();
 }
 
+// The optional `stamp` {input, local, seq} of a mode report; the caller's label is its source.
+Result<std::optional<ModeStamp>> stamp_arg(const CommandArgs& args, const CommandContext& context) {
+  const nlohmann::json* value = args.object.is_object() ? &args.object : nullptr;
+  if (value == nullptr || !value->contains("stamp") || (*value)["stamp"].is_null()) return std::nullopt;
+  const CommandArgs stamp{args.command, (*value)["stamp"]};
+  auto input = index_arg(stamp, "input");
+  if (!input) return fail(input.error());
+  auto local = index_arg(stamp, "local");
+  if (!local) return fail(local.error());
+  auto seq = index_arg(stamp, "seq");
+  if (!seq) return fail(seq.error());
+  return ModeStamp{*input, *local, *seq, context.caller};
+}
+
 CommandReply report_mode_command(const CommandArgs& args, CommandContext& context) {
   auto mode = text_arg(args, "mode");
   if (!mode) return fail(mode.error());
+  auto stamp = stamp_arg(args, context);
+  if (!stamp) return fail(stamp.error());
   if (context.trigger != nullptr) {
-    report_overlay_mode(*context.trigger, context.state, std::move(*mode), from_overlay_page(context));
+    report_overlay_mode(*context.trigger, context.state, std::move(*mode), from_overlay_page(context), *stamp);
   } else {
     context.state.overlay_mode.set(std::move(*mode));
   }

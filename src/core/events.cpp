@@ -13,7 +13,10 @@ nlohmann::json payload_json(const OverlayTrigger& trigger) {
 }
 
 nlohmann::json payload_json(const NoPayload&) { return nullptr; }
-nlohmann::json payload_json(const DigitKey& digit) { return {{"digit", digit.digit}}; }
+nlohmann::json payload_json(const DigitKey& digit) {
+  if (digit.press == 0) return {{"digit", digit.digit}};
+  return {{"digit", digit.digit}, {"press", digit.press}};
+}
 nlohmann::json payload_json(const AppListKey& key) { return {{"key", key.key}}; }
 nlohmann::json payload_json(const SpacePairs& pairs) {
   nlohmann::json list = nlohmann::json::array();

@@ -32,6 +32,7 @@ struct OverlayTrigger {
 
 struct DigitKey {
   std::uint8_t digit = 0;  // 1 to 9
+  std::uint64_t press = 0;  // the key press's input number (see overlay_trigger.h); 0 for a key-up
 };
 struct AppListKey {
   std::string key;  // "Enter", "ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "Home" or "End"

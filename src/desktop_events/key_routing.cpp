@@ -119,7 +119,8 @@ TapVerdict key_down(EventTap& tap, Held& held, std::uint16_t key, bool cmd, bool
     if (auto digit = digit_of(key)) {
       const TapApp app = registered(held).app;
       held.reset();
-      emit_from_worker<events::OverlayDigit>("overlay-digit", app, DigitKey{static_cast<std::uint8_t>(*digit)});
+      emit_from_worker<events::OverlayDigit>("overlay-digit", app,
+                                             DigitKey{static_cast<std::uint8_t>(*digit), next_input(overlay)});
       return TapVerdict::remove;
     }
     if (auto name = navigation_key_of(key)) {
@@ -212,9 +213,10 @@ CmdTabRoute cmd_tab_passes_through(const TapApp& app) {
 void show_overlay_for_cmd_tab(OverlayTriggerState& overlay, const TapApp& app, bool reverse) {
   if (app.state) app.state->focus_snapshot.set(capture_focus_snapshot());
   const std::uint64_t begun = *begin_show(overlay, false);
+  const std::uint64_t input = next_input(overlay);
   overlay.overlay_visible = true;
-  if (!spawn_worker(app, "overlay-trigger", [&overlay, app, reverse, begun] {
-        deliver_overlay_trigger(overlay, app, focus_trigger(reverse), begun);
+  if (!spawn_worker(app, "overlay-trigger", [&overlay, app, reverse, begun, input] {
+        deliver_overlay_trigger(overlay, app, focus_trigger(reverse), begun, input);
       })) {
     overlay.overlay_visible = false;
   }
@@ -223,8 +225,11 @@ void show_overlay_for_cmd_tab(OverlayTriggerState& overlay, const TapApp& app, b
 void trigger_assign_overlay(OverlayTriggerState& overlay, const TapApp& app) {
   if (app.state) app.state->focus_snapshot.set(std::nullopt);
   const std::uint64_t begun = *begin_show(overlay, false);
+  const std::uint64_t input = next_input(overlay);
   overlay.overlay_visible = true;
-  if (!spawn_worker(app, "overlay-assign", [&overlay, app, begun] { build_assign_payload(overlay, app, begun); })) {
+  if (!spawn_worker(app, "overlay-assign", [&overlay, app, begun, input] {
+        build_assign_payload(overlay, app, begun, input);
+      })) {
     overlay.overlay_visible = false;
   }
 }

@@ -50,9 +50,9 @@ struct Stored {
   std::stop_token opened;
 };
 
-Stored store_pending(OverlayTriggerState& overlay, const nlohmann::json& trigger) {
+Stored store_pending(OverlayTriggerState& overlay, const nlohmann::json& trigger, std::uint64_t input) {
   auto slot = overlay.pending.lock();
-  slot->pending = OverlayTriggerState::Pending{++slot->last_delivery, trigger};
+  slot->pending = OverlayTriggerState::Pending{input, trigger};
   slot->open = slot->pending;
   slot->heard.clear();
   slot->opened = std::stop_source{};
@@ -69,6 +69,8 @@ void dismiss_overlay(OverlayTriggerState& overlay, const Dismissal& how) {
   overlay.overlay_ui_active = false;
   if (!how.keep_listeners_ready) overlay.overlay_listeners_ready = false;
   if (how.state != nullptr) how.state->overlay_mode.set("IDLE");
+  // Reports are ordered within one opening of the overlay; the next starts afresh.
+  overlay.reported.lock()->reset();
   auto slot = overlay.pending.lock();
   slot->open.reset();
   slot->heard.clear();
@@ -92,9 +94,19 @@ bool finish_show(OverlayTriggerState& overlay, std::uint64_t begun, bool ui_acti
   return true;
 }
 
-void report_overlay_mode(OverlayTriggerState& overlay, AppState& state, std::string mode, bool from_overlay_page) {
+std::uint64_t next_input(OverlayTriggerState& overlay) { return overlay.inputs.fetch_add(1) + 1; }
+
+void report_overlay_mode(OverlayTriggerState& overlay, AppState& state, std::string mode, bool from_overlay_page,
+                         const std::optional<ModeStamp>& stamp) {
   auto count = overlay.dismissals.lock();
   if (from_overlay_page && !overlay.overlay_visible && mode != "IDLE") return;
+  if (stamp) {
+    // Pages report from their own processes: a page's older change can arrive after another
+    // page's newer one, and must not replace it.
+    auto newest = overlay.reported.lock();
+    if (*newest && !(**newest < *stamp)) return;
+    *newest = *stamp;
+  }
   if (from_overlay_page && mode != "IDLE") overlay.pending.lock()->opened.request_stop();
   state.overlay_mode.set(std::move(mode));
 }
@@ -168,14 +180,14 @@ void set_overlay_ui_active(OverlayTriggerState& overlay, bool active, bool from_
 }
 
 void deliver_overlay_trigger(OverlayTriggerState& overlay, const TapApp& app, const nlohmann::json& stored,
-                             std::optional<std::uint64_t> begun) {
+                             std::optional<std::uint64_t> begun, std::optional<std::uint64_t> input) {
   const std::uint64_t since = begun ? *begun : *begin_show(overlay, false);
   Stored ours;
   {
     auto count = overlay.dismissals.lock();
     if (*count != since) return;
     overlay.overlay_listeners_ready = false;
-    ours = store_pending(overlay, stored);
+    ours = store_pending(overlay, stored, input ? *input : next_input(overlay));
   }
   const std::uint64_t delivery = ours.pending.delivery;
   const nlohmann::json trigger = numbered(ours.pending);
@@ -206,9 +218,10 @@ void deliver_overlay_trigger(OverlayTriggerState& overlay, const TapApp& app, co
   app.overlay->hide_overlay_windows();
 }
 
-void build_assign_payload(OverlayTriggerState& overlay, const TapApp& app, std::optional<std::uint64_t> begun) {
+void build_assign_payload(OverlayTriggerState& overlay, const TapApp& app, std::optional<std::uint64_t> begun,
+                          std::optional<std::uint64_t> input) {
   auto window = frontmost_focused_window();
-  deliver_overlay_trigger(overlay, app, assign_trigger(window ? std::optional(*window) : std::nullopt), begun);
+  deliver_overlay_trigger(overlay, app, assign_trigger(window ? std::optional(*window) : std::nullopt), begun, input);
 }
 
 void hide_overlay_async(OverlayTriggerState& overlay, const TapApp& app) {

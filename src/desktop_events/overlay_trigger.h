@@ -20,6 +20,10 @@
 // an overlay page whose listeners come up late asks for the pending trigger and gets that one,
 // once.
 //
+// Inputs the overlay pages act on, triggers and tap digits, are numbered in the order the tap saw
+// them (a trigger's `delivery`, a digit's `press`): every page then agrees which of two came first,
+// whichever it heard first, and a press one page has acted on is not acted on again by another.
+//
 // Dismissals are counted. Every hide clears the flags and counts under one lock; a show notes the
 // count as it begins and sets the flags under the same lock only when no dismissal came
 // meanwhile, so a show that began before a dismissal never outlives it. Calls of an overlay page
@@ -42,6 +46,16 @@
 
 namespace korvanta {
 
+// Which of two overlay pages' changes is newer: the input that caused it, a count of the page's
+// steps since that input, then the sending page's label.
+struct ModeStamp {
+  std::uint64_t input = 0;
+  std::uint64_t local = 0;
+  std::uint64_t seq = 0;
+  std::string source;
+  friend auto operator<=>(const ModeStamp&, const ModeStamp&) = default;
+};
+
 struct OverlayTriggerState {
   std::atomic<bool> overlay_visible{false};
   std::atomic<bool> overlay_ui_active{false};
@@ -54,7 +68,6 @@ struct OverlayTriggerState {
   };
   struct PendingSlot {
     std::optional<Pending> pending;
-    std::uint64_t last_delivery = 0;  // numbers each delivery
     // Requested once an overlay page reports the mode it opens in; new with each delivery.
     std::stop_source opened;
     // The trigger the open overlay was opened with, and the overlay pages that have had it.
@@ -65,7 +78,17 @@ struct OverlayTriggerState {
 
   // How many dismissals there have been; the lock also orders the flags' writes against them.
   Locked<std::uint64_t> dismissals;
+
+  // The last number given to an input (see above).
+  std::atomic<std::uint64_t> inputs{0};
+
+  // The newest mode report from an overlay page that carried a stamp since the last dismissal;
+  // taken under the dismissal lock. An older one arriving later is dropped.
+  Locked<std::optional<ModeStamp>> reported;
 };
+
+// The number of the next input.
+std::uint64_t next_input(OverlayTriggerState& overlay);
 
 // Starts a short-lived worker through the application's workers. A worker that cannot be started
 // ends the program, a fault it cannot recover from; false only when the program is stopping, and
@@ -91,7 +114,8 @@ bool finish_show(OverlayTriggerState& overlay, std::uint64_t begun, bool ui_acti
 // The mode an overlay page reports; a mode other than "IDLE" from a page whose activation was
 // dismissed is dropped. The first other mode from an overlay page tells the delivery the overlay
 // has opened.
-void report_overlay_mode(OverlayTriggerState& overlay, AppState& state, std::string mode, bool from_overlay_page);
+void report_overlay_mode(OverlayTriggerState& overlay, AppState& state, std::string mode, bool from_overlay_page,
+                         const std::optional<ModeStamp>& stamp = std::nullopt);
 
 // The trigger payloads; keys in byte order.
 nlohmann::json focus_trigger(bool reverse);
@@ -115,14 +139,17 @@ void set_overlay_ui_active(OverlayTriggerState& overlay, bool active, bool from_
 
 // Runs on a worker: stores the trigger, sends it, shows the overlay and repeats `trigger_overlay`
 // (see above). `begun` is the dismissal count when the trigger was started (now when not given):
-// a trigger dismissed before its worker ran is not delivered at all. Ends at once, leaving the
+// a trigger dismissed before its worker ran is not delivered at all. `input` is the trigger's input
+// number, taken when the key was seen (a new one when not given). Ends at once, leaving the
 // overlay as it is, when the program is stopping.
 void deliver_overlay_trigger(OverlayTriggerState& overlay, const TapApp& app, const nlohmann::json& trigger,
-                             std::optional<std::uint64_t> begun = std::nullopt);
+                             std::optional<std::uint64_t> begun = std::nullopt,
+                             std::optional<std::uint64_t> input = std::nullopt);
 // Runs on a worker: the assign trigger for the frontmost window (mode only when there is none),
 // then its delivery.
 void build_assign_payload(OverlayTriggerState& overlay, const TapApp& app,
-                          std::optional<std::uint64_t> begun = std::nullopt);
+                          std::optional<std::uint64_t> begun = std::nullopt,
+                          std::optional<std::uint64_t> input = std::nullopt);
 // Clears the overlay state at once on the calling thread, then hides the overlay windows and sends
 // `overlay_hide` on a worker.
 void hide_overlay_async(OverlayTriggerState& overlay, const TapApp& app);

@@ -146,6 +146,25 @@ TEST_F(OverlayCommands, AnOverlayPagesCallsLateForADismissalChangeNothing) {
   EXPECT_EQ(state.overlay_mode.get(), "EDIT_LAYOUT");
 }
 
+// Overlay pages report from their own processes, so one page's older change can reach the core
+// after another's newer one: a stamped report older than the newest one taken changes nothing.
+TEST_F(OverlayCommands, StampedModeReportsKeepTheNewest) {
+  trigger.overlay_visible = true;
+  auto report = [&](const char* mode, int input, int local, int seq, const char* page) {
+    return call("report_overlay_mode", {{"mode", mode}, {"stamp", {{"input", input}, {"local", local}, {"seq", seq}}}}, page);
+  };
+  ASSERT_EQ(report("SELECT_SCREEN", 2, 0, 1, "overlay-0"), "null");
+  ASSERT_EQ(report("EDIT_LAYOUT", 3, 0, 2, "overlay-0"), "null");
+  ASSERT_EQ(report("SELECT_SCREEN", 2, 0, 5, "overlay-1"), "null");  // built before it heard of input 3
+  EXPECT_EQ(state.overlay_mode.get(), "EDIT_LAYOUT");
+  ASSERT_EQ(report("EDIT_LAYOUT", 3, 0, 2, "overlay-1"), "null");  // the same step in step: the later label wins
+  ASSERT_EQ(report("SELECT_APP", 3, 1, 3, "overlay-0"), "null");
+  EXPECT_EQ(state.overlay_mode.get(), "SELECT_APP");
+  EXPECT_FALSE(report("IDLE", -1, 0, 0, "overlay-0").has_value());
+  EXPECT_FALSE(call("report_overlay_mode", {{"mode", "IDLE"}, {"stamp", "new"}}, "overlay-0").has_value());
+  EXPECT_EQ(state.overlay_mode.get(), "SELECT_APP");
+}
+
 TEST_F(OverlayCommands, SettingsWindowAndTheTapAfterHidingIt) {
   ASSERT_EQ(call("show_settings"), "null");
   EXPECT_TRUE(shell.window("settings")->visible);

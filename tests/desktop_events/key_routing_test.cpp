@@ -69,7 +69,7 @@ TEST(KeyRouting, DecisionTable) {
       {"Escape, no overlay", {}, key_down(kKeyEscape), TapVerdict::pass},
       {"Escape up, overlay visible", visible, key_up(kKeyEscape), TapVerdict::remove},
       {"Escape up, no overlay", {}, key_up(kKeyEscape), TapVerdict::pass},
-      {"digit 5", ui, key_down(23), TapVerdict::remove, 0, 0, {"overlay-digit"}, {R"(korvanta_overlay_digit {"digit":5})"}},
+      {"digit 5", ui, key_down(23), TapVerdict::remove, 0, 0, {"overlay-digit"}, {R"(korvanta_overlay_digit {"digit":5,"press":1})"}},
       {"digit 1 up", ui, key_up(18), TapVerdict::remove, 0, 0, {"overlay-digit-up"},
        {R"(korvanta_overlay_digit_up {"digit":1})"}},
       {"digit 9 up with Cmd", ui, key_up(25, cmd), TapVerdict::pass},

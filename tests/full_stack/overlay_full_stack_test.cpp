@@ -28,6 +28,7 @@ namespace {
 
 using testing_support::cmd_tab_press;
 using testing_support::key_press;
+using testing_support::main_loop_pause;
 using testing_support::page_eval;
 using testing_support::page_wait;
 using testing_support::ProgramInProcess;
@@ -151,6 +152,46 @@ void check_rounds(ProgramInProcess& program) {
 }
 
 // Turns the main loop (which the program's pages need) until the request answers.
+testing_support::Reply send_on_loop(std::uint16_t port, const std::string& method, const std::string& path);
+
+// What an overlay page is doing: its mode and the display of the screen it works on.
+std::string page_state(ProgramInProcess& program, const std::string& label) {
+  return page_eval(program.shell().webview(label),
+                   "const e = document.querySelector('[data-page=overlay]'); return e.dataset.mode + ' ' + e.dataset.screen;");
+}
+
+// "Edit Layout" from the menu, then 1 at once while the overlay is still opening: both pages end
+// in the ultrawide's editor and stay there, and the one press opens no window picker.
+void check_edit_layout_rounds(ProgramInProcess& program) {
+  ASSERT_NE(program.process.tray_server, nullptr);
+  const std::uint16_t port = program.process.tray_server->port();
+  for (int round = 1; round <= 5; ++round) {
+    const std::string name = "edit layout round " + std::to_string(round);
+    const std::size_t from = program.calls.size();
+    ASSERT_EQ(send_on_loop(port, "POST", "/tray/edit-layout").body, "ok") << name;
+    program.post(key_press(testing_support::kKeyDigit1));
+    ASSERT_TRUE(spin_until([&] { return program.overlay_mode() == "EDIT_LAYOUT"; })) << name << program.call_names(from);
+    for (const std::string& label : kOverlays) {
+      ASSERT_EQ(page_wait(program.shell().webview(label),
+                          "return document.querySelector('[data-page=overlay][data-activating=false][data-mode=EDIT_LAYOUT]') !== null || null;"),
+                true)
+          << name << " " << label << ": " << page_state(program, label) << program.call_names(from);
+    }
+    main_loop_pause(500);
+    for (const std::string& label : kOverlays) {
+      EXPECT_EQ(page_state(program, label), "EDIT_LAYOUT 0") << name << " " << label << program.call_names(from);
+    }
+    EXPECT_EQ(program.overlay_mode(), "EDIT_LAYOUT") << name;
+    for (std::size_t i = from; i < program.calls.size(); ++i) {
+      EXPECT_NE(program.calls[i].args.value("mode", ""), "SELECT_APP") << name << program.call_names(from);
+    }
+    ASSERT_FALSE(::testing::Test::HasFailure()) << name;
+    program.post(key_press(kKeyEscape));
+    expect_idle(program, name);
+  }
+}
+
+// Turns the main loop (which the program's pages need) until the request answers.
 testing_support::Reply send_on_loop(std::uint16_t port, const std::string& method, const std::string& path) {
   auto reply = std::async(std::launch::async, [=] { return testing_support::http_send(port, method, path); });
   const guint tick = g_timeout_add(5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
@@ -232,6 +273,7 @@ void check_full_stack(ProgramInProcess& program) {
   }
 
   check_rounds(program);
+  check_edit_layout_rounds(program);
 }
 
 // Each simulated Cmd+Tab ends as a keystroke ends, with Command released: the next one is taken

@@ -34,4 +34,18 @@ bool spin_until(Pred done, guint guard_seconds = 60) {
   return true;
 }
 
+// Turns the main loop for `milliseconds`: a state that must still hold a moment later is checked
+// after this, not only when it first appears.
+inline void main_loop_pause(guint milliseconds) {
+  bool over = false;
+  g_timeout_add(
+      milliseconds,
+      [](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &over);
+  while (!over) g_main_context_iteration(nullptr, TRUE);
+}
+
 }  // namespace korvanta::testing_support

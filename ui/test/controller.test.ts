@@ -308,23 +308,40 @@ describe("digits", () => {
     expect(r.c.getState()).toMatchObject({ mode: "EDIT_LAYOUT", selectedScreen: { id: "screen-1" } });
   });
 
-  it("on a later activation also applies the digit once the activation has settled, not before", async () => {
+  it("on a later activation applies a digit at once against the previous snapshot; the activation yields to it", async () => {
     let release = () => {};
     const snap = snapshot([editScreen(0), editScreen(1)]);
     const r = await started(rig(snap, { get_workspace_snapshot: () => new Promise((resolve) => (release = () => resolve(structuredClone(snap)))) }));
-    r.bus.fire("trigger_overlay", { mode: "focus" });
+    r.bus.fire("trigger_overlay", { mode: "focus", delivery: 1 });
     release();
     await settle();
     r.bus.fire("overlay_hide");
     r.core.clear();
-    r.bus.fire("trigger_overlay", { mode: "focus" });
-    r.bus.fire("korvanta_overlay_digit", { digit: 2 });
-    expect(r.c.getState()).toMatchObject({ mode: "SELECT_SCREEN", selectedScreen: null });
+    r.bus.fire("trigger_overlay", { mode: "focus", delivery: 2 });
+    r.bus.fire("korvanta_overlay_digit", { digit: 2, press: 3 });
+    expect(r.c.getState()).toMatchObject({ mode: "EDIT_LAYOUT", selectedScreen: { id: "screen-1" }, activating: true });
     release();
     await settle();
-    // This window shows display 0; display 1's window takes the pick from here on.
+    // The activation's own decision (SELECT_SCREEN) is older than the pick and is not put back.
+    expect(r.c.getState()).toMatchObject({ mode: "EDIT_LAYOUT", selectedScreen: { id: "screen-1" }, activating: false });
+    expect(reported(r)).toEqual(["SELECT_SCREEN", "EDIT_LAYOUT"]);
+    expect(r.core.names()).not.toContain("show_overlay");
+  });
+
+  it("a tap digit whose press another window has acted on is not applied again", async () => {
+    const r = await started(rig(snapshot([editScreen(0), editScreen(1)]), {}, "overlay-1"));
+    r.bus.fire("trigger_overlay", { mode: "edit_layout", delivery: 1 });
+    await settle();
+    const sync = { mode: "SELECT_SCREEN", selectedScreenId: null, selectedSectionId: null, assignTarget: null, error: null, source: "overlay-0", stamp: { input: 2, local: 0, seq: 9 } };
+    r.bus.fire("korvanta_ui_sync", sync);
+    r.bus.fire("korvanta_overlay_digit", { digit: 2, press: 2 });
+    await settle();
+    expect(r.c.getState()).toMatchObject({ mode: "SELECT_SCREEN", selectedScreen: null });
+    // A later press counts; an older sync does not undo it.
+    r.bus.fire("korvanta_overlay_digit", { digit: 2, press: 4 });
+    r.bus.fire("korvanta_ui_sync", { ...sync, stamp: { input: 3, local: 0, seq: 20 } });
+    await settle();
     expect(r.c.getState()).toMatchObject({ mode: "EDIT_LAYOUT", selectedScreen: { id: "screen-1" } });
-    expect(argsOf(r, "isolate_overlay_screen")).toEqual([{ displayIndex: 1, interactive: true }]);
   });
 
   it("a digit queued during an activation that ends in IDLE is dropped, not applied in a later one", async () => {

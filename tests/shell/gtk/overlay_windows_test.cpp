@@ -38,6 +38,7 @@ namespace korvanta {
 namespace {
 
 using testing_support::page_eval;
+using testing_support::main_loop_pause;
 using testing_support::page_wait;
 using testing_support::spin_until;
 
@@ -234,14 +235,36 @@ void check_overlay(shell::GtkShell& shell, sim::SimDesktop& desktop, Core& core)
   save_screen("overlay.png");
 
   // The layout editor, opened as the settings page opens it (the overlay shown interactive, then the
-  // trigger): digit 1 picks the first display and the other overlay window goes away.
+  // trigger): digit 1 picks the first display and the other overlay window goes away. The digit
+  // waits for what the trigger opens (the screen picking of Edit Layout), not for the screen picking
+  // that Cmd+Tab left.
   auto shown = core.run("settings", "show_overlay_interactive", nlohmann::json::object());
   ASSERT_TRUE(shown && *shown) << (shown ? shown->error() : "no such command");
   shell.emit("trigger_overlay", nlohmann::json{{"mode", "edit_layout"}});
-  EXPECT_EQ(page_wait(shell.webview("overlay-0"), "return document.querySelector('[data-page=overlay]').dataset.mode === 'SELECT_SCREEN';"), true);
-  shell.emit("korvanta_overlay_digit", nlohmann::json{{"digit", 1}});
+  for (const char* label : {"overlay-0", "overlay-1"}) {
+    ASSERT_EQ(page_wait(shell.webview(label), "return document.querySelector('[data-intent=edit_layout][data-mode=SELECT_SCREEN]') !== null || null;"),
+              true)
+        << label;
+  }
+  shell.emit("korvanta_overlay_digit", nlohmann::json{{"digit", 1}, {"press", next_input(trigger)}});
   wait_drawn(shell, {"overlay-0"}, "[data-mode=EDIT_LAYOUT] .edit-layout-grid [data-section]");
+  ASSERT_FALSE(::testing::Test::HasFailure()) << "the editor was not drawn";
   ASSERT_TRUE(spin_until([&] { return frame_on_screen(toplevel(shell, "overlay-1")) == Rect{0, 0, 0, 0}; }, 20));
+  // Still there once both windows' activations have ended, and a moment later: not a mode that
+  // another window's late step replaces.
+  for (const char* label : {"overlay-0", "overlay-1"}) {
+    EXPECT_EQ(page_wait(shell.webview(label), "return document.querySelector('[data-page=overlay][data-activating=false]') !== null || null;"),
+              true)
+        << label;
+  }
+  main_loop_pause(500);
+  for (const char* label : {"overlay-0", "overlay-1"}) {
+    EXPECT_EQ(page_eval(shell.webview(label), "const e = document.querySelector('[data-page=overlay]'); return e.dataset.mode + ' ' + e.dataset.screen;"),
+              "EDIT_LAYOUT 0")
+        << label;
+  }
+  EXPECT_EQ(core.state.overlay_mode.get(), "EDIT_LAYOUT");
+  ASSERT_FALSE(::testing::Test::HasFailure()) << "the editor did not stay";
   // On the screen once the divider between the two columns, in the accent's hue, is drawn down the
   // middle of display 0.
   ASSERT_TRUE(spin_until(

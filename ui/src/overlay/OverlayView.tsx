@@ -9,7 +9,16 @@ import { bannerText, isMine, isOffered, isScreenPicking, keyNumber, ownScreen, p
 
 export function OverlayView({ displayIndex }: { displayIndex: number }) {
   const m = useAppMode();
-  const attrs = { "data-page": "overlay", "data-display": displayIndex, "data-mode": m.mode, "data-listening": m.listening };
+  const attrs = {
+    "data-page": "overlay",
+    "data-display": displayIndex,
+    "data-mode": m.mode,
+    "data-intent": m.intent,
+    // The display of the screen being worked on, for whoever checks what the window is doing.
+    "data-screen": m.selectedScreen?.display_index ?? "",
+    "data-listening": m.listening,
+    "data-activating": m.activating,
+  };
   const empty = <div class="root-box overlay-empty" {...attrs} />;
   if (m.mode === "IDLE" || !m.snapshot) return empty;
 

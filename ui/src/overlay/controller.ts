@@ -8,6 +8,7 @@ import { isFullyAssigned } from "../editor/model";
 import { displayIndexOf } from "../shell/route";
 import { type CoachPort, noCoach } from "./coach-port";
 import { type HeldDigit, holding, isHeld, NOTHING_HELD, released } from "./held-digit";
+import { type Cause, compareCauses, FIRST, inputNumber, isNewer, localAfter, numbered, type Stamp, stampJson, stampOf } from "./order";
 import { isListKey, type ListKey, sortOpenWindows } from "./rows";
 import {
   asSnapshot,
@@ -80,7 +81,7 @@ const DIGIT_MODES: readonly Mode[] = ["SELECT_SCREEN", "ASSIGN_SCREEN", "EDIT_LA
 // Modes that show the overlay on their screen's display only.
 const ISOLATING: readonly string[] = ["EDIT_LAYOUT", "SELECT_LAYER", "SELECT_APP", "ASSIGN_SECTION", "RESTORE_LAYER"];
 
-const deliveryOf = (trigger: Trigger): number | null => (typeof trigger.delivery === "number" ? trigger.delivery : null);
+const deliveryOf = (trigger: Trigger): number | null => inputNumber(trigger.delivery);
 
 const quiet = (p: Promise<unknown>): Promise<void> => p.then(
   () => undefined,
@@ -105,7 +106,14 @@ export class OverlayController {
   private unlisteners: Unlisten[] = [];
   private stopped = false;
 
-  private queued: number | null = null;
+  // A digit waiting for a snapshot or a mode that can take it, with the input that brought it.
+  private queued: { digit: number; cause: Cause } | null = null;
+  // The newest change this window made or adopted (see order.ts), and the newest input number
+  // the core has sent it.
+  private latest: Stamp = FIRST;
+  private lastInput = 0;
+  // The selection of a mode adopted before this window had a snapshot, found once one arrives.
+  private unresolved: { screenId: unknown; sectionId: unknown } | null = null;
   private lastTapAt: number | null = null;
   private held: HeldDigit = NOTHING_HELD;
   private lastPicked: { id: string; shortcut_key: number } | null = null;
@@ -174,9 +182,9 @@ export class OverlayController {
     });
     await this.on("overlay_hide", () => this.overlayHidden());
     await this.on("workspace_reset", () => this.workspaceReset());
-    await this.on<{ digit?: unknown } | null>("korvanta_overlay_digit", (p) => {
+    await this.on<{ digit?: unknown; press?: unknown } | null>("korvanta_overlay_digit", (p) => {
       this.lastTapAt = this.clock.now();
-      this.enterDigit(p?.digit);
+      this.enterDigit(p?.digit, this.inputCause(p?.press));
     });
     await this.on<{ digit?: unknown } | null>("korvanta_overlay_digit_up", (p) => this.digitUp(p?.digit));
     await this.on<{ key?: unknown } | null>("korvanta_app_list_nav", (p) => {
@@ -213,6 +221,10 @@ export class OverlayController {
   private set(patch: Partial<OverlayState>): void {
     const prev = this.state;
     const next = { ...prev, ...patch };
+    if (this.unresolved && next.snapshot && next.snapshot !== prev.snapshot && !("selectedScreen" in patch)) {
+      Object.assign(next, this.selectionIn(next.snapshot, next.mode, this.unresolved.screenId, this.unresolved.sectionId));
+      this.unresolved = null;
+    }
     next.coachStep = this.coach.current(next);
     this.state = next;
     for (const fn of [...this.subscribers]) fn(next);
@@ -224,8 +236,7 @@ export class OverlayController {
     // Back to IDLE with no activation running: a digit still queued belonged to the overlay that
     // just ended, and must not act in a later one.
     if (next.mode === "IDLE" && !next.activating) this.queued = null;
-    const settled = prev.mode !== next.mode || prev.snapshot !== next.snapshot || prev.activating !== next.activating;
-    if (settled && this.queued !== null) this.scheduleDrain();
+    if ((prev.mode !== next.mode || prev.snapshot !== next.snapshot) && this.queued !== null) this.scheduleDrain();
   }
 
   private coachChanged(change: () => void): void {
@@ -233,10 +244,16 @@ export class OverlayController {
     this.set({});
   }
 
-  // Builds the sync payload from the current state, reports the mode to the core and tells the
-  // other windows. Failures are ignored.
-  private async report(): Promise<void> {
+  // Stamps the current state as a change caused by `cause`, reports its mode to the core and tells
+  // the other windows. A change older than one this window already made or adopted is not news:
+  // nothing is sent. Nor is the sync once a newer change came while the core was told: that one
+  // is what the others must hear. Failures are ignored.
+  private async report(cause: Cause): Promise<void> {
     const s = this.state;
+    const stamp: Stamp = { cause, seq: this.latest.seq + 1, source: s.windowLabel };
+    if (!isNewer(stamp, this.latest)) return;
+    this.latest = stamp;
+    this.unresolved = null;
     const payload = {
       mode: s.mode,
       selectedScreenId: s.selectedScreen?.id ?? null,
@@ -244,9 +261,37 @@ export class OverlayController {
       assignTarget: s.assignTarget,
       error: s.error,
       source: s.windowLabel,
+      stamp: stampJson(stamp),
     };
-    await quiet(this.core.invoke("report_overlay_mode", { mode: s.mode }));
+    await quiet(this.core.invoke("report_overlay_mode", { mode: s.mode, stamp: { ...stampJson(stamp), source: s.windowLabel } }));
+    if (this.latest !== stamp) return;
     await quiet(this.core.emit(UI_SYNC, payload));
+  }
+
+  // The cause of an input the core numbered (a plain local one when it carries no number).
+  private inputCause(value: unknown): Cause {
+    const input = inputNumber(value);
+    if (input === null) return this.localCause();
+    this.lastInput = Math.max(this.lastInput, input);
+    return numbered(input);
+  }
+
+  // The cause of an input only this window saw: after everything it knows of.
+  private localCause(): Cause {
+    return localAfter(this.latest.cause, this.lastInput);
+  }
+
+  // Whether the state already reflects this numbered input, or a newer one: another window acted
+  // on it (or this one did), and it must not act again.
+  private actedOn(cause: Cause): boolean {
+    return cause.local === 0 && cause.input > 0 && compareCauses(this.latest.cause, cause) >= 0;
+  }
+
+  // Answers, when asked later, whether a step of `cause` was overtaken since now: the overlay was
+  // dismissed, or a change of a newer input was made or adopted. Such a step sets no mode again.
+  private overtakenSince(cause: Cause): () => boolean {
+    const dismissed = this.dismissedSinceNow();
+    return () => dismissed() || compareCauses(this.latest.cause, cause) > 0;
   }
 
   private async loadSnapshot(includeOpenWindows: boolean): Promise<Snapshot> {
@@ -293,7 +338,7 @@ export class OverlayController {
     // overlay may still arrive after the opening; they must not open it afresh over what the user
     // has picked since. Any other trigger is a fresh request, equal or not.
     if (this.state.mode !== "IDLE" && deliveryOf(received) !== null && deliveryOf(received) === this.openedBy) return;
-    void this.activate(received);
+    void this.activate(received, this.inputCause(received.delivery));
   }
 
   private acknowledge(): void {
@@ -311,20 +356,37 @@ export class OverlayController {
     }
   }
 
-  async activate(trigger: Trigger): Promise<void> {
+  async activate(trigger: Trigger, cause: Cause = this.localCause()): Promise<void> {
     if (this.state.activating) return;
+    // Another window opened with this trigger and the user has moved on there since: this window
+    // follows that, and only needs a snapshot to draw it.
+    if (compareCauses(cause, this.latest.cause) < 0) {
+      if (!this.state.snapshot) void this.catchUp();
+      return;
+    }
     const run = ++this.activations;
     this.openedBy = deliveryOf(trigger);
     this.set({ activating: true });
     try {
-      await this.runActivation(trigger);
+      await this.runActivation(trigger, cause);
     } finally {
       // overlay_hide may have ended this run's mark already and a newer run set its own.
       if (run === this.activations) this.set({ activating: false });
     }
   }
 
-  private async runActivation(trigger: Trigger): Promise<void> {
+  // Loads the snapshot a window that follows the others has not had yet.
+  private async catchUp(): Promise<void> {
+    const dismissed = this.dismissedSinceNow();
+    try {
+      const snapshot = await this.loadSnapshot(false);
+      if (!dismissed() && !this.state.snapshot) this.set({ snapshot, layoutSetupDone: layoutSetupDoneOf(snapshot) });
+    } catch {
+      // The next activation loads it.
+    }
+  }
+
+  private async runActivation(trigger: Trigger, cause: Cause): Promise<void> {
     const intent = intentOf(trigger.mode);
     this.coach.activationStarted();
     const previous = this.state.snapshot;
@@ -336,18 +398,19 @@ export class OverlayController {
     } else {
       this.set({ assignTarget: null, selectedScreen: null, mode: optimistic });
     }
-    void this.report();
     // Dismissed, or moved on meanwhile by another window's sync or a key in this one: the mode that
     // stands now is newer than anything this activation decides from what it knew before.
     const dismissed = this.dismissedSinceNow();
-    const opened = this.state.mode;
-    const overtaken = () => dismissed() || this.state.mode !== opened;
+    const overtaken = this.overtakenSince(cause);
+    void this.report(cause);
 
     try {
       const snapshot = await this.loadSnapshot(false);
-      if (overtaken()) return;
+      if (dismissed()) return;
+      // Kept even when overtaken: it is what this window draws the others' mode with.
       const layoutSetupDone = layoutSetupDoneOf(snapshot);
       this.set({ snapshot, layoutSetupDone });
+      if (overtaken()) return;
       const screens = snapshot.workspace.screens;
       const decision = decideActivation(intent, layoutSetupDone, screens);
 
@@ -355,7 +418,7 @@ export class OverlayController {
         this.set({ mode: "IDLE", selectedScreen: null, selectedSection: null, assignTarget: null });
         this.fire("set_overlay_ui_active", { active: false });
         // The optimistic mode went out above; IDLE follows so the other windows do not stay in it.
-        await this.report();
+        await this.report(cause);
         await quiet(this.core.invoke("hide_overlay"));
         return;
       }
@@ -366,7 +429,7 @@ export class OverlayController {
         await this.core.invoke("show_overlay");
         if (overtaken()) return;
         this.set({ assignTarget: target, selectedScreen: null, mode: "ASSIGN_SCREEN", error });
-        await this.report();
+        await this.report(cause);
         return;
       }
 
@@ -376,7 +439,7 @@ export class OverlayController {
       if (named && decision.mode !== "SELECT_SCREEN") {
         if (ISOLATING.includes(decision.mode)) this.isolate(named.display_index, decision.mode === "EDIT_LAYOUT");
         if (decision.mode === "RESTORE_LAYER") {
-          await this.restore(named, named.active_layer);
+          await this.restore(named, named.active_layer, cause);
           return;
         }
         if (decision.mode === "SELECT_LAYER") {
@@ -384,7 +447,7 @@ export class OverlayController {
             const fresh = await this.switchAndReload(named);
             if (overtaken()) return;
             this.set({ snapshot: fresh, selectedScreen: screenById(fresh, named.id) ?? named, selectedSection: null, assignTarget: null, mode: "SELECT_LAYER", error });
-            await this.report();
+            await this.report(cause);
             return;
           } catch (failure) {
             if (overtaken()) return;
@@ -392,12 +455,12 @@ export class OverlayController {
           }
         }
         this.set({ selectedScreen: named, selectedSection: null, assignTarget: null, mode: decision.mode, error });
-        await this.report();
+        await this.report(cause);
         return;
       }
       const mode: Mode = decision.mode === "RESTORE_LAYER" ? "SELECT_SCREEN" : decision.mode;
       this.set({ assignTarget: null, selectedScreen: null, selectedSection: null, mode, error });
-      await this.report();
+      await this.report(cause);
     } catch (failure) {
       if (overtaken()) return;
       this.set({ error: errorText(failure), mode: intent === "assign" ? "ASSIGN_SCREEN" : "SELECT_SCREEN" });
@@ -411,9 +474,9 @@ export class OverlayController {
   }
 
   // Re-tiles the layer while the overlay still shows, hides the overlay, then raises the windows.
-  async restore(screen: Screen, layerIndex: number): Promise<void> {
+  async restore(screen: Screen, layerIndex: number, cause: Cause): Promise<void> {
     this.set({ mode: "IDLE", selectedScreen: null, selectedSection: null, assignTarget: null });
-    await this.report();
+    await this.report(cause);
     try {
       await this.core.invoke("ws_switch_layer", { screenId: screen.id, layerIndex, raise: false });
       await this.sleep(RESTORE_PAUSE_MS);
@@ -435,7 +498,7 @@ export class OverlayController {
     return (fresh !== null && isFullyAssigned(fresh)) || (selected !== null && isFullyAssigned(selected));
   }
 
-  async dismiss(): Promise<void> {
+  async dismiss(cause: Cause): Promise<void> {
     const selectedId = this.state.selectedScreen?.id ?? null;
     let fresh: Screen | null = null;
     try {
@@ -456,23 +519,23 @@ export class OverlayController {
       }
     }
     this.set({ mode: "IDLE", selectedScreen: null, selectedSection: null, assignTarget: null, error: null });
-    await this.report();
+    await this.report(cause);
     await quiet(this.core.invoke("hide_overlay"));
   }
 
-  async enterEditLayout(): Promise<void> {
+  async enterEditLayout(cause: Cause = this.localCause()): Promise<void> {
     const s = this.state;
     if (s.mode !== "SELECT_LAYER" || !s.selectedScreen) return;
     const screen = s.selectedScreen;
     this.held = NOTHING_HELD;
     this.lastPicked = null;
     this.set({ intent: "edit_layout", selectedSection: null, assignTarget: null });
-    const dismissed = this.dismissedSinceNow();
+    const overtaken = this.overtakenSince(cause);
     await quiet(this.core.invoke("show_overlay_interactive"));
     await quiet(this.core.invoke("isolate_overlay_screen", { displayIndex: screen.display_index, interactive: true }));
-    if (dismissed()) return;
+    if (overtaken()) return;
     this.set({ mode: "EDIT_LAYOUT", error: null });
-    await this.report();
+    await this.report(cause);
   }
 
   // ---- the core's events ----
@@ -498,6 +561,7 @@ export class OverlayController {
       })();
     }
     this.queued = null;
+    this.unresolved = null;
     this.held = NOTHING_HELD;
     this.set({ activating: false, mode: "IDLE", selectedScreen: null, selectedSection: null, assignTarget: null, error: null });
   }
@@ -506,6 +570,7 @@ export class OverlayController {
     this.dismissals++;
     this.dismissedSinceTrigger = true;
     this.queued = null;
+    this.unresolved = null;
     this.held = NOTHING_HELD;
     this.fire("set_overlay_ui_active", { active: false });
     this.set({
@@ -527,6 +592,13 @@ export class OverlayController {
     if (typeof p.mode !== "string" || !MODES.includes(p.mode as Mode)) return;
     const mode = p.mode as Mode;
     if (this.dismissedSinceTrigger && mode !== "IDLE") return;
+    // Older than a change this window made or adopted since: that change stands. A sync without a
+    // stamp counts as the newest change there is.
+    const stamp = stampOf(p.stamp, String(p.source)) ?? { cause: this.localCause(), seq: this.latest.seq + 1, source: String(p.source) };
+    if (!isNewer(stamp, this.latest)) return;
+    this.latest = stamp;
+    // The digit waiting here was acted on by the sender, or is older than what it did.
+    if (this.queued && this.actedOn(this.queued.cause)) this.queued = null;
     const patch: Partial<OverlayState> = {
       mode,
       error: p.error === null || p.error === undefined ? null : errorText(p.error),
@@ -535,13 +607,21 @@ export class OverlayController {
     const snapshot = this.state.snapshot;
     if (!snapshot) {
       if (mode !== "SELECT_APP") this.held = NOTHING_HELD;
+      this.unresolved = { screenId: p.selectedScreenId, sectionId: p.selectedSectionId };
       this.set(patch);
       return;
     }
-    const screen = typeof p.selectedScreenId === "string" ? screenById(snapshot, p.selectedScreenId) : null;
-    const section = screen && typeof p.selectedSectionId === "string" ? sectionById(screen, p.selectedSectionId) : null;
+    this.unresolved = null;
+    this.set({ ...patch, ...this.selectionIn(snapshot, mode, p.selectedScreenId, p.selectedSectionId) });
+  }
+
+  // The screen and section another window's sync names, as this window's snapshot has them; the
+  // held-digit filter holds the section's key when that window opened its picker.
+  private selectionIn(snapshot: Snapshot, mode: Mode, screenId: unknown, sectionId: unknown): Pick<OverlayState, "selectedScreen" | "selectedSection"> {
+    const screen = typeof screenId === "string" ? screenById(snapshot, screenId) : null;
+    const section = screen && typeof sectionId === "string" ? sectionById(screen, sectionId) : null;
     this.held = mode === "SELECT_APP" && section ? holding(section.shortcut_key) : NOTHING_HELD;
-    this.set({ ...patch, selectedScreen: screen, selectedSection: section });
+    return { selectedScreen: screen, selectedSection: section };
   }
 
   // ---- keys and digits ----
@@ -576,20 +656,21 @@ export class OverlayController {
       this.dismissCoachStep();
       return;
     }
+    const cause = this.localCause();
     switch (s.mode) {
       case "SELECT_APP":
         this.held = NOTHING_HELD;
         this.set({ selectedSection: null, mode: "EDIT_LAYOUT", error: null });
-        void this.report();
+        void this.report(cause);
         return;
       case "SELECT_LAYER":
       case "ASSIGN_SECTION":
         this.set({ selectedScreen: null, mode: s.mode === "SELECT_LAYER" ? "SELECT_SCREEN" : "ASSIGN_SCREEN", error: null });
         this.isolate(null, false);
-        void this.report();
+        void this.report(cause);
         return;
       default:
-        void this.dismiss();
+        void this.dismiss(cause);
     }
   }
 
@@ -598,26 +679,26 @@ export class OverlayController {
     return selected !== null && selected.display_index !== this.displayIndex;
   }
 
-  enterDigit(digit: unknown): void {
-    if (!isDigit(digit) || this.onOtherDisplay()) return;
+  // A digit from the tap (`cause` numbered by the core) or typed in this window (a local cause).
+  // It waits only for a snapshot, or in IDLE for the activation that runs; otherwise it acts at
+  // once, also while an activation runs, whose older decision then yields to it.
+  enterDigit(digit: unknown, cause: Cause = this.localCause()): void {
+    if (!isDigit(digit) || this.onOtherDisplay() || this.actedOn(cause)) return;
     const s = this.state;
-    // A digit typed while an activation runs waits for the mode the activation settles in;
-    // applied against the mode shown meanwhile, the activation's end would undo its choice.
-    if (s.activating) {
-      this.queue(digit);
+    if (s.mode === "IDLE") {
+      if (s.activating) this.queue(digit, cause);
       return;
     }
-    if (s.mode === "IDLE") return;
     if (!s.snapshot) {
-      this.queue(digit);
+      this.queue(digit, cause);
       return;
     }
-    if (!this.applyDigit(digit)) this.queued = digit;
+    if (!this.applyDigit(digit, cause)) this.queued = { digit, cause };
   }
 
-  private queue(digit: number): void {
+  private queue(digit: number, cause: Cause): void {
     this.flash(digit);
-    this.queued = digit;
+    this.queued = { digit, cause };
   }
 
   private scheduleDrain(): void {
@@ -626,11 +707,11 @@ export class OverlayController {
     queueMicrotask(() => {
       this.drainPending = false;
       const s = this.state;
-      const digit = this.queued;
-      if (digit === null || s.activating || !s.snapshot || !DIGIT_MODES.includes(s.mode)) return;
+      const queued = this.queued;
+      if (queued === null || !s.snapshot || !DIGIT_MODES.includes(s.mode)) return;
       this.queued = null;
-      if (this.onOtherDisplay()) return;
-      if (!this.applyDigit(digit)) this.queued = digit;
+      if (this.onOtherDisplay() || this.actedOn(queued.cause)) return;
+      if (!this.applyDigit(queued.digit, queued.cause)) this.queued = queued;
     });
   }
 
@@ -648,21 +729,21 @@ export class OverlayController {
   }
 
   // Applies a digit in the current mode; false when the mode has no use for it.
-  private applyDigit(d: number): boolean {
+  private applyDigit(d: number, cause: Cause): boolean {
     const s = this.state;
     if (s.mode === "SELECT_APP" && isHeld(this.held, d, this.clock.now())) return true;
     this.flash(d);
     switch (s.mode) {
       case "SELECT_SCREEN":
       case "ASSIGN_SCREEN":
-        this.pickScreen(d);
+        this.pickScreen(d, cause);
         return true;
       case "SELECT_LAYER": {
         if (!s.selectedScreen) return false;
         const fresh = screenById(s.snapshot, s.selectedScreen.id) ?? s.selectedScreen;
         if (d - 1 < fresh.layers.length) {
           this.coachChanged(() => this.coach.picked("select_layer"));
-          void this.restore(fresh, d - 1);
+          void this.restore(fresh, d - 1, cause);
         }
         return true;
       }
@@ -672,7 +753,7 @@ export class OverlayController {
         const section = sectionByKey(fresh, d);
         if (section) {
           this.set({ selectedScreen: fresh });
-          this.openSectionAppPicker(section, d, fresh);
+          this.openSectionAppPicker(section, d, fresh, cause);
         }
         return true;
       }
@@ -680,14 +761,14 @@ export class OverlayController {
         const screen = s.selectedScreen;
         const target = s.assignTarget;
         if (!screen || !target) return false;
-        if (sectionByKey(screen, d)) this.showFailure(this.assignToSection(screen, d, target));
+        if (sectionByKey(screen, d)) this.showFailure(this.assignToSection(screen, d, target, cause));
         return true;
       }
       case "SELECT_APP": {
         if (!s.selectedScreen || !s.selectedSection || !s.snapshot) return false;
         this.held = NOTHING_HELD;
         const choice = sortOpenWindows(s.snapshot.open_windows)[d - 1];
-        if (choice) void this.pickOpenWindowForSelectedSection(choice.pid, choice.window_index ?? 0, choice.title, choice.cg_window_id ?? 0);
+        if (choice) void this.pickOpenWindowForSelectedSection(choice.pid, choice.window_index ?? 0, choice.title, choice.cg_window_id ?? 0, cause);
         return true;
       }
       default:
@@ -695,7 +776,7 @@ export class OverlayController {
     }
   }
 
-  private async assignToSection(screen: Screen, key: number, target: AssignTarget): Promise<void> {
+  private async assignToSection(screen: Screen, key: number, target: AssignTarget, cause: Cause): Promise<void> {
     if (!(target.cg_window_id > 0)) throw WINDOW_ID_REQUIRED;
     await this.core.invoke("ws_assign_by_screen_section", {
       screenId: screen.id,
@@ -705,15 +786,15 @@ export class OverlayController {
       cg_window_id: target.cg_window_id,
       raise: false,
     });
-    await this.dismiss();
+    await this.dismiss(cause);
   }
 
-  private pickScreen(d: number): void {
+  private pickScreen(d: number, cause: Cause): void {
     const s = this.state;
     const screen = screenForDigit(s.snapshot?.workspace.screens ?? [], d);
     if (!screen) return;
     if (s.intent === "focus" && isTrivial(screen)) {
-      void this.dismiss();
+      void this.dismiss(cause);
       return;
     }
     if (s.mode === "SELECT_SCREEN") this.coachChanged(() => this.coach.picked("select_screen"));
@@ -724,30 +805,30 @@ export class OverlayController {
       this.fire("show_overlay_interactive");
       this.isolate(screen.display_index, true);
       this.set({ mode: "EDIT_LAYOUT" });
-      void this.report();
+      void this.report(cause);
       return;
     }
     this.isolate(screen.display_index, false);
     if (mode === "RESTORE_LAYER") {
-      void this.restore(screen, screen.active_layer);
+      void this.restore(screen, screen.active_layer, cause);
     } else if (mode === "SELECT_LAYER") {
-      const dismissed = this.dismissedSinceNow();
+      const overtaken = this.overtakenSince(cause);
       this.showFailure(
         this.switchAndReload(screen).then((fresh) => {
-          if (dismissed()) return;
+          if (overtaken()) return;
           this.set({ snapshot: fresh, selectedScreen: screenById(fresh, screen.id) ?? screen, mode: "SELECT_LAYER" });
-          return this.report();
+          return this.report(cause);
         }),
       );
     } else {
       this.set({ mode: "ASSIGN_SECTION" });
-      void this.report();
+      void this.report(cause);
     }
   }
 
   // ---- window picker ----
 
-  openSectionAppPicker(section: Section, heldDigit: number | null, screen?: Screen | null): void {
+  openSectionAppPicker(section: Section, heldDigit: number | null, screen?: Screen | null, cause: Cause = this.localCause()): void {
     const s = this.state;
     const given = screen ?? s.selectedScreen;
     const use = (given ? screenById(s.snapshot, given.id) : null) ?? given;
@@ -759,7 +840,7 @@ export class OverlayController {
     this.queued = null;
     this.held = holding(heldDigit);
     this.set({ selectedScreen: use, selectedSection: picked, mode: "SELECT_APP" });
-    void this.report();
+    void this.report(cause);
   }
 
   async refreshSnapshot(): Promise<Snapshot | null> {
@@ -799,10 +880,16 @@ export class OverlayController {
     this.refreshTimer = null;
   }
 
-  async pickOpenWindowForSelectedSection(pid: number, windowIndex: number, title: string, cgWindowId: number): Promise<void> {
+  async pickOpenWindowForSelectedSection(
+    pid: number,
+    windowIndex: number,
+    title: string,
+    cgWindowId: number,
+    cause: Cause = this.localCause(),
+  ): Promise<void> {
     if (this.state.mode !== "SELECT_APP") return;
     try {
-      await this.pickWindow(pid, windowIndex, title, cgWindowId);
+      await this.pickWindow(pid, windowIndex, title, cgWindowId, cause);
     } catch (failure) {
       this.set({ error: errorText(failure) });
     } finally {
@@ -810,7 +897,7 @@ export class OverlayController {
     }
   }
 
-  private async pickWindow(pid: number, windowIndex: number, title: string, cgWindowId: number): Promise<void> {
+  private async pickWindow(pid: number, windowIndex: number, title: string, cgWindowId: number, cause: Cause): Promise<void> {
     try {
       const fresh = await this.loadSnapshot(true);
       this.set({ snapshot: fresh });
@@ -838,9 +925,9 @@ export class OverlayController {
     const holder = target.apps.find((a) => (a.cg_window_id ?? 0) !== 0 && a.cg_window_id === cgWindowId);
 
     this.held = NOTHING_HELD;
-    const dismissed = this.dismissedSinceNow();
+    const overtaken = this.overtakenSince(cause);
     this.set({ selectedSection: null, selectedScreen: live, mode: "EDIT_LAYOUT", assignTarget: null, error: null });
-    await this.report();
+    await this.report(cause);
 
     if (holder) {
       await this.core.invoke("focus_app_in_section", { screenId: live.id, sectionKey: target.shortcut_key, appKey: holder.shortcut_key });
@@ -859,14 +946,14 @@ export class OverlayController {
       });
     }
     const refreshed = await this.refreshSnapshot();
-    if (dismissed()) return;
+    if (overtaken()) return;
     const screen = (refreshed ? screenById(refreshed, live.id) : null) ?? this.state.selectedScreen ?? live;
     if (isFullyAssigned(screen)) {
-      await this.dismiss();
+      await this.dismiss(cause);
       return;
     }
     this.set({ selectedSection: null, selectedScreen: screen, mode: "EDIT_LAYOUT" });
-    await this.report();
+    await this.report(cause);
   }
 
   // ---- coach tips ----

@@ -1,0 +1,130 @@
+// Two overlay windows opening the editor on a two-display desktop while the user presses 1 once:
+// whatever order their answers and syncs come in, both end in the editor of display 0, the press
+// acts once, and no window picker opens.
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+import { layer, openWindow, screen, section, snapshot } from "./fixtures";
+import { Desk } from "./two-windows";
+
+const settle = () => vi.advanceTimersByTimeAsync(0);
+const key = (k: string) => ({ key: k, preventDefault: () => {} });
+
+// Two displays whose layouts are not set up: picking either opens its editor.
+const desktop = () => {
+  const edit = (display: number) =>
+    screen(display, [layer("Main", [section(1), section(2, { x: 640 }), section(3, { x: 1280 })])], { layout_setup_done: false });
+  return snapshot([edit(0), edit(1)], { open_windows: [openWindow(31, "Zed", "notes"), openWindow(32, "Mail", "")] });
+};
+
+async function opened(): Promise<Desk> {
+  const desk = new Desk(desktop());
+  await desk.start();
+  await settle();
+  return desk;
+}
+
+// A first overlay that each window opened and that was dismissed: both keep its snapshot.
+async function afterOneOverlay(): Promise<Desk> {
+  const desk = await opened();
+  desk.fire("trigger_overlay", { mode: "edit_layout", delivery: 1 });
+  await settle();
+  desk.deliverAll();
+  desk.fire("overlay_hide");
+  await settle();
+  return desk;
+}
+
+// Both windows in the editor of display 0, still after a while, and no window picker ever opened.
+async function expectEditorOnDisplay0(desk: Desk): Promise<void> {
+  desk.deliverAll();
+  await settle();
+  await vi.advanceTimersByTimeAsync(2000);
+  desk.deliverAll();
+  await settle();
+  for (const w of desk.windows) {
+    expect(w.c.getState(), w.label).toMatchObject({ mode: "EDIT_LAYOUT", selectedScreen: { id: "screen-0" }, selectedSection: null, activating: false });
+    expect(w.modes, w.label).not.toContain("SELECT_APP");
+    expect(w.core.names(), w.label).not.toContain("ws_assign_window_to_section");
+  }
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+});
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe("Edit Layout, then 1 at once, on two windows", () => {
+  // Both windows hear the press while their activations wait; overlay-1's activation ends first and
+  // its sync reaches overlay-0 before overlay-0's does.
+  it("one press applied by one window is not applied again by the other", async () => {
+    const desk = await afterOneOverlay();
+    const [w0, w1] = desk.windows;
+    for (const w of desk.windows) w.hold("get_workspace_snapshot", 1);
+    desk.fire("trigger_overlay", { mode: "edit_layout", delivery: 2 });
+    await settle();
+    desk.fire("korvanta_overlay_digit", { digit: 1, press: 3 });
+    await settle();
+    w1.release("get_workspace_snapshot");
+    await settle();
+    desk.deliver(w1);
+    await settle();
+    w0.release("get_workspace_snapshot");
+    await expectEditorOnDisplay0(desk);
+  });
+
+  // overlay-0 takes the 1 typed into it; overlay-1's activation has built its closing report and
+  // hears of the pick while the core is told of it.
+  it("a report built before another window's newer change does not undo it", async () => {
+    const desk = await afterOneOverlay();
+    const [w0, w1] = desk.windows;
+    w1.hold("report_overlay_mode", 2);
+    desk.fire("trigger_overlay", { mode: "edit_layout", delivery: 2 });
+    await settle();
+    w0.c.keyDown(key("1"));
+    await settle();
+    expect(w0.c.getState().mode).toBe("EDIT_LAYOUT");
+    desk.deliver(w0);
+    await settle();
+    w1.release("report_overlay_mode");
+    await settle();
+    desk.deliver(w1);
+    await settle();
+    expect(w0.c.getState().mode).toBe("EDIT_LAYOUT");
+    await expectEditorOnDisplay0(desk);
+  });
+
+  // The first overlay of the run: overlay-0's snapshot comes after overlay-1 has acted on the press
+  // and overlay-0 has adopted that.
+  it("a window that adopts the editor before its first snapshot draws the picked display once it has one", async () => {
+    const desk = await opened();
+    const [w0, w1] = desk.windows;
+    w0.hold("get_workspace_snapshot", 1);
+    desk.fire("trigger_overlay", { mode: "edit_layout", delivery: 1 });
+    await settle();
+    desk.fire("korvanta_overlay_digit", { digit: 1, press: 2 });
+    await settle();
+    expect(w1.c.getState().mode).toBe("EDIT_LAYOUT");
+    desk.deliver(w1);
+    await settle();
+    expect(w0.c.getState()).toMatchObject({ mode: "EDIT_LAYOUT", selectedScreen: null });
+    w0.release("get_workspace_snapshot");
+    await expectEditorOnDisplay0(desk);
+  });
+
+  // Both windows act on the press together, while both activations still wait to show the
+  // overlay, and their syncs cross.
+  it("two windows that act on the same press in step agree", async () => {
+    const desk = await afterOneOverlay();
+    for (const w of desk.windows) w.hold("show_overlay", 1);
+    desk.fire("trigger_overlay", { mode: "edit_layout", delivery: 2 });
+    await settle();
+    desk.fire("korvanta_overlay_digit", { digit: 1, press: 3 });
+    await settle();
+    desk.deliverAll();
+    await settle();
+    for (const w of desk.windows) w.release("show_overlay");
+    await expectEditorOnDisplay0(desk);
+  });
+});
