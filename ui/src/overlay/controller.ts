@@ -221,7 +221,7 @@ export class OverlayController {
   private set(patch: Partial<OverlayState>): void {
     const prev = this.state;
     const next = { ...prev, ...patch };
-    if (this.unresolved && next.snapshot && next.snapshot !== prev.snapshot && !("selectedScreen" in patch)) {
+    if (this.unresolved && next.snapshot && next.snapshot !== prev.snapshot && !patch.selectedScreen) {
       Object.assign(next, this.selectionIn(next.snapshot, next.mode, this.unresolved.screenId, this.unresolved.sectionId));
       this.unresolved = null;
     }
