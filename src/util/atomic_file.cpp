@@ -22,7 +22,12 @@ namespace {
 std::string system_error_text(int error) { return std::system_category().message(error); }
 
 // Temporary files are named "." + target name + ".tmp-" + writer's pid + "-" + counter.
-std::string temporary_prefix(std::string_view target_name) { return "." + std::string(target_name) + ".tmp-"; }
+// Appended in place: GCC 12 at -O3 takes "." + std::string(...) for an overlapping copy (-Wrestrict).
+std::string temporary_prefix(std::string_view target_name) {
+  std::string prefix = ".";
+  prefix.append(target_name).append(".tmp-");
+  return prefix;
+}
 
 // A name no other writer uses: hidden, beside the target, with the process id and a counter.
 std::filesystem::path temporary_path_for(const std::filesystem::path& path) {

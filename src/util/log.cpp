@@ -53,7 +53,8 @@ std::string_view trim(std::string_view text) {
 }
 
 Result<Directive> parse_directive(std::string_view text) {
-  const std::string quoted = "\"" + std::string(text) + "\"";
+  std::string quoted = "\"";
+  quoted.append(text).append("\"");
   const auto equals = text.find('=');
   if (equals == std::string_view::npos) {
     if (text == "off" || text == "OFF") return Directive{"", std::nullopt};

@@ -244,7 +244,7 @@ TEST(KeyRouting, PassThroughTest) {
     workspace->screens.clear();
     for (std::size_t count : sections_per_screen) {
       std::vector<Section> sections;
-      for (std::size_t i = 0; i < count; ++i) sections.push_back(testing_support::section_at("s" + std::to_string(i), 0, 0, 10, 10));
+      for (std::size_t i = 0; i < count; ++i) sections.push_back(testing_support::section_at(std::string("s").append(std::to_string(i)), 0, 0, 10, 10));
       workspace->screens.push_back(testing_support::screen_of("screen", {testing_support::layer_of("l", sections)}));
     }
   };

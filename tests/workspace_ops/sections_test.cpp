@@ -94,7 +94,7 @@ TEST(SplitSection, MinimumSizeIs160) {
 
 TEST(SplitSection, LimitIsCheckedBeforeTheSectionIsLookedFor) {
   std::vector<Section> nine;
-  for (int i = 0; i < 9; ++i) nine.push_back(section_at("s" + std::to_string(i), i * 200, 0, 200, 400));
+  for (int i = 0; i < 9; ++i) nine.push_back(section_at(std::string("s").append(std::to_string(i)), i * 200, 0, 200, 400));
   Layer layer = keyed_layer(nine);
   EXPECT_EQ(split_section_in_layer(layer, "s0", true).error(), "Maximum 9 sections per layer");
   EXPECT_EQ(split_section_in_layer(layer, "nowhere", true).error(), "Maximum 9 sections per layer");
@@ -290,7 +290,7 @@ TEST(SetShortcut, DisplacedSectionsTakeTheFreeKeys) {
 
   // With keys 1 to 9 taken, the displaced section keeps 0.
   std::vector<Section> ten;
-  for (int i = 0; i < 10; ++i) ten.push_back(section_at("s" + std::to_string(i), i, 0, 1, 1));
+  for (int i = 0; i < 10; ++i) ten.push_back(section_at(std::string("s").append(std::to_string(i)), i, 0, 1, 1));
   Layer crowded = keyed_layer(ten);
   crowded.sections[9].shortcut_key = 9;
   set_shortcut_in_layer(crowded, "s9", 1);
@@ -394,7 +394,7 @@ TEST_F(SectionOps, RefusalsComeInOrderAndChangeNothing) {
 
 TEST_F(SectionOps, SplitLimitIsCheckedInTheLocatedLayer) {
   std::vector<Section> nine;
-  for (int i = 0; i < 9; ++i) nine.push_back(section_at("n" + std::to_string(i), i * 200.0, 0, 200, 400));
+  for (int i = 0; i < 9; ++i) nine.push_back(section_at(std::string("n").append(std::to_string(i)), i * 200.0, 0, 200, 400));
   workspace.screens[1].layers[0].sections = nine;
   EXPECT_EQ(split_section(workspace, "n3", "v").error(), "Maximum 9 sections per layer");
   EXPECT_EQ(add_section(workspace, "side", 0).error(), "Maximum 9 sections per layer");
