@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -68,6 +69,18 @@ std::optional<int> await_exit(pid_t pid) {
   int status = 0;
   if (::waitpid(pid, &status, 0) != pid) return std::nullopt;
   return status;
+}
+
+// Waits for a process that may not be this test's to reap: the program reaps its helper itself when
+// the helper ends first. True once it is gone; false when the guard runs out first.
+bool await_gone(pid_t pid) {
+  const int handle = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (handle < 0) return errno == ESRCH;
+  pollfd ended{handle, POLLIN, 0};
+  const bool gone = ::poll(&ended, 1, static_cast<int>(std::chrono::milliseconds(kGuard).count())) == 1;
+  ::close(handle);
+  if (gone) ::waitpid(pid, nullptr, WNOHANG);  // reaped here when it was handed to this test
+  return gone;
 }
 
 // The program with its standard output (and so its helper's) on a pipe that the test reads line by
@@ -365,7 +378,7 @@ TEST(FullRun, AQuitEndsTheProgramWhileItsWorkIsStillHeld) {
         }
       }
       EXPECT_EQ(testing_support::read_whole_file(home.app_data() / "workspace.json"), layout) << what;
-      EXPECT_TRUE(await_exit(helper).has_value()) << what << ": KorvantaMenu did not quit";
+      EXPECT_TRUE(await_gone(helper)) << what << ": KorvantaMenu did not quit";
     }
   }
 }
