@@ -1,4 +1,6 @@
-// Korvanta: from process start to the running event loop.
+// Korvanta: from process start to the running event loop, and from a quit to the process's end.
+#include <signal.h>
+
 #include <cstdlib>
 #include <memory>
 
@@ -21,7 +23,14 @@ std::string desktop_fixture_path() {
   return named && *named ? named : KORVANTA_SOURCE_DIR "/fixtures/demo-desktop.json";
 }
 
-int run() {
+// How the program ended: the exit code the event loop ended with, and the signal that asked for it
+// (0 when none did).
+struct Ending {
+  int code = 0;
+  int signal = 0;
+};
+
+Ending run() {
   if (!log::install_from_env()) fatal("Unable to install global subscriber");
 
   Process process;
@@ -36,12 +45,18 @@ int run() {
              {"data_dir", data_dir ? data_dir->string() : data_dir.error()}});
   remove_interrupted_saves();
 
-  process.state = std::make_shared<AppState>(load_workspace_at_startup(process.spaces));
+  process.create_state(load_workspace_at_startup(process.spaces));
 
   if (Status built = build_program_shell(process, shell::embedded_page()); !built) {
     fatal("error while running Korvanta: " + built.error());
   }
-  return process.shell->run([&process](shell::Shell& s) { setup_app(s, process); });
+  // SIGTERM and SIGINT quit as the tray's Quit does; a failure leaves them to end the process at once.
+  if (Status listening = process.quit_signals.listen([&process](int) { process.quit(0); }); !listening) {
+    log::warn("korvanta_lib", "cannot listen for SIGTERM and SIGINT", {{"error", listening.error()}});
+  }
+  const int code = process.shell->run([&process](shell::Shell& s) { setup_app(s, process); });
+  process.shutdown();
+  return Ending{code, process.quit_signals.received()};
 }
 
 }  // namespace
@@ -51,5 +66,9 @@ int main(int, char**) {
   // Before anything else: closed standard descriptors go to /dev/null and SIGPIPE is ignored.
   korvanta::prepare_process();
   // The program has no command-line options; every argument is accepted and ignored.
-  return korvanta::run();
+  const korvanta::Ending ending = korvanta::run();
+  // Ended by a signal once everything has stopped: whoever sent it sees it end the process, as it
+  // would have without the ordered shutdown (the handling is the system's default again).
+  if (ending.signal != 0) ::raise(ending.signal);
+  return ending.code;
 }

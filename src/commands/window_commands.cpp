@@ -103,7 +103,7 @@ CommandReply focus_app_in_section_command(const CommandArgs& args, CommandContex
   if (app.pid) {
     pid = *app.pid;
   } else {
-    auto launched = launch_app_by_bundle_id(app.bundle_id);
+    auto launched = launch_app_by_bundle_id(app.bundle_id, context.state.stopping);
     if (!launched) return fail(launched.error());
     pid = *launched;
   }
@@ -181,8 +181,9 @@ CommandReply get_intercept_cmd_tab_command(const CommandArgs&, CommandContext& c
 }
 
 CommandReply rehydrate_command(const CommandArgs&, CommandContext& context) {
-  auto workspace = context.state.workspace->write();
-  auto lines = run_rehydrate(*workspace);
+  auto workspace = context.state.workspace->write(context.state.stopping);
+  if (!workspace.owns_lock()) return fail(std::string(kProgramStopping));
+  auto lines = run_rehydrate(*workspace, context.state.stopping);
   if (!lines) return fail(lines.error());
   return ordered_reply(Ordered(*lines));
 }

@@ -11,7 +11,8 @@
 namespace korvanta {
 
 // Fails with the reset's own error, and then hides nothing and tells no page. A null overlay or
-// shell is skipped.
+// shell is skipped. Once the program is stopping, a reset still waiting for the lock ends with
+// kProgramStopping and changes nothing; one that holds it finishes its save, whole.
 Status reset_live_workspace(AppState& state, SpaceState& spaces, shell::OverlayWindows* overlay, shell::Shell* shell);
 
 }  // namespace korvanta

@@ -107,7 +107,7 @@ CommandReply assign_by_screen_section(const CommandArgs& args, CommandContext& c
     auto section = section_by_key(target.read->screens, *screen_id, *section_key);
     if (!section) return fail(section.error());
     return Json((*section)->id);
-  });
+  }, context.state.stopping);
   if (!found) return fail(found.error());
   return assign(context, {*pid, found->get<std::string>(), *cg_window_id, raise->value_or(false)});
 }
@@ -127,7 +127,7 @@ CommandReply raise_layer(const CommandArgs& args, CommandContext& context) {
     if (!layer) return fail(layer.error());
     order = raise_order((*layer)->sections);
     return Json(raise_windows(order));
-  });
+  }, context.state.stopping);
   if (!raised) return fail(raised.error());
 
   const std::optional<FocusSnapshot> snapshot = context.state.focus_snapshot.get();

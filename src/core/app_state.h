@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "workspace_ops/operation_table.h"
@@ -14,12 +15,17 @@
 namespace korvanta {
 
 struct AppState {
-  explicit AppState(Workspace start);
+  // `stopping` is the program's stopping signal (the process's workers raise it); by default it is
+  // never raised.
+  explicit AppState(Workspace start, std::stop_token stopping = {});
 
   // The live layout. Writers take the write lock for every change.
   std::shared_ptr<Guarded<Workspace>> workspace;
   // The user's Cmd+Tab interception setting; the event tap reads the same flag object.
   std::shared_ptr<std::atomic<bool>> intercept_cmd_tab;
+  // Raised once the program stops: the operations, the page's rehydrate and the workspace reset
+  // observe it in their waits, the wait for the workspace lock among them.
+  const std::stop_token stopping;
   // The workspace operations behind the MCP tools and the page's ws_ commands, built once; applying
   // a preset sets `intercept_cmd_tab`, which the table holds by reference.
   const OperationTable operations;

@@ -37,12 +37,24 @@ Runtime::Runtime(std::size_t workers) : io_(static_cast<int>(workers == 0 ? 1 : 
 Runtime::~Runtime() { stop(); }
 
 void Runtime::stop() {
-  // The blocking tasks first: the answers they post still go out on the workers.
+  if (stopped_) return;
+  stopped_ = true;
+  // The blocking tasks first, so that every answer they owe has been handed to its connection.
   blocking_.shutdown();
   work_.reset();
   io_.stop();
   for (auto& worker : workers_) {
     if (worker.joinable()) worker.join();
+  }
+  // The workers may have stopped before they wrote the last answers handed over: what is ready to
+  // run (those writes among it) runs once more, here; nothing waits for further input.
+  io_.restart();
+  try {
+    io_.poll();
+  } catch (const std::exception& e) {
+    log::error(log::kHttpRequestTarget, "a connection failed with an exception", {{"error", e.what()}});
+  } catch (...) {
+    log::error(log::kHttpRequestTarget, "a connection failed with an exception");
   }
 }
 

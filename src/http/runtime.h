@@ -22,7 +22,9 @@ class Runtime {
   Runtime& operator=(const Runtime&) = delete;
 
   // Joins the blocking pool (a blocking task still running holds this up), then stops and joins the
-  // workers. Once stopped, nothing runs on the runtime again. Called again, it does nothing.
+  // workers, then sends the answers that were handed to a connection but not yet written (those
+  // the socket takes at once). Once stopped, nothing runs on the runtime again. Called again, it
+  // does nothing.
   void stop();
 
   boost::asio::io_context& io() { return io_; }
@@ -33,6 +35,7 @@ class Runtime {
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
   BlockingPool blocking_{"http-blocking"};
   std::vector<std::thread> workers_;
+  bool stopped_ = false;  // stop() is called by the owner's thread only
 };
 
 }  // namespace korvanta::http

@@ -20,11 +20,24 @@ void Process::shutdown() {
   if (tray_server) tray_server->close();
   // The tap thread ends after its current pass; its callback starts no worker from now on.
   stop_event_tap_thread(event_tap);
-  // The blocking pool's tasks (an arm from the diagnostic route among them) end early and are
-  // joined, then the runtime's workers.
+  // The blocking pool's tasks (an arm from the diagnostic route, a tool call, a reset among them)
+  // end early and are joined, their answers sent, then the runtime's workers.
   http_runtime.stop();
   // Every worker has returned.
   workers.join();
+  // A signal from here on ends the process as the system's default does.
+  quit_signals.stop();
+}
+
+void Process::create_state(Workspace start) {
+  state = std::make_shared<AppState>(std::move(start), workers.stop_token());
+}
+
+void Process::quit(int code) {
+  // First, so that whatever holds up the main thread or the workers (a rehydration, a wait for the
+  // workspace lock) ends, and the event loop gets to the exit.
+  workers.request_stop();
+  if (shell) shell->post([s = shell.get(), code] { s->exit(code); });
 }
 
 Status install_platform(Process& process, const std::string& desktop_fixture) {

@@ -3,11 +3,17 @@
 // down by reference and lets it go when the event loop ends. Process-wide state joins this struct:
 // no module keeps its own file-level static for it.
 //
+// Every quit (the tray's Quit, SIGTERM, SIGINT) is one call, quit(): it raises the stopping signal
+// at once, from whatever thread asks, so that no worker starts and every long wait ends (a
+// rehydration's, a wait for the workspace lock, a first-run arm's), and only then asks the event
+// loop to end. main then lets the process go.
+//
 // Letting it go is one explicit step, shutdown(), before any member goes: it raises the stopping
-// signal, so that no worker starts and every long wait ends; tells the main thread's queue that
-// nothing will drain it any more; closes the servers; ends the tap thread; stops the runtime, which
-// joins its blocking pool and workers; and waits for every worker. Only then are the members torn
-// down, in the reverse of the order they are declared, each after everything that uses it.
+// signal (again, when a quit came first); tells the main thread's queue that nothing will drain it
+// any more; closes the servers; ends the tap thread; stops the runtime, which joins its blocking
+// pool, sends the answers its tasks left and joins its workers; waits for every worker; and stops
+// listening for the quit signals. Only then are the members torn down, in the reverse of the order
+// they are declared, each after everything that uses it.
 //
 // Process-wide state that still lives elsewhere: the logger (util/log, installed once before
 // anything else runs), the per-file write mutexes (util/atomic_file, keyed by path, so every writer
@@ -33,6 +39,7 @@
 #include "platform/posix/user_database.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/tool_router.h"
+#include "program/quit_signals.h"
 #include "shell/shell.h"
 #include "tray/tray_http.h"
 #include "util/result.h"
@@ -50,6 +57,13 @@ struct Process {
   // Ends everything that runs on its own (see above) and returns once it has ended. Called again,
   // it does nothing more.
   void shutdown();
+
+  // Ends the program with exit code `code`, from any thread (see above). Returns at once.
+  void quit(int code);
+
+  // Creates the shared application state over the start-up workspace; its operations observe the
+  // stopping signal.
+  void create_state(Workspace start);
 
   // The operating system: real time, threads and user database; a simulated desktop. Child
   // processes run for real, except the macOS tools, which the simulated desktop answers.
@@ -79,6 +93,8 @@ struct Process {
   // The window shell, handed over by main once built, so that it outlives the overlay windows, the
   // servers and the event tap that reach it. Tests run set-up on a shell of their own.
   std::unique_ptr<shell::Shell> shell;
+  // SIGTERM and SIGINT, once main listens for them, quit; which of them did, if one did.
+  QuitSignals quit_signals;
   // The overlay windows of the shell that set-up runs on; set-up builds it.
   std::optional<OverlayChrome> overlay;
 

@@ -52,7 +52,9 @@ void start_event_tap(shell::Shell& shell, Process& process, bool onboarding_comp
     fatal("spawn event tap thread");
   }
   if (onboarding_completed) return;
-  if (!process.workers.spawn("korvanta-first-run-arm", [first_run_arm] { startup_arm_and_login_item(first_run_arm); })) {
+  // Refused because the program is stopping (a quit during set-up), the arm has nothing to do.
+  if (!process.workers.spawn("korvanta-first-run-arm", [first_run_arm] { startup_arm_and_login_item(first_run_arm); }) &&
+      !process.workers.stopping()) {
     fatal("failed to spawn thread");
   }
 }
@@ -104,7 +106,8 @@ void setup_app(shell::Shell& shell, Process& process) {
   warn_when_not_trusted();
   // Armed before the tap thread starts, so its first tap already sees it.
   set_cmd_tab_armed(process.event_tap, prefs.onboarding_completed);
-  const TrayApp tray = program_tray_app(shell, *process.overlay, process.state, process.spaces, process.event_tap);
+  const TrayApp tray = program_tray_app(shell, *process.overlay, process.state, process.spaces, process.event_tap,
+                                        [&process] { process.quit(0); });
   start_event_tap(shell, process, prefs.onboarding_completed, tray.first_run_arm);
   // The first Space snapshot; a failed query leaves it empty until the next one succeeds.
   (void)refresh_space_snapshot(process.spaces);

@@ -29,7 +29,9 @@ void launch_menu_helper(Workers& workers, const std::string& pkill_tool) {
   }
   // Only this user's own copies: another account's helper is none of this program's business.
   (void)platform.processes->run(pkill_tool, {"-U", std::to_string(platform.users->user_id()), "-x", kMenuHelperName});
-  if (!workers.spawn("korvanta-menu-helper", [&workers, helper] { spawn_menu_helper_delayed(workers, helper); })) {
+  // Refused because the program is stopping (a quit during set-up), there is nothing to start.
+  if (!workers.spawn("korvanta-menu-helper", [&workers, helper] { spawn_menu_helper_delayed(workers, helper); }) &&
+      !workers.stopping()) {
     fatal("failed to spawn thread");
   }
 }

@@ -92,14 +92,14 @@ Response tray_settings(const TrayApp& app) {
 }
 
 Response tray_quit(const TrayApp& app) {
-  shell::Shell* shell = app.shell;
-  shell->post([shell] { shell->exit(0); });
+  app.quit();
   return ok_reply();
 }
 
 Response tray_reset_workspace(const TrayApp& app) {
   if (Status reset = reset_live_workspace(*app.state, *app.spaces, app.overlay, app.shell); !reset) {
-    log::error(kTarget, "tray reset-workspace failed", {{"error", reset.error()}});
+    // A reset that the program's stopping kept from starting is no failure worth a line.
+    if (reset.error() != kProgramStopping) log::error(kTarget, "tray reset-workspace failed", {{"error", reset.error()}});
     return text_reply("error");
   }
   return ok_reply();
@@ -170,8 +170,9 @@ Response tray_e2e_workspace(const TrayApp& app) {
 }  // namespace
 
 TrayApp program_tray_app(shell::Shell& shell, OverlayChrome& overlay, std::shared_ptr<AppState> state,
-                         SpaceState& spaces, EventTap& tap) {
+                         SpaceState& spaces, EventTap& tap, std::function<void()> quit) {
   TrayApp app{&shell, &overlay, std::move(state), &spaces, &tap};
+  app.quit = std::move(quit);
   app.show_overlay_interactive = [&overlay] { return overlay.show_overlay_interactive(); };
   app.show_settings = [&shell] { return show_settings(shell); };
   app.first_run_arm = [&shell, &tap] { return first_run_arm(shell, tap); };

@@ -44,12 +44,15 @@ struct TrayApp {
   std::function<Status()> show_overlay_interactive;
   std::function<Status()> show_settings;
   std::function<Status()> first_run_arm;
+  // Ends the program as every quit does (the stopping signal first, then the event loop's end); it
+  // returns at once, and the route answers before the program goes.
+  std::function<void()> quit;
 };
 
-// The routes on the program's own overlay windows, settings window, Dock and event tap. Every
-// reference must live as long as the process.
+// The routes on the program's own overlay windows, settings window, Dock and event tap, ending the
+// program through `quit`. Every reference must live as long as the process.
 TrayApp program_tray_app(shell::Shell& shell, OverlayChrome& overlay, std::shared_ptr<AppState> state,
-                         SpaceState& spaces, EventTap& tap);
+                         SpaceState& spaces, EventTap& tap, std::function<void()> quit);
 
 // The refusal for a request that comes from a browser; none for any other request.
 std::optional<http::Response> tray_http_origin_check(const http::Request& request);

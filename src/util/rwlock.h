@@ -4,10 +4,14 @@
 // Guarded<T> puts a value behind that lock; Locked<T> puts a value behind a plain mutex. Either
 // way the type says which lock covers the value, and the value is reached only through a view
 // that holds it.
+//
+// A wait for the lock may also end on a stop request (the program stopping): the view then does not
+// own the lock, and the caller must not touch the value.
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
 #include <shared_mutex>
+#include <stop_token>
 #include <utility>
 
 namespace korvanta {
@@ -20,8 +24,15 @@ class RwLock {
   void lock();
   bool try_lock();
   void unlock();
+  // Wait as lock_shared() and lock() do, unless `stop` is requested first: false then, without the
+  // lock (also when it was requested before the call, whether the lock was free or not).
+  bool lock_shared(std::stop_token stop);
+  bool lock(std::stop_token stop);
 
  private:
+  // Wakes every waiter so that it sees a stop request.
+  void wake_all();
+
   std::mutex mutex_;
   std::condition_variable readers_may_enter_;
   std::condition_variable writer_may_enter_;
@@ -42,6 +53,9 @@ class Guarded {
    public:
     explicit ReadView(Guarded& g) : lock_(g.lock_), value_(g.value_) {}
     ReadView(Guarded& g, std::try_to_lock_t) : lock_(g.lock_, std::try_to_lock), value_(g.value_) {}
+    ReadView(Guarded& g, std::stop_token stop) : value_(g.value_) {
+      if (g.lock_.lock_shared(std::move(stop))) lock_ = std::shared_lock<RwLock>(g.lock_, std::adopt_lock);
+    }
     const T& operator*() const { return value_; }
     const T* operator->() const { return &value_; }
     bool owns_lock() const { return lock_.owns_lock(); }
@@ -55,6 +69,9 @@ class Guarded {
    public:
     explicit WriteView(Guarded& g) : lock_(g.lock_), value_(g.value_) {}
     WriteView(Guarded& g, std::try_to_lock_t) : lock_(g.lock_, std::try_to_lock), value_(g.value_) {}
+    WriteView(Guarded& g, std::stop_token stop) : value_(g.value_) {
+      if (g.lock_.lock(std::move(stop))) lock_ = std::unique_lock<RwLock>(g.lock_, std::adopt_lock);
+    }
     T& operator*() const { return value_; }
     bool owns_lock() const { return lock_.owns_lock(); }
     T* operator->() const { return &value_; }
@@ -68,6 +85,9 @@ class Guarded {
   // Never waits: owns_lock() is false when a writer holds or waits for the lock.
   ReadView try_read() { return ReadView(*this, std::try_to_lock); }
   WriteView write() { return WriteView(*this); }
+  // Wait for the lock unless `stop` comes first: owns_lock() is false then.
+  ReadView read(std::stop_token stop) { return ReadView(*this, std::move(stop)); }
+  WriteView write(std::stop_token stop) { return WriteView(*this, std::move(stop)); }
   // Never waits: owns_lock() is false when anyone holds the lock.
   WriteView try_write() { return WriteView(*this, std::try_to_lock); }
 

@@ -28,7 +28,7 @@ Result<nlohmann::json> focused(std::int32_t pid, std::uint32_t cg_window_id) {
 }  // namespace
 
 Result<nlohmann::json> focus_app(Workspace& workspace, const std::optional<std::string>& app_id,
-                                 std::optional<std::int32_t> pid) {
+                                 std::optional<std::int32_t> pid, std::stop_token stop) {
   if (pid) {
     const AppInstance* app = first_assignment(workspace, [&](const AppInstance& a) { return a.pid == pid; });
     if (!app || app->cg_window_id == 0) return fail("No cg_window_id for assigned pid " + std::to_string(*pid));
@@ -40,7 +40,7 @@ Result<nlohmann::json> focus_app(Workspace& workspace, const std::optional<std::
   if (app->cg_window_id == 0) return fail("No cg_window_id for app_id " + *app_id);
   if (app->pid) return focused(*app->pid, app->cg_window_id);
 
-  auto launched = launch_app_by_bundle_id(app->bundle_id);
+  auto launched = launch_app_by_bundle_id(app->bundle_id, std::move(stop));
   if (!launched) return fail(launched.error());
   app->pid = *launched;
   // The window is what the caller asked for; a failed save only costs the remembered pid.

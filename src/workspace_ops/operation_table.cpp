@@ -13,12 +13,15 @@
 #include "workspace_ops/snapshot.h"
 #include "workspace_ops/templates.h"
 #include "workspace_ops/tiling.h"
+#include "util/log.h"
 
 namespace korvanta {
 
 namespace {
 
 using Json = nlohmann::json;
+
+constexpr const char* kTarget = "korvanta_lib::workspace_ops";
 
 // The value alternative of each kind.
 ArgValue value_of_kind(ParamKind kind) {
@@ -105,7 +108,7 @@ constexpr OpLock write = OpLock::write;
 
 }  // namespace
 
-OperationTable workspace_operations(std::atomic<bool>& intercept_cmd_tab) {
+OperationTable workspace_operations(std::atomic<bool>& intercept_cmd_tab, std::stop_token stopping) {
   const OpParam screen{"screen_id", K::text};
   const OpParam section{"section_id", K::text};
   const OpParam layer{"layer_index", K::index};
@@ -113,9 +116,11 @@ OperationTable workspace_operations(std::atomic<bool>& intercept_cmd_tab) {
   const OpParam preset{"preset_id", K::text};
   const OpParam app_id{"app_id", K::optional_text};
   const OpParam pid{"pid", K::optional_pid};
-  return {
+  OperationTable table = {
       row("get_workspace_state", read, {}, workspace_state),
-      row("focus_app", write, {app_id, pid}, focus_app),
+      row("focus_app", write, {app_id, pid},
+          [stopping](Workspace& workspace, const std::optional<std::string>& app, std::optional<std::int32_t> by_pid)
+              -> OpReply { return focus_app(workspace, app, by_pid, stopping); }),
       row("assign_window_to_section", write,
           {{"pid", K::pid},
            section,
@@ -143,16 +148,19 @@ OperationTable workspace_operations(std::atomic<bool>& intercept_cmd_tab) {
       row("set_section_shortcut", write, {section, {"shortcut_key", K::shortcut_key}}, set_section_shortcut),
       row("tile_section", read, {section}, tile_section),
       row("tile_layer", read, {screen, layer}, tile_layer),
-      row("rehydrate_workspace", write, {}, rehydrate_workspace),
+      row("rehydrate_workspace", write, {},
+          [stopping](Workspace& workspace) -> OpReply { return rehydrate_workspace(workspace, stopping); }),
       row("list_presets", none, {}, list_presets),
       row("save_preset", read, {name}, save_preset),
       row("apply_preset", write, {preset},
-          [&intercept_cmd_tab](Workspace& workspace, const std::string& preset_id) -> OpReply {
-            return apply_preset(workspace, preset_id, intercept_cmd_tab);
+          [&intercept_cmd_tab, stopping](Workspace& workspace, const std::string& preset_id) -> OpReply {
+            return apply_preset(workspace, preset_id, intercept_cmd_tab, stopping);
           }),
       row("rename_preset", none, {preset, name}, rename_preset),
       row("delete_preset", none, {preset}, delete_preset),
   };
+  for (Operation& operation : table) operation.stopping = stopping;
+  return table;
 }
 
 const Operation* find_operation(const OperationTable& table, std::string_view name) {
@@ -189,22 +197,31 @@ Status check_values(const Operation& operation, const ArgValues& values) {
 }
 
 OpReply with_workspace_lock(Guarded<Workspace>& workspace, OpLock lock,
-                            const std::function<OpReply(const OpTarget& target)>& work) {
+                            const std::function<OpReply(const OpTarget& target)>& work, std::stop_token stopping) {
+  const auto stopped = [] { return fail(std::string(kProgramStopping)); };
   if (lock == OpLock::read) {
-    auto view = workspace.read();
+    auto view = workspace.read(stopping);
+    if (!view.owns_lock()) return stopped();
     return work(OpTarget{nullptr, &*view});
   }
   if (lock == OpLock::write) {
-    auto view = workspace.write();
+    auto view = workspace.write(stopping);
+    if (!view.owns_lock()) return stopped();
     return work(OpTarget{&*view, &*view});
   }
+  if (stopping.stop_requested()) return stopped();
   return work(OpTarget{});
 }
 
 OpReply run_operation(const Operation& operation, Guarded<Workspace>& workspace, const ArgValues& values) {
   if (!operation.call) return fail(std::string(operation.name) + " is not available in this build");
-  return with_workspace_lock(workspace, operation.lock,
-                             [&](const OpTarget& target) { return operation.call(target, values); });
+  return with_workspace_lock(
+      workspace, operation.lock,
+      [&](const OpTarget& target) {
+        log::debug(kTarget, "operation running", {{"name", operation.name}});
+        return operation.call(target, values);
+      },
+      operation.stopping);
 }
 
 }  // namespace korvanta

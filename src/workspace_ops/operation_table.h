@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -67,14 +68,18 @@ struct Operation {
   OpLock lock;
   std::vector<OpParam> params;
   OpCall call;
+  std::stop_token stopping;  // the program's stopping signal
 };
 using OperationTable = std::vector<Operation>;
 
+// The answer of a call that the program's stopping cut short or kept from beginning.
+inline constexpr std::string_view kProgramStopping = "the program is stopping";
+
 // The 26 rows (get_workspace_state and the 25 workspace operations) in MCP catalogue order, calling
-// the workspace engine. Applying a preset also sets `intercept_cmd_tab`, the flag the Cmd+Tab
-// interceptor reads; it must outlive the table. Throws std::logic_error when a row's parameters or
-// lock do not fit its call.
-OperationTable workspace_operations(std::atomic<bool>& intercept_cmd_tab);
+// the workspace engine, each observing `stopping`. Applying a preset also sets `intercept_cmd_tab`,
+// the flag the Cmd+Tab interceptor reads; it must outlive the table. Throws std::logic_error when a
+// row's parameters or lock do not fit its call.
+OperationTable workspace_operations(std::atomic<bool>& intercept_cmd_tab, std::stop_token stopping = {});
 
 const Operation* find_operation(const OperationTable& table, std::string_view name);
 
@@ -90,11 +95,14 @@ const ArgValue* value_of(const Operation& operation, const ArgValues& values, st
 
 // Takes `lock` on the workspace (waiting as long as needed), runs `work` and releases the lock, also
 // when `work` throws. Every workspace operation and lookup of the two doors takes its lock here.
+// Once `stopping` is requested the wait ends and `work` does not run: the answer is kProgramStopping.
 OpReply with_workspace_lock(Guarded<Workspace>& workspace, OpLock lock,
-                            const std::function<OpReply(const OpTarget& target)>& work);
+                            const std::function<OpReply(const OpTarget& target)>& work,
+                            std::stop_token stopping = {});
 
-// with_workspace_lock for one row and its values. A row without a call answers "{name} is not
-// available in this build".
+// with_workspace_lock for one row and its values, observing the row's stopping signal. Once the
+// lock is held it logs "operation running" with the row's name (debug). A row without a call
+// answers "{name} is not available in this build".
 OpReply run_operation(const Operation& operation, Guarded<Workspace>& workspace, const ArgValues& values);
 
 inline constexpr std::string_view kWindowNumberRequired = "cg_window_id required to assign a window";

@@ -76,7 +76,7 @@ Result<nlohmann::json> delete_preset(const std::string& preset_id) {
 }
 
 Result<nlohmann::json> apply_preset(Workspace& workspace, const std::string& preset_id,
-                                    std::atomic<bool>& intercept_cmd_tab) {
+                                    std::atomic<bool>& intercept_cmd_tab, std::stop_token stop) {
   auto store = load_presets();
   if (!store) return fail(store.error());
   Preset* preset = find_preset(*store, preset_id);
@@ -91,7 +91,8 @@ Result<nlohmann::json> apply_preset(Workspace& workspace, const std::string& pre
   auto saved = save_workspace(workspace);
   if (!saved) return fail(saved.error());
 
-  auto lines = run_rehydrate(workspace);
+  auto lines = run_rehydrate(workspace, stop);
+  if (!lines && stop.stop_requested()) return fail(lines.error());
   return nlohmann::json{{"log", lines ? *lines : std::vector<std::string>{}}, {"ok", true}, {"preset_id", preset_id}};
 }
 

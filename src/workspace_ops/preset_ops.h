@@ -3,6 +3,7 @@
 // error text. None of them locks the workspace: callers take the read lock for save_preset and the
 // write lock for apply_preset. Writes of presets.json are serialised by the file's own mutex.
 #include <atomic>
+#include <stop_token>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -27,8 +28,10 @@ Result<nlohmann::json> delete_preset(const std::string& preset_id);
 // Replaces `workspace` by the preset's, fitted to the current displays, saves it and rehydrates it.
 // The preset's Cmd+Tab setting goes into `intercept_cmd_tab` (the flag the interceptor reads) as
 // the workspace is replaced, so the running interceptor and the workspace never disagree.
-// "log": the rehydration's lines (empty when it cannot run); "preset_id": the id passed in.
+// "log": the rehydration's lines (empty when it cannot run); "preset_id": the id passed in. When
+// `stop` cuts the rehydration short the answer is kProgramStopping; the preset stays applied and
+// saved.
 Result<nlohmann::json> apply_preset(Workspace& workspace, const std::string& preset_id,
-                                    std::atomic<bool>& intercept_cmd_tab);
+                                    std::atomic<bool>& intercept_cmd_tab, std::stop_token stop = {});
 
 }  // namespace korvanta

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <stop_token>
 #include <set>
 #include <stdexcept>
 
@@ -167,6 +169,33 @@ TEST_F(ToolCallTest, AnOperationThatThrowsReleasesTheLock) {
   EXPECT_THROW(call("rehydrate_workspace", "{}"), std::runtime_error);
   EXPECT_THROW(call("tile_layer", R"({"screen_id": "s", "layer_index": 0})"), std::runtime_error);
   EXPECT_TRUE(workspace_.try_write().owns_lock());
+}
+
+// The program stops while calls wait behind a writer that still holds the lock: they stop waiting
+// and answer that the program is stopping, and none of their operations runs. From then on no call
+// begins, whatever lock it needs.
+TEST_F(ToolCallTest, CallsWaitingForTheLockEndWhenTheProgramStops) {
+  std::stop_source stopping;
+  for (Operation& operation : recorder_.table) operation.stopping = stopping.get_token();
+  std::vector<std::future<Result<json>>> waiting;
+  {
+    auto held = workspace_.write();
+    for (const char* name : {"rehydrate_workspace", "get_workspace_state"}) {
+      waiting.push_back(std::async(std::launch::async, [this, name] { return call(name, "{}"); }));
+    }
+    stopping.request_stop();
+    for (auto& call : waiting) {
+      const Result<json> answer = call.get();
+      ASSERT_FALSE(answer.has_value());
+      EXPECT_EQ(answer.error(), kProgramStopping);
+    }
+  }
+  for (const char* name : {"rehydrate_workspace", "get_workspace_state", "list_presets"}) {
+    auto answer = call(name, "{}");
+    ASSERT_FALSE(answer.has_value()) << name;
+    EXPECT_EQ(answer.error(), kProgramStopping) << name;
+  }
+  EXPECT_TRUE(recorder_.calls().empty());
 }
 
 TEST_F(ToolCallTest, AnOperationMissingFromTheTableIsAnError) {

@@ -80,7 +80,7 @@ class SetupTest : public ::testing::Test {
   SetupTest() {
     tools.script("Korvanta.app/Contents/MacOS/KorvantaMenu", "exit 0");
     process.desktop.apps.set_own_executable(executable().string());
-    process.state = std::make_shared<AppState>(Workspace{});
+    process.create_state(Workspace{});
     process.mcp_address = "127.0.0.1:0";
     process.tray_address = "127.0.0.1:0";
     // Two displays side by side.
@@ -273,7 +273,7 @@ TEST(SetupApp, StartsBothServersAndASecondCopyCannotBind) {
   for (const Server& server : servers) copies[0].*server.address = "127.0.0.1:0";
   for (int copy = 0; copy < 2; ++copy) {
     os::ScopedPlatform use{copies[copy].desktop.platform(copies[copy].desktop.clock, threads[copy])};
-    copies[copy].state = std::make_shared<AppState>(Workspace{});
+    copies[copy].create_state(Workspace{});
     log::ScopedCapture capture;
     shells[copy].emplace(copies[copy].desktop.clock);
     EXPECT_EQ(shells[copy]->run([&](shell::Shell& s) { setup_app(s, copies[copy]); }), 0);

@@ -25,6 +25,7 @@
 #include "state/workspace_file.h"
 #include "support/main_loop_wait.h"
 #include "support/page_run.h"
+#include "support/test_process.h"
 
 namespace korvanta::testing_support {
 
@@ -70,15 +71,8 @@ class ProgramInProcess {
   explicit ProgramInProcess(const std::string& fixture) {
     built = install_platform(process, fixture);
     if (!built) return;
-    // Every child process is the simulated desktop's: nothing real is ended or started (set-up's
-    // menu-bar helper included), and the servers take free ports.
-    os::Platform primitives = os::platform();
-    primitives.processes = &process.desktop.apps;
-    process.installed_platform.reset();
-    process.installed_platform.emplace(primitives);
-    process.mcp_address = "127.0.0.1:0";
-    process.tray_address = "127.0.0.1:0";
-    process.state = std::make_shared<AppState>(load_workspace_at_startup(process.spaces));
+    keep_process_to_itself(process);
+    process.create_state(load_workspace_at_startup(process.spaces));
     built = build_program_shell(process, shell::embedded_page(),
                                 [this](const std::string& name, const nlohmann::json& args) {
                                   calls.push_back({name, args, process.clock.now()});

@@ -65,7 +65,7 @@ class TrayServer : public testing_support::DesktopTest {
     desktop.spaces.set_display_spaces({{"S1", {"S1"}}});
     apps.add_app({500, "com.example.editor", "Editor"});
     apps.add_window(500, {42, "Notes", "AXWindow", {0, 0, 800, 600}});
-    state = std::make_shared<AppState>(default_workspace(*list_displays()));
+    state = std::make_shared<AppState>(default_workspace(*list_displays()), stopping.get_token());
     TrayApp app{&shell, &overlay, state, &spaces, &tap};
     app.show_overlay_interactive = [this] { return overlay.show_overlay_windows(false, 0); };
     app.show_settings = [this]() -> Status {
@@ -73,6 +73,7 @@ class TrayServer : public testing_support::DesktopTest {
       return fail("settings window missing");
     };
     app.first_run_arm = [this] { return arm_result(); };
+    app.quit = [this] { ++quits; };
     server = start_tray_server(runtime, "127.0.0.1:0", std::move(app));
   }
 
@@ -85,11 +86,13 @@ class TrayServer : public testing_support::DesktopTest {
   sim::SimClock clock;
   shell::HeadlessShell shell{clock};
   RecordingOverlay overlay;
+  std::stop_source stopping;  // the program's stopping signal
   std::shared_ptr<AppState> state;
   OverlayTriggerState trigger;
   Workers workers;
   EventTap tap{trigger, workers};
   std::atomic<int> settings_shown{0};
+  std::atomic<int> quits{0};
   std::function<Status()> arm_result = [] { return Status{}; };
   http::Runtime runtime{2};
   std::shared_ptr<http::Server> server;
@@ -134,7 +137,8 @@ TEST_F(TrayServer, BrowserRequestsAreRefusedOnEveryRouteAndDoNothing) {
     }
   }
   EXPECT_TRUE(shell.events.empty());
-  EXPECT_TRUE(shell.requests.empty()) << "no exit asked for";
+  EXPECT_TRUE(shell.requests.empty());
+  EXPECT_EQ(quits.load(), 0) << "no quit asked for";
   EXPECT_TRUE(overlay.calls().empty());
   EXPECT_EQ(tap.state.tile_set_frame_count.load(), 7u);
   EXPECT_EQ(settings_shown.load(), 0);
@@ -157,6 +161,7 @@ TEST_F(TrayServer, ARefusedRequestsBodyIsNeverTakenAsTheNextRequest) {
   shell.pump();
   EXPECT_TRUE(overlay.calls().empty());
   EXPECT_TRUE(shell.requests.empty());
+  EXPECT_EQ(quits.load(), 0);
 
   // The same two requests without the Origin are both served on the one connection.
   HttpConnection plain(server->port());
@@ -196,7 +201,7 @@ TEST_F(TrayServer, ShowHideQuitAndTileCount) {
   EXPECT_EQ(tap.state.tile_set_frame_count.load(), 0u);
 
   EXPECT_EQ(send("POST", "/tray/quit").body, "ok");
-  EXPECT_EQ(shell.exit_code(), 0);
+  EXPECT_EQ(quits.load(), 1);
 }
 
 TEST_F(TrayServer, LayoutEditorCoachTipsAndSettings) {
@@ -280,6 +285,26 @@ TEST_F(TrayServer, ResetsWaitingForTheLockDoNotHoldUpOtherRoutes) {
     }
   }
   for (auto& reset : resets) EXPECT_EQ(reset.get().body, "ok");
+}
+
+// The program stops while resets wait behind a writer that still holds the lock: each stops
+// waiting and answers "error" at once, changing nothing and logging nothing.
+TEST_F(TrayServer, ResetsWaitingForTheLockAnswerErrorWhenTheProgramStops) {
+  log::ScopedCapture capture;
+  std::vector<std::future<Reply>> resets;
+  auto held = state->workspace->write();
+  held->screens[0].layers[0].name = "Mine";
+  for (int i = 0; i < 3; ++i) {
+    resets.push_back(std::async(std::launch::async, [this] {
+      return http_send(server->port(), "POST", "/tray/reset-workspace");
+    }));
+  }
+  stopping.request_stop();
+  for (auto& reset : resets) EXPECT_EQ(reset.get().body, "error");
+  EXPECT_EQ(held->screens[0].layers[0].name, "Mine") << "the writer still holds the lock";
+  EXPECT_FALSE(std::filesystem::exists(file()));
+  EXPECT_TRUE(capture.texts("korvanta_lib::tray_http").empty());
+  EXPECT_TRUE(overlay.calls().empty());
 }
 
 TEST_F(TrayServer, StatusGathersTheTapTheOverlayAndTheFirstScreen) {
@@ -368,7 +393,10 @@ TEST_F(TrayServer, WorkspaceRouteAnswersTheSnapshot) {
 TEST_F(TrayServer, TheProgramsAppShowsItsOwnWindows) {
   DockState dock;
   OverlayChrome chrome{shell, *state, dock, trigger};
-  const TrayApp app = program_tray_app(shell, chrome, state, spaces, tap);
+  int quits_asked = 0;
+  const TrayApp app = program_tray_app(shell, chrome, state, spaces, tap, [&] { ++quits_asked; });
+  app.quit();
+  EXPECT_EQ(quits_asked, 1);
   ASSERT_TRUE(app.show_overlay_interactive());
   const auto shown = shell.window("overlay-0");
   ASSERT_TRUE(shown);

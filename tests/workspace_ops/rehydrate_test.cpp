@@ -7,6 +7,8 @@
 
 #include "support/desktop_test.h"
 #include "support/workspace_builder.h"
+#include "workspace_ops/focus_app.h"
+#include "workspace_ops/operation_table.h"
 
 namespace korvanta {
 namespace {
@@ -113,6 +115,48 @@ TEST_F(RehydrateTest, AFailedSaveIsTheResultButAppsStayStarted) {
   auto result = rehydrate_workspace(workspace);
   ASSERT_FALSE(result.has_value());
   EXPECT_TRUE(apps.pid_of_bundle("com.example.notes").has_value());
+}
+
+// The program stops while a wait is under way: the wait ends there, on the stop, not when its time
+// runs out; the walk goes no further (the editor behind it is never moved) and workspace.json is
+// not written. An application being focused that is still starting ends the same way.
+TEST_F(RehydrateTest, TheProgramStoppingEndsEachWaitWhereItIs) {
+  apps.install_bundle({"com.example.slow", "Slow", 1'000'000});  // never finishes starting
+  apps.add_app({400, "com.example.tray", "Tray"});                  // runs, never shows a window
+  apps.add_app({300, "com.example.editor", "Editor"});
+  apps.add_window(300, {11, "doc", "AXWindow", {0, 0, 50, 50}});
+  struct Case {
+    const char* what;
+    const char* bundle_id;
+    std::chrono::milliseconds stop_at;
+  };
+  const std::vector<Case> cases = {
+      {"launch wait", "com.example.slow", 1500ms},
+      {"window wait", "com.example.tray", 3s},
+  };
+  for (const Case& c : cases) {
+    const auto begun = desktop.clock.elapsed();
+    std::stop_source stop;
+    desktop.clock.at(begun + c.stop_at, [&stop] { stop.request_stop(); });
+    Workspace workspace = one_layer({section_at(
+        "Main", 0, 0, 100, 100, 1, {assigned("w", c.bundle_id, std::nullopt, 5), assigned("e", "com.example.editor", 300, 11)})});
+
+    auto result = rehydrate_workspace(workspace, stop.get_token());
+    ASSERT_FALSE(result.has_value()) << c.what;
+    EXPECT_EQ(result.error(), kProgramStopping) << c.what;
+    EXPECT_EQ(desktop.clock.elapsed() - begun, c.stop_at) << c.what;
+    EXPECT_EQ(apps.window(300, 11)->frame, (os::Rect{0, 0, 50, 50})) << c.what;
+    EXPECT_FALSE(saved()) << c.what;
+  }
+
+  const auto begun = desktop.clock.elapsed();
+  std::stop_source stop;
+  desktop.clock.at(begun + 700ms, [&stop] { stop.request_stop(); });
+  Workspace workspace = one_layer({section_at("Main", 0, 0, 100, 100, 1, {assigned("s", "com.example.slow", std::nullopt, 5)})});
+  auto focused = focus_app(workspace, std::string("s"), std::nullopt, stop.get_token());
+  ASSERT_FALSE(focused.has_value());
+  EXPECT_EQ(focused.error(), kProgramStopping);
+  EXPECT_EQ(desktop.clock.elapsed() - begun, 700ms);
 }
 
 TEST_F(RehydrateTest, LaunchingByBundleId) {
