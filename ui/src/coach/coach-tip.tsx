@@ -12,7 +12,7 @@
 import { useLayoutEffect, useRef, useState } from "preact/hooks";
 
 import { px } from "../editor/units";
-import { type Box, clearingShift, NO_SHIFT, type Shift } from "./clearance";
+import { type Box, clearingShift, NO_SHIFT, type Shift } from "../overlay/clearance";
 import { type Arrow, COACH_MAX_WIDTH } from "./rules";
 
 // What a tip draws; a `CoachStep` of the coach is one. A floating tip starts at (left, top) unless
