@@ -333,7 +333,7 @@ describe("toolbar", () => {
 });
 
 describe("coach tips in the editor", () => {
-  it("records the tip that Got it puts away, and keeps the next one off the status pill", async () => {
+  it("records the tip that Got it puts away, and keeps the next one off the toolbar, its hint and its status", async () => {
     const desk = new Desk([layer("Main", [section(1, { y: 200, width: 640, height: 600 }), section(2, { x: 640, y: 200, width: 640, height: 600 })])]);
     desk.refuse.set("ws_apply_section_template:columns_4", "Section would be smaller than 80 × 80 points");
     const p = await openEditor(desk);
@@ -343,17 +343,21 @@ describe("coach tips in the editor", () => {
     await expect.poll(() => desk.argsOf("mark_coach_step_seen")).toEqual([{ stepId: "edit_sections" }]);
     expect(await tip("Assign a section").count()).toBe(0);
 
-    // The layers tip hangs under the toolbar, where the status of a refused change appears.
+    // The layers tip is placed where the hint pill is, 72 px down, and where the status of a
+    // refused change appears under it.
+    const covered = () =>
+      p.page.evaluate(() => {
+        const meet = (a: DOMRect, b: DOMRect) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+        const tipBox = document.querySelector("[role=dialog]")!.getBoundingClientRect();
+        const hint = [...document.querySelectorAll("div")].find((el) => el.firstChild?.textContent?.startsWith("Drag dividers"));
+        const parts = { toolbar: document.querySelector("[role=toolbar]"), hint, status: document.querySelector("[role=status]") };
+        return Object.entries(parts).flatMap(([name, el]) => (el && meet(tipBox, el.getBoundingClientRect()) ? [name] : []));
+      });
     await tip("Layers (optional)").waitFor();
+    await expect.poll(covered).toEqual([]);
     await p.page.click("[data-template=columns_4]");
     expect(await status(p)).toBe("Section would be smaller than 80 × 80 points");
-    const apart = () =>
-      p.page.evaluate(() => {
-        const a = document.querySelector("[role=dialog]")!.getBoundingClientRect();
-        const b = document.querySelector("[role=status]")!.getBoundingClientRect();
-        return a.bottom <= b.top || b.bottom <= a.top || a.right <= b.left || b.right <= a.left;
-      });
-    await expect.poll(apart).toBe(true);
+    await expect.poll(covered).toEqual([]);
     expect(p.errors).toEqual([]);
   });
 });

@@ -1,8 +1,8 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import type { OpenWindow, Snapshot } from "../src/overlay/types";
-import { app, layer, openWindow, screen, section, snapshot, trivialScreen } from "../test/fixtures";
-import { FakeCore, type OpenedPage, recordArrivals, startBrowser, type TestBrowser } from "./harness";
+import { app, columns, layer, openWindow, screen, section, SIDE_DISPLAY, snapshot, trivialScreen, ULTRAWIDE } from "../test/fixtures";
+import { FakeCore, type OpenedPage, type PageOptions, recordArrivals, startBrowser, type TestBrowser } from "./harness";
 
 let browser: TestBrowser;
 beforeAll(async () => {
@@ -19,8 +19,8 @@ function coreFor(snap: Snapshot): FakeCore {
   });
 }
 
-async function openReady(label: string, core: FakeCore): Promise<OpenedPage> {
-  const p = await browser.open(label, core);
+async function openReady(label: string, core: FakeCore, options?: PageOptions): Promise<OpenedPage> {
+  const p = await browser.open(label, core, options);
   // The trigger's listener is in place before the page acknowledges.
   await expect.poll(() => core.calls.some((c) => c.label === label && c.cmd === "ack_overlay_listeners_ready")).toBe(true);
   return p;
@@ -32,23 +32,48 @@ const mode = (p: OpenedPage) => p.page.getAttribute("[data-page=overlay]", "data
 const takesPointer = (p: OpenedPage) =>
   p.page.evaluate(() => getComputedStyle(document.querySelector("[data-page=overlay]")!).pointerEvents !== "none");
 
-// What a floating coach tip covers: each element it must keep clear (and an error line under a
-// banner) whose box meets the tip's, by class or role; null while no tip is drawn.
-const coveredByTip = (p: OpenedPage) =>
-  p.page.evaluate(() => {
-    const meet = (a: DOMRect, b: DOMRect) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-    const name = (el: Element) => el.getAttribute("role") ?? el.classList[0];
+// What the user reads or presses to choose, which a coach tip must not cover.
+const READ_TO_CHOOSE = [
+  ".banner",
+  ".error-line",
+  ".cutout",
+  ".screen-card-titles",
+  ".screen-layer-title span",
+  ".thumb-name",
+  ".thumb-label",
+  ".layer-card-name",
+  ".layer-card-count",
+  ".layer-panel button",
+  ".section-panel-title",
+  ".section-panel-caption",
+  ".digit-key",
+].join(", ");
+
+// What a floating coach tip covers: each element of READ_TO_CHOOSE (and an error line under a
+// banner) whose box meets the tip's, by role, class or tag and text; null while no tip is drawn.
+// With `anchor` (fractions of the window's width and height), what the tip would cover centred
+// there instead, where its placement puts it before it keeps clear of anything.
+const coveredByTip = (p: OpenedPage, anchor?: { x: number; y: number }) =>
+  p.page.evaluate(([at, keepClear]) => {
+    type Box = { left: number; top: number; right: number; bottom: number };
+    const meet = (a: Box, b: Box) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    const name = (el: Element) => el.getAttribute("role") ?? el.classList[0] ?? `${el.tagName.toLowerCase()} ${el.textContent}`;
     const covered: string[] = [];
     const banner = document.querySelector(".banner");
     const error = document.querySelector(".error-line");
     if (banner && error && meet(banner.getBoundingClientRect(), error.getBoundingClientRect())) covered.push("banner over error");
     const tip = document.querySelector("[role=dialog][data-coach-step]");
     if (!tip) return null;
-    for (const el of document.querySelectorAll("[data-keep-clear]")) {
-      if (meet(tip.getBoundingClientRect(), el.getBoundingClientRect())) covered.push(name(el));
+    let box: Box = tip.getBoundingClientRect();
+    if (at) {
+      const [w, h, x, y] = [box.right - box.left, box.bottom - box.top, innerWidth * at.x, innerHeight * at.y];
+      box = { left: x - w / 2, top: y - h / 2, right: x + w / 2, bottom: y + h / 2 };
     }
-    return covered;
-  });
+    for (const el of document.querySelectorAll(keepClear)) {
+      if (meet(box, el.getBoundingClientRect())) covered.push(name(el));
+    }
+    return [...new Set(covered)].sort();
+  }, [anchor, READ_TO_CHOOSE] as const);
 
 describe("two overlay pages", () => {
   it("offer only the display that has something to choose, then follow the pick on its display", async () => {
@@ -164,34 +189,31 @@ describe("digit keys", () => {
 });
 
 describe("coach tips", () => {
-  // Two displays, the second with two layers; nothing seen yet, so every mode has its tip.
-  const desk = () =>
+  // The demo desktop's ultrawide, with one or two layers of assigned columns, beside its side
+  // display: centred at its anchor, each tip here lies over something the user reads to choose.
+  const assigned = (frame: typeof ULTRAWIDE, count: number, prefix: string) =>
+    columns(frame, count, (k) => ({ id: `${prefix}${k}`, apps: [app(k, { window_title: `${prefix} window ${k}` })] }));
+  const desk = (layers: number) =>
     snapshot([
-      screen(0, [layer("Main", [section(1, { width: 640 }), section(2, { x: 640, width: 640 })])], { width: 1280, height: 800 }),
-      screen(
-        1,
-        [
-          layer("Work", [1, 2, 3].map((k) => section(k, { x: 1280 + (k - 1) * 427, width: 427, apps: [app(k)] }))),
-          layer("Play", [section(1, { id: "p1", x: 1280, width: 1280, apps: [app(4)] })]),
-        ],
-        { x: 1280, width: 1280, height: 800 },
-      ),
+      screen(0, [layer("Layer 1", assigned(ULTRAWIDE, 3, "a")), layer("Layer 2", assigned(ULTRAWIDE, 2, "b"))].slice(0, layers), { ...ULTRAWIDE, name: "Korvanta Ultrawide 34" }),
+      screen(1, [layer("Layer 1", assigned(SIDE_DISPLAY, 2, "c"))], { ...SIDE_DISPLAY, name: "Side Display 24" }),
     ]);
 
-  // Each digit is pressed once the page is in the mode given with it.
+  // Each digit is pressed once the page is in the mode given with it. `atAnchor` is what the tip
+  // would cover at its anchor, or some of it.
   it.each([
-    ["Pick a display", "focus", [], ["cutout", "screen-card-titles"]],
-    ["Pick a layer", "focus", [["SELECT_SCREEN", 2]], ["cutout"]],
-    ["Assign frontmost", "assign", [["ASSIGN_SCREEN", 2], ["ASSIGN_SECTION", 3]], ["alert", "digit-key"]],
-  ] as [string, string, [string, number][], string[]][])("%s covers no digit key, display name or error line", async (title, trigger, digits, keptClear) => {
+    ["Pick a display", 1, "focus", [], { x: 0.5, y: 0.38 }, ["screen-card-titles"]],
+    ["Pick a layer", 2, "focus", [["SELECT_SCREEN", 1]], { x: 0.5, y: 0.42 }, ["layer-card-name"]],
+    ["Assign frontmost", 1, "assign", [["ASSIGN_SCREEN", 1], ["ASSIGN_SECTION", 3]], { x: 0.5, y: 0.42 }, ["section-panel-title"]],
+  ] as [string, number, string, [string, number][], { x: number; y: number }, string[]][])("%s keeps clear of what the user reads to choose", async (title, layers, trigger, digits, anchor, atAnchor) => {
     // An assignment is refused, so its error line shows under the banner.
     const core = new FakeCore((cmd) => {
-      if (cmd === "get_workspace_snapshot") return desk();
+      if (cmd === "get_workspace_snapshot") return desk(layers);
       if (cmd === "get_prefs") return { coach_seen: [] };
       if (cmd === "ws_assign_by_screen_section") throw new Error("Section 3 is not on this display's active layer any more");
       return null;
     });
-    const p = await openReady("overlay-1", core);
+    const p = await openReady("overlay-0", core, { viewport: { width: ULTRAWIDE.width, height: ULTRAWIDE.height } });
     await core.emit("trigger_overlay", { mode: trigger, pid: 7, cg_window_id: 70, app_name: "Mail" });
     for (const [inMode, digit] of digits) {
       await expect.poll(() => mode(p)).toBe(inMode);
@@ -199,8 +221,7 @@ describe("coach tips", () => {
     }
     await p.page.waitForSelector(`[role=dialog][aria-label='${title}']`);
     if (trigger === "assign") await p.page.waitForSelector(".error-line");
-    const present = await p.page.$$eval("[data-keep-clear]", (els) => [...new Set(els.map((el) => el.getAttribute("role") ?? el.classList[0]))].sort());
-    expect(present).toEqual(keptClear);
+    expect(await coveredByTip(p, anchor)).toEqual(expect.arrayContaining(atAnchor));
     await expect.poll(() => coveredByTip(p)).toEqual([]);
     expect(p.errors).toEqual([]);
   });

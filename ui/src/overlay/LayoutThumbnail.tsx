@@ -1,5 +1,6 @@
 // A small drawing of a layer's sections, each cell labelled with its section's name and the
-// window it holds ("empty" when none).
+// window it holds ("empty" when none). The labels are what the drawing is for: coach tips keep
+// clear of them.
 import { type LabelledSection, thumbnail } from "./view-model";
 
 export function LayoutThumbnail(props: { sections: LabelledSection[]; originX: number; originY: number; minHeight: number }) {
@@ -21,8 +22,18 @@ export function LayoutThumbnail(props: { sections: LabelledSection[]; originX: n
               height: `calc(${c.height}% - 5px)`,
             }}
           >
-            <span class="thumb-name">{c.section.name}</span>
-            {empty ? <span class="thumb-label thumb-empty">empty</span> : <span class="thumb-label">{c.label}</span>}
+            <span class="thumb-name" data-keep-clear>
+              {c.section.name}
+            </span>
+            {empty ? (
+              <span class="thumb-label thumb-empty" data-keep-clear>
+                empty
+              </span>
+            ) : (
+              <span class="thumb-label" data-keep-clear>
+                {c.label}
+              </span>
+            )}
           </div>
         );
       })}

@@ -50,7 +50,11 @@ export function OverlayView({ displayIndex }: { displayIndex: number }) {
           onRefresh={() => m.refreshSnapshot()}
         />
       )}
-      {banner !== null && (mine || picking) && <div class="banner">{banner}</div>}
+      {banner !== null && (mine || picking) && (
+        <div class="banner" data-keep-clear>
+          {banner}
+        </div>
+      )}
       {error !== null && editor === null && <ErrorLine text={error} />}
       {m.mode === "SELECT_APP" && selected && mine && section && (
         <WindowPicker
