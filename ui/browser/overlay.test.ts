@@ -227,6 +227,56 @@ describe("coach tips", () => {
   });
 });
 
+describe("a tip answered in one window", () => {
+  it("is not shown again in either window at the next activation", async () => {
+    // Two displays, the first with two layers to pick from. The core keeps coach_seen as the
+    // program does, and holds each read of it until the test lets it through.
+    const twoLayers = [layer("Work", columns(ULTRAWIDE, 3, (k) => ({ id: `w${k}`, apps: [app(k)] }))), layer("Play", columns(ULTRAWIDE, 2, (k) => ({ id: `p${k}`, apps: [app(k)] })))];
+    const snap = snapshot([screen(0, twoLayers, ULTRAWIDE), screen(1, [layer("Main", columns(SIDE_DISPLAY, 2, (k) => ({ id: `s${k}`, apps: [app(k)] })))], SIDE_DISPLAY)]);
+    const stored: string[] = [];
+    let reads: (() => void)[] = [];
+    const core = new FakeCore((cmd, args) => {
+      if (cmd === "get_workspace_snapshot") return snap;
+      if (cmd === "mark_coach_step_seen" && !stored.includes(String(args.stepId))) stored.push(String(args.stepId));
+      if (cmd === "get_prefs") return new Promise((resolve) => reads.push(() => resolve({ coach_seen: [...stored] })));
+      return null;
+    });
+    const answerReads = () => {
+      for (const answer of reads.splice(0)) answer();
+    };
+    const pages = [await openReady("overlay-0", core), await openReady("overlay-1", core)];
+    answerReads();
+    const tipShown = "[role=dialog][aria-label='Pick a display']";
+
+    await core.emit("trigger_overlay", { mode: "focus" });
+    const tips = () => {
+      answerReads();
+      return Promise.all(pages.map((p) => p.page.locator(tipShown).count()));
+    };
+    await expect.poll(tips).toEqual([1, 1]);
+    // The display is picked with a key typed into the first window; the second follows its report.
+    await pages[0].page.keyboard.press("1");
+    for (const p of pages) await expect.poll(() => mode(p)).toBe("SELECT_LAYER");
+    await expect.poll(() => stored).toContain("select_screen");
+    await core.emit("overlay_hide");
+    for (const p of pages) await expect.poll(() => mode(p)).toBe("IDLE");
+
+    // Next time: both windows pick screens again, and neither shows the tip at any moment, before
+    // or after it has read the stored list back.
+    const arrivals = await Promise.all(pages.map((p) => recordArrivals(p.page, tipShown, [])));
+    await core.emit("trigger_overlay", { mode: "focus" });
+    for (const p of pages) await p.page.waitForSelector("[data-mode=SELECT_SCREEN] .screen-card");
+    // Each window asked for the stored list as its activation began, before its snapshot.
+    const asked = reads.length;
+    answerReads();
+    for (const p of pages) await p.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    expect(await Promise.all(arrivals.map((read) => read()))).toEqual([[], []]);
+    expect(await tips()).toEqual([0, 0]);
+    expect(asked).toBe(2);
+    for (const p of pages) expect([p.errors, p.dialogs]).toEqual([[], []]);
+  });
+});
+
 describe("window picker", () => {
   const hostile = "<img src=x onerror=alert(1)>";
   const titles = ["alpha", hostile, "gamma", "delta", "epsilon", "zeta", "eta", "theta", "iota", "kappa", "lambda", "mu"];
