@@ -188,6 +188,45 @@ describe("digit keys", () => {
   });
 });
 
+describe("a display's card", () => {
+  // Small displays beside a second one, so each offers its card. Every part of the card the user
+  // reads lies whole inside the card, and the card inside its window, clear of the banner.
+  const outside = (p: OpenedPage) =>
+    p.page.evaluate(() => {
+      type Box = { left: number; top: number; right: number; bottom: number };
+      const within = (a: Box, b: Box) => a.left >= b.left - 0.5 && a.top >= b.top - 0.5 && a.right <= b.right + 0.5 && a.bottom <= b.bottom + 0.5;
+      const meet = (a: Box, b: Box) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+      const card = document.querySelector(".screen-card")!.getBoundingClientRect();
+      const window: Box = { left: 0, top: 0, right: innerWidth, bottom: innerHeight };
+      const found: string[] = [];
+      if (!within(card, window)) found.push("card outside the window");
+      const banner = document.querySelector(".banner");
+      if (banner && meet(banner.getBoundingClientRect(), card)) found.push("banner over the card");
+      for (const part of [".cutout", ".screen-card-name", ".screen-card-titles .secondary", ".screen-layer-title", ".thumb", ".thumb-label"]) {
+        for (const el of document.querySelectorAll(part)) if (!within(el.getBoundingClientRect(), card)) found.push(`${part} cut off`);
+      }
+      return found;
+    });
+
+  it.each([
+    [640, 480, 1],
+    [640, 480, 2],
+    [960, 640, 1],
+    [960, 640, 2],
+  ])("fits a %i × %i window with %i layer(s)", async (width, height, layers) => {
+    const frame = { x: 0, y: 0, width, height };
+    const layerOf = (name: string, count: number) => layer(name, columns(frame, count, (k) => ({ id: `${name}-${k}`, apps: [app(k)] })));
+    const small = screen(0, [layerOf("Layer 1", 2), layerOf("Layer 2", 3)].slice(0, layers), frame);
+    const core = coreFor(snapshot([small, screen(1, [layerOf("Main", 2)], { x: width })]));
+    const p = await openReady("overlay-0", core, { viewport: { width, height } });
+    await core.emit("trigger_overlay", { mode: "focus" });
+    await p.page.waitForSelector(".screen-card .thumb-label");
+    expect(await outside(p)).toEqual([]);
+    expect(await p.page.locator(".screen-card .thumb").count()).toBe(layers);
+    expect(p.errors).toEqual([]);
+  });
+});
+
 describe("coach tips", () => {
   // The demo desktop's ultrawide, with one or two layers of assigned columns, beside its side
   // display: centred at its anchor, each tip here lies over something the user reads to choose.

@@ -3,11 +3,14 @@
 // clear of them.
 import { type LabelledSection, thumbnail } from "./view-model";
 
-export function LayoutThumbnail(props: { sections: LabelledSection[]; originX: number; originY: number; minHeight: number }) {
+// With `fit`, the drawing may also shrink below its minimum height, keeping its shape, when the
+// column it is in has less room than the drawing at its container's full width (a display's card
+// in a small window); it stays centred in its container then.
+export function LayoutThumbnail(props: { sections: LabelledSection[]; originX: number; originY: number; minHeight: number; fit?: boolean }) {
   if (props.sections.length === 0) return <div class="thumb" style={{ minHeight: `${props.minHeight}px` }} />;
   const { aspect, cells } = thumbnail(props.sections, props.originX, props.originY);
-  return (
-    <div class="thumb" style={{ aspectRatio: `${aspect}`, minHeight: `${props.minHeight}px` }}>
+  const drawing = (
+    <div class="thumb" style={{ aspectRatio: `${aspect}`, minHeight: props.fit ? undefined : `${props.minHeight}px` }}>
       {cells.map((c) => {
         const empty = c.label === null || c.label === "Empty";
         return (
@@ -37,6 +40,12 @@ export function LayoutThumbnail(props: { sections: LabelledSection[]; originX: n
           </div>
         );
       })}
+    </div>
+  );
+  if (!props.fit) return drawing;
+  return (
+    <div class="thumb-fit" style={{ "--thumb-aspect": `${aspect}`, "--thumb-min": `${props.minHeight}px` }}>
+      {drawing}
     </div>
   );
 }

@@ -43,7 +43,7 @@ export function ScreenPickCard(props: Flash & { screen: Screen; keyNumber: numbe
                 <LayerGlyph />
                 <span data-keep-clear>{layer.name}</span>
               </div>
-              <LayoutThumbnail sections={orderedSections(layer.sections)} originX={screen.x} originY={screen.y} minHeight={80} />
+              <LayoutThumbnail sections={orderedSections(layer.sections)} originX={screen.x} originY={screen.y} minHeight={80} fit />
             </div>
           ))}
         </div>
