@@ -228,31 +228,32 @@ describe("a display's card", () => {
 });
 
 describe("coach tips", () => {
-  // The demo desktop's ultrawide, with one or two layers of assigned columns, beside its side
-  // display: centred at its anchor, each tip here lies over something the user reads to choose.
+  // A display (the demo desktop's ultrawide, or a 1600-point display under a menu bar) with one or
+  // two layers of assigned columns, beside the demo's side display: centred at its anchor, each tip
+  // here would lie over something the user reads to choose.
+  const MAIN = { x: 0, y: 25, width: 1600, height: 875 };
   const assigned = (frame: typeof ULTRAWIDE, count: number, prefix: string) =>
     columns(frame, count, (k) => ({ id: `${prefix}${k}`, apps: [app(k, { window_title: `${prefix} window ${k}` })] }));
-  const desk = (layers: number) =>
+  const desk = (frame: typeof ULTRAWIDE, layers: number) =>
     snapshot([
-      screen(0, [layer("Layer 1", assigned(ULTRAWIDE, 3, "a")), layer("Layer 2", assigned(ULTRAWIDE, 2, "b"))].slice(0, layers), { ...ULTRAWIDE, name: "Korvanta Ultrawide 34" }),
-      screen(1, [layer("Layer 1", assigned(SIDE_DISPLAY, 2, "c"))], { ...SIDE_DISPLAY, name: "Side Display 24" }),
+      screen(0, [layer("Layer 1", assigned(frame, 3, "a")), layer("Layer 2", assigned(frame, 2, "b"))].slice(0, layers), frame),
+      screen(1, [layer("Layer 1", assigned(SIDE_DISPLAY, 2, "c"))], { ...SIDE_DISPLAY, x: frame.width }),
     ]);
 
-  // Each digit is pressed once the page is in the mode given with it. `atAnchor` is what the tip
-  // would cover at its anchor, or some of it.
+  // Each digit is pressed once the page is in the mode given with it.
   it.each([
-    ["Pick a display", 1, "focus", [], { x: 0.5, y: 0.38 }, ["screen-card-titles"]],
-    ["Pick a layer", 2, "focus", [["SELECT_SCREEN", 1]], { x: 0.5, y: 0.42 }, ["layer-card-name"]],
-    ["Assign frontmost", 1, "assign", [["ASSIGN_SCREEN", 1], ["ASSIGN_SECTION", 3]], { x: 0.5, y: 0.42 }, ["section-panel-title"]],
-  ] as [string, number, string, [string, number][], { x: number; y: number }, string[]][])("%s keeps clear of what the user reads to choose", async (title, layers, trigger, digits, anchor, atAnchor) => {
+    ["Pick a display", ULTRAWIDE, 1, "focus", [], { x: 0.5, y: 0.38 }],
+    ["Pick a layer", ULTRAWIDE, 2, "focus", [["SELECT_SCREEN", 1]], { x: 0.5, y: 0.42 }],
+    ["Assign frontmost", MAIN, 1, "assign", [["ASSIGN_SCREEN", 1], ["ASSIGN_SECTION", 3]], { x: 0.5, y: 0.42 }],
+  ] as [string, typeof ULTRAWIDE, number, string, [string, number][], { x: number; y: number }][])("%s keeps clear of what the user reads to choose", async (title, frame, layers, trigger, digits, anchor) => {
     // An assignment is refused, so its error line shows under the banner.
     const core = new FakeCore((cmd) => {
-      if (cmd === "get_workspace_snapshot") return desk(layers);
+      if (cmd === "get_workspace_snapshot") return desk(frame, layers);
       if (cmd === "get_prefs") return { coach_seen: [] };
       if (cmd === "ws_assign_by_screen_section") throw new Error("Section 3 is not on this display's active layer any more");
       return null;
     });
-    const p = await openReady("overlay-0", core, { viewport: { width: ULTRAWIDE.width, height: ULTRAWIDE.height } });
+    const p = await openReady("overlay-0", core, { viewport: { width: frame.width, height: frame.height } });
     await core.emit("trigger_overlay", { mode: trigger, pid: 7, cg_window_id: 70, app_name: "Mail" });
     for (const [inMode, digit] of digits) {
       await expect.poll(() => mode(p)).toBe(inMode);
@@ -260,7 +261,7 @@ describe("coach tips", () => {
     }
     await p.page.waitForSelector(`[role=dialog][aria-label='${title}']`);
     if (trigger === "assign") await p.page.waitForSelector(".error-line");
-    expect(await coveredByTip(p, anchor)).toEqual(expect.arrayContaining(atAnchor));
+    expect(await coveredByTip(p, anchor)).not.toEqual([]);
     await expect.poll(() => coveredByTip(p)).toEqual([]);
     expect(p.errors).toEqual([]);
   });

@@ -42,7 +42,7 @@ const arrowPlace: Record<Arrow, Record<string, string>> = {
 
 const gotItButton = (fontSize: number) => ({
   padding: "4px 12px",
-  borderRadius: px(6),
+  borderRadius: "var(--mac-radius-sm)",
   border: "none",
   background: "var(--mac-accent)",
   color: "var(--mac-on-accent)",
@@ -153,9 +153,10 @@ export function CoachTip({ step, onDismiss }: CoachTipProps) {
         style={{
           position: "relative",
           padding: "12px 14px",
-          borderRadius: px(10),
+          borderRadius: "var(--mac-radius)",
           background: "var(--mac-material-elevated)",
           backdropFilter: "blur(48px) saturate(180%)",
+          WebkitBackdropFilter: "blur(48px) saturate(180%)",
           boxShadow: "var(--mac-shadow)",
           display: "flex",
           flexDirection: "column",

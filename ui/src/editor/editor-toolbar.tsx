@@ -53,7 +53,7 @@ const separator = { width: "1px", alignSelf: "stretch", margin: "2px 4px", backg
 const pill = {
   padding: "4px 12px",
   borderRadius: "999px",
-  background: "var(--mac-banner-bg)",
+  background: "var(--mac-pill-bg)",
   backdropFilter: "blur(36px) saturate(180%)",
   WebkitBackdropFilter: "blur(36px) saturate(180%)",
   fontSize: "12px",
