@@ -350,6 +350,30 @@ void wait_painted(WebKitWebView* view, const std::string& selector) {
   page_eval(view, "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true;");
 }
 
+// A point of the first element matching `selector`, on the screen: `across` of the way from its
+// left edge, half way down. The window lies at the display's visible frame (0, 25).
+std::pair<int, int> point_on_screen(WebKitWebView* view, const std::string& selector, double across = 0.5) {
+  const nlohmann::json c = page_eval(view, "const r = document.querySelector(\"" + selector + "\").getBoundingClientRect(); return [Math.round(r.left + r.width * " + std::to_string(across) + "), Math.round(r.top + r.height / 2)];");
+  return {c.at(0).get<int>(), c.at(1).get<int>() + 25};
+}
+
+guint32 screen_pixel(std::pair<int, int> at) {
+  GdkPixbuf* shot = capture_screen();
+  const guint32 rgb = pixel(shot, at.first, at.second);
+  g_object_unref(shot);
+  return rgb;
+}
+
+// Waits until the screen shows the page's frame: the point is drawn in the colour `shows` tells.
+bool on_screen(std::pair<int, int> at, bool (*shows)(guint32 rgb)) {
+  const bool shown = spin_until([&] { return shows(screen_pixel(at)); }, 20);
+  if (!shown) ADD_FAILURE() << "at " << at.first << "," << at.second << " the screen shows " << std::hex << screen_pixel(at);
+  return shown;
+}
+
+constexpr auto red = [](guint32 c) { return ((c >> 16) & 0xFF) > (c & 0xFF) + 16; };
+constexpr auto blue = [](guint32 c) { return (c & 0xFF) > ((c >> 16) & 0xFF) + 40; };
+
 // Each element matching `selector` that a click at its centre does not reach, with what is drawn
 // over it there.
 std::vector<std::string> unreachable(WebKitWebView* view, const std::string& selector) {
@@ -414,6 +438,10 @@ void check_reading(shell::GtkShell& shell, sim::SimDesktop& desktop, Core& core)
             "Grant Accessibility permission to Korvanta in System Settings.");
   EXPECT_EQ(unreachable(view, "[role=toolbar] button"), std::vector<std::string>{});
   EXPECT_EQ(covered_by(view, ".error-line", "[role=toolbar], [role=toolbar] ~ div"), std::vector<std::string>{});
+  ASSERT_TRUE(on_screen(point_on_screen(view, ".error-line", 0.02), red));
+  // The divider between the two columns (lit: the pointer rests on it) runs under the toolbar.
+  const auto toolbar = point_on_screen(view, "[role=toolbar]");
+  EXPECT_FALSE(blue(screen_pixel({800, toolbar.second}))) << "the divider is drawn over the toolbar";
   save_screen("editor-accessibility.png");
 
   // Put away, then Cmd+Tab on a layout of two assigned layers: the layer panel with its tip, which
@@ -431,6 +459,7 @@ void check_reading(shell::GtkShell& shell, sim::SimDesktop& desktop, Core& core)
   EXPECT_EQ(covered_by(view, "[role=dialog]", ".cutout, .layer-card-name, .layer-card-count, .thumb-name, .thumb-label, .layer-panel button"),
             std::vector<std::string>{});
   EXPECT_EQ(page_eval(view, "return document.querySelector('.error-line') === null;"), true);
+  EXPECT_TRUE(on_screen(point_on_screen(view, "[role=dialog] button", 0.1), blue));
   save_screen("layers-tip.png");
   core.overlay->hide_overlay_windows();
 }
