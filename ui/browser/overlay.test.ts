@@ -200,27 +200,32 @@ describe("a display's card", () => {
       const window: Box = { left: 0, top: 0, right: innerWidth, bottom: innerHeight };
       const found: string[] = [];
       if (!within(card, window)) found.push("card outside the window");
-      const banner = document.querySelector(".banner");
-      if (banner && meet(banner.getBoundingClientRect(), card)) found.push("banner over the card");
+      for (const line of [".banner", ".error-line"]) {
+        const el = document.querySelector(line);
+        if (el && meet(el.getBoundingClientRect(), card)) found.push(`${line} over the card`);
+      }
       for (const part of [".cutout", ".screen-card-name", ".screen-card-titles .secondary", ".screen-layer-title", ".thumb", ".thumb-label"]) {
         for (const el of document.querySelectorAll(part)) if (!within(el.getBoundingClientRect(), card)) found.push(`${part} cut off`);
       }
       return found;
     });
 
+  // Assigning without Accessibility adds the error line under the banner.
   it.each([
-    [640, 480, 1],
-    [640, 480, 2],
-    [960, 640, 1],
-    [960, 640, 2],
-  ])("fits a %i × %i window with %i layer(s)", async (width, height, layers) => {
+    [640, 480, 1, "focus"],
+    [640, 480, 2, "focus"],
+    [960, 640, 1, "focus"],
+    [960, 640, 2, "focus"],
+    [960, 640, 2, "assign"],
+  ])("fits a %i × %i window with %i layer(s), opened to %s", async (width, height, layers, trigger) => {
     const frame = { x: 0, y: 0, width, height };
     const layerOf = (name: string, count: number) => layer(name, columns(frame, count, (k) => ({ id: `${name}-${k}`, apps: [app(k)] })));
     const small = screen(0, [layerOf("Layer 1", 2), layerOf("Layer 2", 3)].slice(0, layers), frame);
-    const core = coreFor(snapshot([small, screen(1, [layerOf("Main", 2)], { x: width })]));
+    const core = coreFor(snapshot([small, screen(1, [layerOf("Main", 2)], { x: width })], { accessibility_trusted: trigger === "focus" }));
     const p = await openReady("overlay-0", core, { viewport: { width, height } });
-    await core.emit("trigger_overlay", { mode: "focus" });
+    await core.emit("trigger_overlay", { mode: trigger, pid: 7, cg_window_id: 70, app_name: "Mail" });
     await p.page.waitForSelector(".screen-card .thumb-label");
+    if (trigger === "assign") await p.page.waitForSelector(".error-line");
     expect(await outside(p)).toEqual([]);
     expect(await p.page.locator(".screen-card .thumb").count()).toBe(layers);
     expect(p.errors).toEqual([]);
