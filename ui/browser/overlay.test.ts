@@ -233,10 +233,10 @@ describe("a display's card", () => {
 });
 
 describe("coach tips", () => {
-  // A display (the demo desktop's ultrawide, or a 1600-point display under a menu bar) with one or
+  // A display (the demo desktop's ultrawide, or a low 1280-point one under a menu bar) with one or
   // two layers of assigned columns, beside the demo's side display: centred at its anchor, each tip
   // here would lie over something the user reads to choose.
-  const MAIN = { x: 0, y: 25, width: 1600, height: 875 };
+  const LOW = { x: 0, y: 25, width: 1280, height: 600 };
   const assigned = (frame: typeof ULTRAWIDE, count: number, prefix: string) =>
     columns(frame, count, (k) => ({ id: `${prefix}${k}`, apps: [app(k, { window_title: `${prefix} window ${k}` })] }));
   const desk = (frame: typeof ULTRAWIDE, layers: number) =>
@@ -249,7 +249,7 @@ describe("coach tips", () => {
   it.each([
     ["Pick a display", ULTRAWIDE, 1, "focus", [], { x: 0.5, y: 0.38 }],
     ["Pick a layer", ULTRAWIDE, 2, "focus", [["SELECT_SCREEN", 1]], { x: 0.5, y: 0.42 }],
-    ["Assign frontmost", MAIN, 1, "assign", [["ASSIGN_SCREEN", 1], ["ASSIGN_SECTION", 3]], { x: 0.5, y: 0.42 }],
+    ["Assign frontmost", LOW, 1, "assign", [["ASSIGN_SCREEN", 1], ["ASSIGN_SECTION", 3]], { x: 0.5, y: 0.42 }],
   ] as [string, typeof ULTRAWIDE, number, string, [string, number][], { x: number; y: number }][])("%s keeps clear of what the user reads to choose", async (title, frame, layers, trigger, digits, anchor) => {
     // An assignment is refused, so its error line shows under the banner.
     const core = new FakeCore((cmd) => {
