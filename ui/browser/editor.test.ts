@@ -22,8 +22,8 @@ class Desk {
   hold: Promise<void> | null = null;
   private readonly snap: Snapshot;
 
-  constructor(layers: Layer[]) {
-    this.snap = snapshot([screen(0, layers, DISPLAY)]);
+  constructor(layers: Layer[], over: Partial<Snapshot> = {}) {
+    this.snap = snapshot([screen(0, layers, DISPLAY)], over);
     this.core = new FakeCore((cmd, args) => this.answer(cmd, args));
   }
 
@@ -101,6 +101,32 @@ const frame = (p: OpenedPage, id: string) =>
   });
 const tiles = (p: OpenedPage) => p.page.$$eval("[data-section]", (els) => els.map((el) => el.getAttribute("data-section")));
 const deleteButtons = (p: OpenedPage, scope = "") => p.page.locator(`${scope} [aria-label="Delete section"]`);
+
+// For each button in `scope` that is offered (not hidden), by its name: whether a click at its
+// centre reaches it, or what is drawn over it there; and whether it lies over a tile's own text.
+const buttonsReached = (p: OpenedPage, scope: string) =>
+  p.page.evaluate((sel) => {
+    const meet = (a: DOMRect, b: DOMRect) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    // A tile's text: its key and every element of it with text of its own, outside the edge buttons.
+    const ownText = (el: Element) => [...el.childNodes].some((n) => n.nodeType === Node.TEXT_NODE && n.textContent?.trim());
+    const text = [...document.querySelectorAll("[data-section] *")]
+      .filter((el) => !el.closest("[data-edge]") && (el.hasAttribute("data-keep-clear") || ownText(el)))
+      .map((el) => el.getBoundingClientRect());
+    return [...document.querySelectorAll<HTMLElement>(`${sel} button`)]
+      .filter((b) => getComputedStyle(b).visibility === "visible")
+      .map((b) => {
+        const r = b.getBoundingClientRect();
+        const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+        const name = `${b.closest<HTMLElement>("[data-edge]")?.dataset.edge ?? ""} ${b.getAttribute("aria-label") ?? b.title ?? b.textContent}`.trim();
+        const reached = top && b.contains(top) ? "reached" : `covered by ${top?.outerHTML.slice(0, 60) ?? "nothing"}`;
+        return `${name}: ${reached}${text.some((t) => meet(t, r)) ? ", over a tile's text" : ""}`;
+      });
+  }, scope);
+const centreOf = (p: OpenedPage, selector: string) =>
+  p.page.$eval(selector, (el) => {
+    const r = el.getBoundingClientRect();
+    return [r.left + r.width / 2, r.top + r.height / 2] as const;
+  });
 
 const twoColumns = () => [
   layer("Main", [section(1, { width: 640, height: 800 }), section(2, { x: 640, width: 640, height: 800 })]),
@@ -194,6 +220,49 @@ describe("edge affordances", () => {
   });
 });
 
+describe("what lies over the tiles", () => {
+  const threeColumns = () => [layer("Main", [section(1, { width: 427, height: 800 }), section(2, { x: 427, width: 427, height: 800 }), section(3, { x: 854, width: 426, height: 800 })])];
+  const ungranted = { accessibility_trusted: false };
+
+  it("leaves every toolbar control clickable under the Accessibility error, and a template click applies", async () => {
+    const desk = new Desk(threeColumns(), ungranted);
+    const p = await openEditor(desk);
+    await p.page.waitForSelector(".error-line:has-text('Grant Accessibility permission')");
+    const names = await p.page.locator("[role=toolbar] button").evaluateAll((els) => els.map((b) => b.getAttribute("aria-label") ?? (b as HTMLElement).title ?? b.textContent));
+    expect(await buttonsReached(p, "[role=toolbar]")).toEqual(names.map((n) => `${n}: reached`));
+
+    // A click where the user sees "2 rows", as a user clicks: at a point, on whatever is drawn there.
+    const [x, y] = await centreOf(p, "[data-template=rows_2]");
+    await p.page.mouse.click(x, y);
+    await expect.poll(() => desk.argsOf("ws_apply_section_template")).toEqual([{ screenId: "screen-0", layerIndex: 0, templateId: "rows_2" }]);
+    expect(p.errors).toEqual([]);
+  });
+
+  // A 143 px high tile at the bottom right, beside a tall one under the toolbar's middle.
+  const shortTile = () => [layer("Main", [section(1, { width: 640, height: 800 }), section(2, { x: 640, width: 640, height: 657 }), section(3, { x: 640, y: 657, width: 640, height: 143 })])];
+  const sides = (tile: string[]) => tile.map((b) => `${b}: reached`);
+  const column = sides(["top Add row", "right Add column", "right Delete section", "bottom Add row", "left Add column", "left Delete section"]);
+
+  it.each([
+    ["three columns", threeColumns, {}, "sec-2", column],
+    ["three columns under the Accessibility error", threeColumns, ungranted, "sec-2", column],
+    ["a 143 px high tile", shortTile, {}, "sec-3", sides(["top Add row", "top Delete section", "right Add column", "bottom Add row", "left Add column", "left Delete section"])],
+  ] as const)("keeps the hovered tile's edge buttons where a click reaches them, off its text: %s", async (_, layers, over, tile, expected) => {
+    const desk = new Desk(layers(), over);
+    const p = await openEditor(desk);
+    if (over === ungranted) await p.page.waitForSelector(".error-line");
+    await p.page.hover(`[data-section=${tile}]`);
+    await expect.poll(() => buttonsReached(p, `[data-section=${tile}]`)).toEqual(expected);
+
+    // The top edge's "+", clicked where it is seen, splits the tile and applies no template.
+    const [x, y] = await centreOf(p, `[data-section=${tile}] [data-edge=top] button[title='Add row']`);
+    await p.page.mouse.click(x, y);
+    await expect.poll(() => desk.argsOf("ws_split_section")).toEqual([{ sectionId: tile, axis: "horizontal" }]);
+    expect(desk.argsOf("ws_apply_section_template")).toEqual([]);
+    expect(p.errors).toEqual([]);
+  });
+});
+
 describe("toolbar", () => {
   const chip = (p: OpenedPage, n: number) => p.page.locator("[role=toolbar] button", { hasText: new RegExp(`^${n}$`) });
 
@@ -264,7 +333,7 @@ describe("toolbar", () => {
 });
 
 describe("coach tips in the editor", () => {
-  it("records the tip that Got it puts away, and keeps the next one off the status pill", async () => {
+  it("records the tip that Got it puts away, and keeps the next one off the toolbar, its hint and its status", async () => {
     const desk = new Desk([layer("Main", [section(1, { y: 200, width: 640, height: 600 }), section(2, { x: 640, y: 200, width: 640, height: 600 })])]);
     desk.refuse.set("ws_apply_section_template:columns_4", "Section would be smaller than 80 × 80 points");
     const p = await openEditor(desk);
@@ -274,17 +343,21 @@ describe("coach tips in the editor", () => {
     await expect.poll(() => desk.argsOf("mark_coach_step_seen")).toEqual([{ stepId: "edit_sections" }]);
     expect(await tip("Assign a section").count()).toBe(0);
 
-    // The layers tip hangs under the toolbar, where the status of a refused change appears.
+    // The layers tip is placed where the hint pill is, 72 px down, and where the status of a
+    // refused change appears under it.
+    const covered = () =>
+      p.page.evaluate(() => {
+        const meet = (a: DOMRect, b: DOMRect) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+        const tipBox = document.querySelector("[role=dialog]")!.getBoundingClientRect();
+        const hint = [...document.querySelectorAll("div")].find((el) => el.firstChild?.textContent?.startsWith("Drag dividers"));
+        const parts = { toolbar: document.querySelector("[role=toolbar]"), hint, status: document.querySelector("[role=status]") };
+        return Object.entries(parts).flatMap(([name, el]) => (el && meet(tipBox, el.getBoundingClientRect()) ? [name] : []));
+      });
     await tip("Layers (optional)").waitFor();
+    await expect.poll(covered).toEqual([]);
     await p.page.click("[data-template=columns_4]");
     expect(await status(p)).toBe("Section would be smaller than 80 × 80 points");
-    const apart = () =>
-      p.page.evaluate(() => {
-        const a = document.querySelector("[role=dialog]")!.getBoundingClientRect();
-        const b = document.querySelector("[role=status]")!.getBoundingClientRect();
-        return a.bottom <= b.top || b.bottom <= a.top || a.right <= b.left || b.right <= a.left;
-      });
-    await expect.poll(apart).toBe(true);
+    await expect.poll(covered).toEqual([]);
     expect(p.errors).toEqual([]);
   });
 });

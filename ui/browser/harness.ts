@@ -41,6 +41,9 @@ export function programPolicy(): string {
   return [...match[1].matchAll(/"((?:[^"\\]|\\.)*)"/g)].map((m) => m[1]).join("");
 }
 
+// How long a page action or wait (waitForSelector, a click's checks) may take before it fails.
+const PAGE_WAIT_MS = 12_000;
+
 let built: string | null = null;
 
 // Builds the page once per test process into a fresh folder.
@@ -185,6 +188,8 @@ export async function startBrowser(): Promise<TestBrowser> {
         viewport: options.viewport ?? { width: 1280, height: 800 },
       });
       const page = await context.newPage();
+      // Well inside a test's limit (vitest.config.ts): a wait that gives up says what it waited for.
+      page.setDefaultTimeout(PAGE_WAIT_MS);
       const opened: OpenedPage = { page, label, errors: [], dialogs: [] };
       page.on("console", (m) => {
         if (m.type() === "error") opened.errors.push(m.text());

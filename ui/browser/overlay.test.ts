@@ -1,8 +1,8 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import type { OpenWindow, Snapshot } from "../src/overlay/types";
-import { app, layer, openWindow, screen, section, snapshot, trivialScreen } from "../test/fixtures";
-import { FakeCore, type OpenedPage, recordArrivals, startBrowser, type TestBrowser } from "./harness";
+import { app, columns, layer, openWindow, screen, section, SIDE_DISPLAY, snapshot, trivialScreen, ULTRAWIDE } from "../test/fixtures";
+import { FakeCore, type OpenedPage, type PageOptions, recordArrivals, startBrowser, type TestBrowser } from "./harness";
 
 let browser: TestBrowser;
 beforeAll(async () => {
@@ -19,8 +19,8 @@ function coreFor(snap: Snapshot): FakeCore {
   });
 }
 
-async function openReady(label: string, core: FakeCore): Promise<OpenedPage> {
-  const p = await browser.open(label, core);
+async function openReady(label: string, core: FakeCore, options?: PageOptions): Promise<OpenedPage> {
+  const p = await browser.open(label, core, options);
   // The trigger's listener is in place before the page acknowledges.
   await expect.poll(() => core.calls.some((c) => c.label === label && c.cmd === "ack_overlay_listeners_ready")).toBe(true);
   return p;
@@ -32,23 +32,48 @@ const mode = (p: OpenedPage) => p.page.getAttribute("[data-page=overlay]", "data
 const takesPointer = (p: OpenedPage) =>
   p.page.evaluate(() => getComputedStyle(document.querySelector("[data-page=overlay]")!).pointerEvents !== "none");
 
-// What a floating coach tip covers: each element it must keep clear (and an error line under a
-// banner) whose box meets the tip's, by class or role; null while no tip is drawn.
-const coveredByTip = (p: OpenedPage) =>
-  p.page.evaluate(() => {
-    const meet = (a: DOMRect, b: DOMRect) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-    const name = (el: Element) => el.getAttribute("role") ?? el.classList[0];
+// What the user reads or presses to choose, which a coach tip must not cover.
+const READ_TO_CHOOSE = [
+  ".banner",
+  ".error-line",
+  ".cutout",
+  ".screen-card-titles",
+  ".screen-layer-title span",
+  ".thumb-name",
+  ".thumb-label",
+  ".layer-card-name",
+  ".layer-card-count",
+  ".layer-panel button",
+  ".section-panel-title",
+  ".section-panel-caption",
+  ".digit-key",
+].join(", ");
+
+// What a floating coach tip covers: each element of READ_TO_CHOOSE (and an error line under a
+// banner) whose box meets the tip's, by role, class or tag and text; null while no tip is drawn.
+// With `anchor` (fractions of the window's width and height), what the tip would cover centred
+// there instead, where its placement puts it before it keeps clear of anything.
+const coveredByTip = (p: OpenedPage, anchor?: { x: number; y: number }) =>
+  p.page.evaluate(([at, keepClear]) => {
+    type Box = { left: number; top: number; right: number; bottom: number };
+    const meet = (a: Box, b: Box) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    const name = (el: Element) => el.getAttribute("role") ?? el.classList[0] ?? `${el.tagName.toLowerCase()} ${el.textContent}`;
     const covered: string[] = [];
     const banner = document.querySelector(".banner");
     const error = document.querySelector(".error-line");
     if (banner && error && meet(banner.getBoundingClientRect(), error.getBoundingClientRect())) covered.push("banner over error");
     const tip = document.querySelector("[role=dialog][data-coach-step]");
     if (!tip) return null;
-    for (const el of document.querySelectorAll("[data-keep-clear]")) {
-      if (meet(tip.getBoundingClientRect(), el.getBoundingClientRect())) covered.push(name(el));
+    let box: Box = tip.getBoundingClientRect();
+    if (at) {
+      const [w, h, x, y] = [box.right - box.left, box.bottom - box.top, innerWidth * at.x, innerHeight * at.y];
+      box = { left: x - w / 2, top: y - h / 2, right: x + w / 2, bottom: y + h / 2 };
     }
-    return covered;
-  });
+    for (const el of document.querySelectorAll(keepClear)) {
+      if (meet(box, el.getBoundingClientRect())) covered.push(name(el));
+    }
+    return [...new Set(covered)].sort();
+  }, [anchor, READ_TO_CHOOSE] as const);
 
 describe("two overlay pages", () => {
   it("offer only the display that has something to choose, then follow the pick on its display", async () => {
@@ -163,35 +188,77 @@ describe("digit keys", () => {
   });
 });
 
+describe("a display's card", () => {
+  // Small displays beside a second one, so each offers its card. Every part of the card the user
+  // reads lies whole inside the card, and the card inside its window, clear of the banner.
+  const outside = (p: OpenedPage) =>
+    p.page.evaluate(() => {
+      type Box = { left: number; top: number; right: number; bottom: number };
+      const within = (a: Box, b: Box) => a.left >= b.left - 0.5 && a.top >= b.top - 0.5 && a.right <= b.right + 0.5 && a.bottom <= b.bottom + 0.5;
+      const meet = (a: Box, b: Box) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+      const card = document.querySelector(".screen-card")!.getBoundingClientRect();
+      const window: Box = { left: 0, top: 0, right: innerWidth, bottom: innerHeight };
+      const found: string[] = [];
+      if (!within(card, window)) found.push("card outside the window");
+      for (const line of [".banner", ".error-line"]) {
+        const el = document.querySelector(line);
+        if (el && meet(el.getBoundingClientRect(), card)) found.push(`${line} over the card`);
+      }
+      for (const part of [".cutout", ".screen-card-name", ".screen-card-titles .secondary", ".screen-layer-title", ".thumb", ".thumb-label"]) {
+        for (const el of document.querySelectorAll(part)) if (!within(el.getBoundingClientRect(), card)) found.push(`${part} cut off`);
+      }
+      return found;
+    });
+
+  // Assigning without Accessibility adds the error line under the banner.
+  it.each([
+    [640, 480, 1, "focus"],
+    [640, 480, 2, "focus"],
+    [960, 640, 1, "focus"],
+    [960, 640, 2, "focus"],
+    [960, 640, 2, "assign"],
+  ])("fits a %i × %i window with %i layer(s), opened to %s", async (width, height, layers, trigger) => {
+    const frame = { x: 0, y: 0, width, height };
+    const layerOf = (name: string, count: number) => layer(name, columns(frame, count, (k) => ({ id: `${name}-${k}`, apps: [app(k)] })));
+    const small = screen(0, [layerOf("Layer 1", 2), layerOf("Layer 2", 3)].slice(0, layers), frame);
+    const core = coreFor(snapshot([small, screen(1, [layerOf("Main", 2)], { x: width })], { accessibility_trusted: trigger === "focus" }));
+    const p = await openReady("overlay-0", core, { viewport: { width, height } });
+    await core.emit("trigger_overlay", { mode: trigger, pid: 7, cg_window_id: 70, app_name: "Mail" });
+    await p.page.waitForSelector(".screen-card .thumb-label");
+    if (trigger === "assign") await p.page.waitForSelector(".error-line");
+    expect(await outside(p)).toEqual([]);
+    expect(await p.page.locator(".screen-card .thumb").count()).toBe(layers);
+    expect(p.errors).toEqual([]);
+  });
+});
+
 describe("coach tips", () => {
-  // Two displays, the second with two layers; nothing seen yet, so every mode has its tip.
-  const desk = () =>
+  // A display (the demo desktop's ultrawide, or a low 1280-point one under a menu bar) with one or
+  // two layers of assigned columns, beside the demo's side display: centred at its anchor, each tip
+  // here would lie over something the user reads to choose.
+  const LOW = { x: 0, y: 25, width: 1280, height: 600 };
+  const assigned = (frame: typeof ULTRAWIDE, count: number, prefix: string) =>
+    columns(frame, count, (k) => ({ id: `${prefix}${k}`, apps: [app(k, { window_title: `${prefix} window ${k}` })] }));
+  const desk = (frame: typeof ULTRAWIDE, layers: number) =>
     snapshot([
-      screen(0, [layer("Main", [section(1, { width: 640 }), section(2, { x: 640, width: 640 })])], { width: 1280, height: 800 }),
-      screen(
-        1,
-        [
-          layer("Work", [1, 2, 3].map((k) => section(k, { x: 1280 + (k - 1) * 427, width: 427, apps: [app(k)] }))),
-          layer("Play", [section(1, { id: "p1", x: 1280, width: 1280, apps: [app(4)] })]),
-        ],
-        { x: 1280, width: 1280, height: 800 },
-      ),
+      screen(0, [layer("Layer 1", assigned(frame, 3, "a")), layer("Layer 2", assigned(frame, 2, "b"))].slice(0, layers), frame),
+      screen(1, [layer("Layer 1", assigned(SIDE_DISPLAY, 2, "c"))], { ...SIDE_DISPLAY, x: frame.width }),
     ]);
 
   // Each digit is pressed once the page is in the mode given with it.
   it.each([
-    ["Pick a display", "focus", [], ["cutout", "screen-card-titles"]],
-    ["Pick a layer", "focus", [["SELECT_SCREEN", 2]], ["cutout"]],
-    ["Assign frontmost", "assign", [["ASSIGN_SCREEN", 2], ["ASSIGN_SECTION", 3]], ["alert", "digit-key"]],
-  ] as [string, string, [string, number][], string[]][])("%s covers no digit key, display name or error line", async (title, trigger, digits, keptClear) => {
+    ["Pick a display", ULTRAWIDE, 1, "focus", [], { x: 0.5, y: 0.38 }],
+    ["Pick a layer", ULTRAWIDE, 2, "focus", [["SELECT_SCREEN", 1]], { x: 0.5, y: 0.42 }],
+    ["Assign frontmost", LOW, 1, "assign", [["ASSIGN_SCREEN", 1], ["ASSIGN_SECTION", 3]], { x: 0.5, y: 0.42 }],
+  ] as [string, typeof ULTRAWIDE, number, string, [string, number][], { x: number; y: number }][])("%s keeps clear of what the user reads to choose", async (title, frame, layers, trigger, digits, anchor) => {
     // An assignment is refused, so its error line shows under the banner.
     const core = new FakeCore((cmd) => {
-      if (cmd === "get_workspace_snapshot") return desk();
+      if (cmd === "get_workspace_snapshot") return desk(frame, layers);
       if (cmd === "get_prefs") return { coach_seen: [] };
       if (cmd === "ws_assign_by_screen_section") throw new Error("Section 3 is not on this display's active layer any more");
       return null;
     });
-    const p = await openReady("overlay-1", core);
+    const p = await openReady("overlay-0", core, { viewport: { width: frame.width, height: frame.height } });
     await core.emit("trigger_overlay", { mode: trigger, pid: 7, cg_window_id: 70, app_name: "Mail" });
     for (const [inMode, digit] of digits) {
       await expect.poll(() => mode(p)).toBe(inMode);
@@ -199,10 +266,59 @@ describe("coach tips", () => {
     }
     await p.page.waitForSelector(`[role=dialog][aria-label='${title}']`);
     if (trigger === "assign") await p.page.waitForSelector(".error-line");
-    const present = await p.page.$$eval("[data-keep-clear]", (els) => [...new Set(els.map((el) => el.getAttribute("role") ?? el.classList[0]))].sort());
-    expect(present).toEqual(keptClear);
+    expect(await coveredByTip(p, anchor)).not.toEqual([]);
     await expect.poll(() => coveredByTip(p)).toEqual([]);
     expect(p.errors).toEqual([]);
+  });
+});
+
+describe("a tip answered in one window", () => {
+  it("is not shown again in either window at the next activation", async () => {
+    // Two displays, the first with two layers to pick from. The core keeps coach_seen as the
+    // program does, and holds each read of it until the test lets it through.
+    const twoLayers = [layer("Work", columns(ULTRAWIDE, 3, (k) => ({ id: `w${k}`, apps: [app(k)] }))), layer("Play", columns(ULTRAWIDE, 2, (k) => ({ id: `p${k}`, apps: [app(k)] })))];
+    const snap = snapshot([screen(0, twoLayers, ULTRAWIDE), screen(1, [layer("Main", columns(SIDE_DISPLAY, 2, (k) => ({ id: `s${k}`, apps: [app(k)] })))], SIDE_DISPLAY)]);
+    const stored: string[] = [];
+    let reads: (() => void)[] = [];
+    const core = new FakeCore((cmd, args) => {
+      if (cmd === "get_workspace_snapshot") return snap;
+      if (cmd === "mark_coach_step_seen" && !stored.includes(String(args.stepId))) stored.push(String(args.stepId));
+      if (cmd === "get_prefs") return new Promise((resolve) => reads.push(() => resolve({ coach_seen: [...stored] })));
+      return null;
+    });
+    const answerReads = () => {
+      for (const answer of reads.splice(0)) answer();
+    };
+    const pages = [await openReady("overlay-0", core), await openReady("overlay-1", core)];
+    answerReads();
+    const tipShown = "[role=dialog][aria-label='Pick a display']";
+
+    await core.emit("trigger_overlay", { mode: "focus" });
+    const tips = () => {
+      answerReads();
+      return Promise.all(pages.map((p) => p.page.locator(tipShown).count()));
+    };
+    await expect.poll(tips).toEqual([1, 1]);
+    // The display is picked with a key typed into the first window; the second follows its report.
+    await pages[0].page.keyboard.press("1");
+    for (const p of pages) await expect.poll(() => mode(p)).toBe("SELECT_LAYER");
+    await expect.poll(() => stored).toContain("select_screen");
+    await core.emit("overlay_hide");
+    for (const p of pages) await expect.poll(() => mode(p)).toBe("IDLE");
+
+    // Next time: both windows pick screens again, and neither shows the tip at any moment, before
+    // or after it has read the stored list back.
+    const arrivals = await Promise.all(pages.map((p) => recordArrivals(p.page, tipShown, [])));
+    await core.emit("trigger_overlay", { mode: "focus" });
+    for (const p of pages) await p.page.waitForSelector("[data-mode=SELECT_SCREEN] .screen-card");
+    // Each window asked for the stored list as its activation began, before its snapshot.
+    const asked = reads.length;
+    answerReads();
+    for (const p of pages) await p.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    expect(await Promise.all(arrivals.map((read) => read()))).toEqual([[], []]);
+    expect(await tips()).toEqual([0, 0]);
+    expect(asked).toBe(2);
+    for (const p of pages) expect([p.errors, p.dialogs]).toEqual([[], []]);
   });
 });
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { type Box, clearingShift } from "../src/coach/clearance";
+import { type Box, clearingShift } from "../src/overlay/clearance";
 
 const box = (left: number, top: number, width: number, height: number): Box => ({ left, top, right: left + width, bottom: top + height });
 const WINDOW = box(0, 0, 1000, 800);

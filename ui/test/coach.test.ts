@@ -39,12 +39,28 @@ function screenOf(apps: number[]): Screen {
   };
 }
 
-function setup(prefs: unknown = {}) {
+// A coach whose stored list is `prefs` at the start; every step it marks is stored, and every
+// read of the stored list answers what is stored then.
+function setup(prefs: { coach_seen?: string[] } = {}, stored: string[] = [...(prefs.coach_seen ?? [])]) {
   const marked: string[] = [];
-  const coach = new Coach({ markSeen: (id) => marked.push(id), viewport: () => ({ width: 1920, height: 1080 }) });
+  const coach = new Coach({
+    markSeen: (id) => {
+      marked.push(id);
+      stored.push(id);
+    },
+    readPrefs: async () => ({ coach_seen: [...stored] }),
+    viewport: () => ({ width: 1920, height: 1080 }),
+  });
   coach.load(prefs);
-  return { coach, marked };
+  return { coach, marked, stored };
 }
+
+const picking = (screens: number): CoachModeState => ({
+  mode: "SELECT_SCREEN",
+  selectedScreen: null,
+  snapshot: { workspace: { screens: Array.from({ length: screens }, () => ({})) } },
+  layoutSetupDone: true,
+});
 
 const editing = (apps: number[], mode = "EDIT_LAYOUT"): CoachModeState => {
   const screen = screenOf(apps);
@@ -70,7 +86,7 @@ describe("the coach of one window", () => {
     expect(marked).toEqual([]);
   });
 
-  it("counts the sections left and brings the tip back at the next activation", () => {
+  it("counts the sections left and brings the tip back at the next activation", async () => {
     const { coach, marked } = setup();
     const twoLeft = editing([1, 0, 0]);
     const step = coach.current(twoLeft)!;
@@ -78,7 +94,7 @@ describe("the coach of one window", () => {
     expect(marked).toEqual(["edit_sections", "select_app"]);
     coach.dismiss(step, twoLeft);
     expect(coach.current(twoLeft)?.id).toBe("edit_split");
-    coach.activationStarted();
+    await coach.activationStarted();
     expect(coach.current(editing([1, 1, 0]))?.title).toBe("One section left");
     expect(marked).toEqual(["edit_sections", "select_app"]);
   });
@@ -90,21 +106,51 @@ describe("the coach of one window", () => {
     expect(marked).toEqual(["edit_sections", "select_app", "finish_remaining"]);
   });
 
-  it("shows the display tip only with two displays, until a display is picked, and again after a replay", () => {
-    const { coach, marked } = setup();
-    const picking = (screens: number): CoachModeState => ({
-      mode: "SELECT_SCREEN",
-      selectedScreen: null,
-      snapshot: { workspace: { screens: Array.from({ length: screens }, () => ({})) } },
-      layoutSetupDone: true,
-    });
+  it("shows the display tip only with two displays, until a display is picked, and again after a replay", async () => {
+    const { coach, marked, stored } = setup();
     expect(coach.current(picking(1))).toBeNull();
     expect(coach.current(picking(2))?.placement).toMatchObject({ arrow: "bottom", left: 960, top: 1080 * 0.38 });
     coach.picked("select_screen");
-    coach.activationStarted();
+    await coach.activationStarted();
     expect(coach.current(picking(2))).toBeNull();
     expect(marked).toEqual(["select_screen"]);
+    stored.length = 0; // the program clears the stored list, then replays
     coach.replay();
+    expect(coach.current(picking(2))?.id).toBe("select_screen");
+  });
+
+  it("reads back at each activation what another window stored, showing no step until the answer is in", async () => {
+    const stored: string[] = [];
+    const one = setup({}, stored);
+    const other = setup({}, stored);
+    for (const { coach } of [one, other]) expect(coach.current(picking(2))?.id).toBe("select_screen");
+    // The display is picked with a key typed into the first window; the other only hears of the mode.
+    one.coach.picked("select_screen");
+    expect(stored).toEqual(["select_screen"]);
+
+    const changed: string[] = [];
+    other.coach.subscribe(() => changed.push(other.coach.current(picking(2))?.id ?? "none"));
+    const reading = other.coach.activationStarted();
+    expect(other.coach.current(picking(2))).toBeNull();
+    await reading;
+    expect(changed).toEqual(["none"]);
+    expect(other.coach.current(picking(2))).toBeNull();
+    expect(other.marked).toEqual([]);
+  });
+
+  it("keeps its list when the read fails, and drops an answer that a replay overtook", async () => {
+    let answer: (prefs: unknown) => void = () => {};
+    const reads = [Promise.reject(new Error("no prefs")), new Promise((resolve) => (answer = resolve))];
+    const coach = new Coach({ markSeen: () => {}, readPrefs: () => reads.shift()!, viewport: () => ({ width: 1920, height: 1080 }) });
+    coach.load({ coach_seen: ["select_screen"] });
+    await coach.activationStarted();
+    expect(coach.current(picking(2))).toBeNull();
+
+    // Read before the program cleared the list, answered after its replay.
+    const overtaken = coach.activationStarted();
+    coach.replay();
+    answer({ coach_seen: ["select_screen"] });
+    await overtaken;
     expect(coach.current(picking(2))?.id).toBe("select_screen");
   });
 

@@ -41,3 +41,17 @@ export function snapshot(screens: Screen[], over: Partial<Snapshot> = {}, layout
 export function trivialScreen(display: number): Screen {
   return screen(display, [layer("Main", [section(1, { apps: [app(1)] })])]);
 }
+
+// The demo desktop's displays as the system gives their usable frames: a 3440-point ultrawide and
+// a 1920-point display to its right, both under a 25-point menu bar (the ultrawide above a Dock).
+export const ULTRAWIDE = { x: 0, y: 25, width: 3440, height: 1345 };
+export const SIDE_DISPLAY = { x: 3440, y: 25, width: 1920, height: 1055 };
+
+// `count` columns filling `frame` as the default layout cuts them: whole points, the last one
+// taking what is left. `over` adds to the section of each key.
+export function columns(frame: { x: number; y: number; width: number; height: number }, count: number, over: (key: number) => Partial<Section> = () => ({})): Section[] {
+  const width = Math.floor(frame.width / count);
+  return Array.from({ length: count }, (_, i) =>
+    section(i + 1, { name: `Column ${i + 1}`, x: frame.x + width * i, y: frame.y, width: i + 1 < count ? width : frame.width - width * (count - 1), height: frame.height, ...over(i + 1) }),
+  );
+}

@@ -4,7 +4,8 @@
 // the overlay's centre reaches the settings window beneath it; shown interactive, the overlay
 // takes it; then they hide again. Screenshots are kept under the build folder: the overlay's
 // display cards on both displays (artefacts/overlay.png) and the layout editor on the first
-// (artefacts/editor.png).
+// (artefacts/editor.png). A second run, on one display, keeps the editor under the Accessibility
+// error and the layer panel with its tip (see the end of the file).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -350,6 +351,163 @@ TEST(GtkOverlayWindows, OneRealRunOnTwoDisplays) {
   ASSERT_TRUE(shell) << shell.error();
   int code = (*shell)->run([&](shell::Shell& s) {
     check_overlay(**shell, desktop, core);
+    core.overlay.reset();  // before the shell it drives
+    s.exit(0);
+  });
+  EXPECT_EQ(code, 0);
+}
+
+// ---- What the user reads: the editor under the Accessibility error, the layer panel with its tip ----
+//
+// A second run on one 1600 x 900 display (a 25-point menu bar), kept apart from the run above. Two
+// more screenshots are kept: the layout editor while Accessibility is refused
+// (artefacts/editor-accessibility.png) and the layer panel with its "Pick a layer" tip
+// (artefacts/layers-tip.png). In each, what the user must read or click is checked to lie under
+// nothing else.
+
+const std::vector<os::ScreenRecord> kOneScreen = {{{0, 0, 1600, 900}, {0, 0, 1600, 875}, "Main"}};
+
+// Waits until the page has drawn `selector` and two frames have been painted since.
+void wait_painted(WebKitWebView* view, const std::string& selector) {
+  EXPECT_EQ(page_wait(view, "return document.querySelector(\"" + selector + "\") !== null;"), true) << selector;
+  page_eval(view, "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true;");
+}
+
+// A point of the first element matching `selector`, on the screen: `across` of the way from its
+// left edge, half way down. The window lies at the display's visible frame (0, 25).
+std::pair<int, int> point_on_screen(WebKitWebView* view, const std::string& selector, double across = 0.5) {
+  const nlohmann::json c = page_eval(view, "const r = document.querySelector(\"" + selector + "\").getBoundingClientRect(); return [Math.round(r.left + r.width * " + std::to_string(across) + "), Math.round(r.top + r.height / 2)];");
+  return {c.at(0).get<int>(), c.at(1).get<int>() + 25};
+}
+
+guint32 screen_pixel(std::pair<int, int> at) {
+  GdkPixbuf* shot = capture_screen();
+  const guint32 rgb = pixel(shot, at.first, at.second);
+  g_object_unref(shot);
+  return rgb;
+}
+
+// Waits until the screen shows the page's frame: the point is drawn in the colour `shows` tells.
+bool on_screen(std::pair<int, int> at, bool (*shows)(guint32 rgb)) {
+  const bool shown = spin_until([&] { return shows(screen_pixel(at)); }, 20);
+  if (!shown) ADD_FAILURE() << "at " << at.first << "," << at.second << " the screen shows " << std::hex << screen_pixel(at);
+  return shown;
+}
+
+constexpr auto red = [](guint32 c) { return ((c >> 16) & 0xFF) > (c & 0xFF) + 16; };
+constexpr auto blue = [](guint32 c) { return (c & 0xFF) > ((c >> 16) & 0xFF) + 40; };
+
+// Each element matching `selector` that a click at its centre does not reach, with what is drawn
+// over it there.
+std::vector<std::string> unreachable(WebKitWebView* view, const std::string& selector) {
+  const nlohmann::json found = page_eval(view, "return [...document.querySelectorAll(\"" + selector + R"(")].flatMap((el) => {
+      const r = el.getBoundingClientRect();
+      const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+      return top && el.contains(top) ? [] : [`${el.getAttribute('aria-label') ?? el.textContent} under ${top?.outerHTML.slice(0, 60)}`];
+    });)");
+  return found.is_array() ? found.get<std::vector<std::string>>() : std::vector<std::string>{"no answer"};
+}
+
+// The elements matching `selector` whose box meets that of `over`.
+std::vector<std::string> covered_by(WebKitWebView* view, const std::string& over, const std::string& selector) {
+  const nlohmann::json found = page_eval(view, "const o = document.querySelector(\"" + over + "\").getBoundingClientRect(); return [...document.querySelectorAll(\"" + selector + R"(")].flatMap((el) => {
+      const r = el.getBoundingClientRect();
+      return r.left < o.right && o.left < r.right && r.top < o.bottom && o.top < r.bottom ? [`${el.className} ${el.textContent}`] : [];
+    });)");
+  return found.is_array() ? found.get<std::vector<std::string>>() : std::vector<std::string>{"no answer"};
+}
+
+// Gives the only screen a second layer, assigns a window to every section and marks the layout set
+// up: Cmd+Tab then offers the layers.
+void two_assigned_layers(Core& core) {
+  auto workspace = core.state.workspace->write();
+  Screen& screen = workspace->screens.at(0);
+  Layer second = screen.layers.at(0);
+  second.id += "-2";
+  second.name = "Layer 2";
+  second.index = 1;
+  second.sections.resize(1);
+  second.sections[0].id += "-2";
+  second.sections[0].width = screen.width;
+  screen.layers.push_back(second);
+  std::uint32_t window = 0;
+  for (Layer& layer : screen.layers) {
+    for (Section& section : layer.sections) {
+      ++window;
+      section.apps = {AppInstance{"app-" + std::to_string(window), "com.example.editor", "Editor", 500, 0,
+                                  "Window " + std::to_string(window), 200 + window, 1}};
+    }
+  }
+  screen.desktops.at(0).layers = screen.layers;
+  screen.layout_setup_done = screen.desktops.at(0).layout_setup_done = workspace->layout_setup_done = true;
+}
+
+void check_reading(shell::GtkShell& shell, sim::SimDesktop& desktop, Core& core) {
+  core.shell = &shell;
+  core.overlay.emplace(shell, core.state, core.dock, core.trigger);
+  ASSERT_TRUE(core.overlay->show_overlay_windows(true));  // creates the window
+  WebKitWebView* view = shell.webview("overlay-0");
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(spin_until([&] { return !webkit_web_view_is_loading(view); }));
+  EXPECT_EQ(page_wait(view, "return document.querySelector('[data-page=overlay]')?.dataset.listening === 'true';"), true);
+  const std::string mode = "return document.querySelector('[data-page=overlay]').dataset.mode";
+
+  // The editor while Accessibility is refused: the error line lies under the toolbar and its pills,
+  // and every toolbar control takes a click where it is seen.
+  desktop.apps.set_trusted(false);
+  shell.emit("trigger_overlay", nlohmann::json{{"mode", "edit_layout"}});
+  wait_painted(view, "[data-mode=EDIT_LAYOUT] .error-line");
+  EXPECT_EQ(page_eval(view, "return document.querySelector('.error-line').textContent;"),
+            "Grant Accessibility permission to Korvanta in System Settings.");
+  EXPECT_EQ(unreachable(view, "[role=toolbar] button"), std::vector<std::string>{});
+  EXPECT_EQ(covered_by(view, ".error-line", "[role=toolbar], [role=toolbar] ~ div"), std::vector<std::string>{});
+  ASSERT_TRUE(on_screen(point_on_screen(view, ".error-line", 0.02), red));
+  // The divider between the two columns (lit: the pointer rests on it) runs under the toolbar.
+  const auto toolbar = point_on_screen(view, "[role=toolbar]");
+  EXPECT_FALSE(blue(screen_pixel({800, toolbar.second}))) << "the divider is drawn over the toolbar";
+  save_screen("editor-accessibility.png");
+
+  // Put away, then Cmd+Tab on a layout of two assigned layers: the layer panel with its tip, which
+  // covers no plate, layer name, section count or thumbnail label.
+  core.overlay->hide_overlay_windows();
+  shell.emit("overlay_hide", nlohmann::json());
+  EXPECT_EQ(page_wait(view, mode + " === 'IDLE';"), true);
+  desktop.apps.set_trusted(true);
+  two_assigned_layers(core);
+  // As the event tap delivers Cmd+Tab: the windows shown click-through, then the trigger.
+  ASSERT_TRUE(core.overlay->show_overlay_windows(true));
+  shell.emit("trigger_overlay", nlohmann::json{{"mode", "focus"}});
+  wait_painted(view, "[data-mode=SELECT_LAYER] [role=dialog][aria-label='Pick a layer']");
+  EXPECT_EQ(page_eval(view, "return document.querySelectorAll('.layer-card').length;"), 2);
+  EXPECT_EQ(covered_by(view, "[role=dialog]", ".cutout, .layer-card-name, .layer-card-count, .thumb-name, .thumb-label, .layer-panel button"),
+            std::vector<std::string>{});
+  EXPECT_EQ(page_eval(view, "return document.querySelector('.error-line') === null;"), true);
+  EXPECT_TRUE(on_screen(point_on_screen(view, "[role=dialog] button", 0.1), blue));
+  save_screen("layers-tip.png");
+  core.overlay->hide_overlay_windows();
+}
+
+TEST(GtkOverlayWindows, WhatTheUserReadsLiesUnderNothing) {
+  testing_support::TempHome home;  // no coach tip seen yet
+  posix::SystemClock clock;
+  posix::SystemThreads threads;
+  sim::SimDesktop desktop;
+  desktop.set_screens(kOneScreen);
+  os::ScopedPlatform use(desktop.platform(clock, threads));
+  auto displays = list_displays();
+  ASSERT_TRUE(displays) << displays.error();
+  Core core(*displays);
+
+  shell::GtkShellOptions options;
+  options.context = shell::build_app_context();
+  options.assets = shell::embedded_page();
+  options.commands = [&core](const shell::Caller& caller, const std::string& name, const nlohmann::json& args) {
+    return core.run(caller.label, name, args);
+  };
+  auto shell = shell::GtkShell::create(clock, std::move(options));
+  ASSERT_TRUE(shell) << shell.error();
+  int code = (*shell)->run([&](shell::Shell& s) {
+    check_reading(**shell, desktop, core);
     core.overlay.reset();  // before the shell it drives
     s.exit(0);
   });

@@ -12,7 +12,7 @@
 import { useLayoutEffect, useRef, useState } from "preact/hooks";
 
 import { px } from "../editor/units";
-import { type Box, clearingShift, NO_SHIFT, type Shift } from "./clearance";
+import { type Box, clearingShift, NO_SHIFT, type Shift } from "../overlay/clearance";
 import { type Arrow, COACH_MAX_WIDTH } from "./rules";
 
 // What a tip draws; a `CoachStep` of the coach is one. A floating tip starts at (left, top) unless
@@ -42,7 +42,7 @@ const arrowPlace: Record<Arrow, Record<string, string>> = {
 
 const gotItButton = (fontSize: number) => ({
   padding: "4px 12px",
-  borderRadius: px(6),
+  borderRadius: "var(--mac-radius-sm)",
   border: "none",
   background: "var(--mac-accent)",
   color: "var(--mac-on-accent)",
@@ -153,9 +153,10 @@ export function CoachTip({ step, onDismiss }: CoachTipProps) {
         style={{
           position: "relative",
           padding: "12px 14px",
-          borderRadius: px(10),
+          borderRadius: "var(--mac-radius)",
           background: "var(--mac-material-elevated)",
           backdropFilter: "blur(48px) saturate(180%)",
+          WebkitBackdropFilter: "blur(48px) saturate(180%)",
           boxShadow: "var(--mac-shadow)",
           display: "flex",
           flexDirection: "column",

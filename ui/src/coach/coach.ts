@@ -3,6 +3,12 @@
 // program about every step that enters the seen list (`mark_coach_step_seen`, not waited for,
 // failures ignored: the step still counts as seen in this window until the page restarts).
 //
+// Every overlay window has a coach of its own, and a step is often answered in another window (a
+// display picked with a key typed into that one). So each activation reads the stored list back
+// (`get_prefs`) and shows no step until the answer is in: a step seen in any window is not shown
+// again in this one. A read that fails leaves the list as it was; an answer older than a replay,
+// or than a later activation's read, is dropped.
+//
 // The mode machine calls `load` with the reply of `get_prefs` when the window starts,
 // `activationStarted` at every activation, `picked` when a screen or a layer is picked by digit,
 // `sectionInteracted` when a tile is clicked or a window picker opened, `dismiss` on "Got it" and
@@ -50,6 +56,8 @@ export interface CoachModeState {
 export interface CoachOptions {
   // Records a step in the preferences.
   markSeen?(stepId: CoachStepId): void;
+  // Reads the preferences back (the reply of get_prefs, which holds coach_seen).
+  readPrefs?(): Promise<unknown>;
   // The window's size in page pixels.
   viewport?(): Viewport;
 }
@@ -64,6 +72,10 @@ function markSeenInPrefs(stepId: CoachStepId): void {
   invoke("mark_coach_step_seen", { stepId }).catch(() => undefined);
 }
 
+function readStoredPrefs(): Promise<unknown> {
+  return invoke("get_prefs");
+}
+
 function windowSize(): Viewport {
   return { width: globalThis.innerWidth ?? 0, height: globalThis.innerHeight ?? 0 };
 }
@@ -71,11 +83,25 @@ function windowSize(): Viewport {
 export class Coach {
   private state: CoachState = EMPTY_COACH_STATE;
   private readonly markSeen: (stepId: CoachStepId) => void;
+  private readonly readPrefs: () => Promise<unknown>;
   private readonly viewport: () => Viewport;
+  private readonly listeners = new Set<() => void>();
+  // Counts the reads of the stored list, so that only the answer to the latest one counts; a
+  // replay counts as one too.
+  private reads = 0;
+  private reading = false;
 
   constructor(options: CoachOptions = {}) {
     this.markSeen = options.markSeen ?? markSeenInPrefs;
+    this.readPrefs = options.readPrefs ?? readStoredPrefs;
     this.viewport = options.viewport ?? windowSize;
+  }
+
+  // `changed` runs when the coach's lists change between the calls of its user: a stored list has
+  // been read back.
+  subscribe(changed: () => void): () => void {
+    this.listeners.add(changed);
+    return () => this.listeners.delete(changed);
   }
 
   load(prefs: unknown): void {
@@ -83,8 +109,21 @@ export class Coach {
     this.state = { ...this.state, seen: [...this.state.seen, ...stored] };
   }
 
-  activationStarted(): void {
+  // Resolves once the stored list is read back (or the read failed or was overtaken).
+  async activationStarted(): Promise<void> {
     this.state = activateCoach(this.state);
+    const read = ++this.reads;
+    this.reading = true;
+    let prefs: unknown = null;
+    try {
+      prefs = await this.readPrefs();
+    } catch {
+      // The list stays as it was.
+    }
+    if (read !== this.reads) return;
+    this.load(prefs);
+    this.reading = false;
+    for (const fn of [...this.listeners]) fn();
   }
 
   picked(step: "select_screen" | "select_layer"): void {
@@ -98,7 +137,7 @@ export class Coach {
   current(s: CoachModeState): CoachStep | null {
     const inputs = this.inputs(s);
     this.apply(recordImplied(this.state, inputs));
-    const id = currentCoachStep(s.mode, inputs, this.state);
+    const id = this.reading ? null : currentCoachStep(s.mode, inputs, this.state);
     if (!id) return null;
     return {
       id,
@@ -114,6 +153,8 @@ export class Coach {
 
   replay(): void {
     this.state = EMPTY_COACH_STATE;
+    this.reads++;
+    this.reading = false;
   }
 
   private inputs(s: CoachModeState) {

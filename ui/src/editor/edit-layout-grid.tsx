@@ -10,6 +10,7 @@
 //   grid's copy and its sections.
 // - pressedDigit: the flashing digit (1-9) or null; the tile whose `shortcut_key` it is shows pressed.
 // - digitFlashId: the flash counter; every new flash of the same digit restarts the tile's key.
+// - error: the overlay's error line, drawn under the toolbar and its pills (never dimmed), or null.
 // - pickerOpen: true in SELECT_APP: the grid is dimmed, ignores the mouse and tile clicks.
 // - onSelectSection(section): a tile was clicked (the view marks the section as interacted and opens
 //   its window picker).
@@ -36,7 +37,8 @@ import {
   switchLayer,
   unassignApp,
 } from "./actions";
-import { EditorToolbar } from "./editor-toolbar";
+import { edgeKey, type EdgePlace, useEdgePlaces } from "./edge-places";
+import { DIMMED_OPACITY, EditorToolbar } from "./editor-toolbar";
 import {
   changedFrames,
   type Divider,
@@ -52,6 +54,7 @@ import { activeSections, appBadgeLabel, type AppInstance, type PresetSummary, ty
 
 export interface EditLayoutGridProps {
   screen: Screen;
+  error: string | null;
   pressedDigit: number | null;
   digitFlashId: number;
   pickerOpen: boolean;
@@ -128,13 +131,15 @@ function MinusButton({ onDelete }: { onDelete(): void }) {
 interface EdgeGroupProps {
   side: Side;
   tile: Section;
+  // Moved clear of the chrome and the tile's text, or not offered (edge-places.ts).
+  place: EdgePlace | undefined;
   shown: boolean;
   canDelete: boolean;
   onSplit(): void;
   onDelete(): void;
 }
 
-function EdgeGroup({ side, tile, shown, canDelete, onSplit, onDelete }: EdgeGroupProps) {
+function EdgeGroup({ side, tile, place, shown, canDelete, onSplit, onDelete }: EdgeGroupProps) {
   const [focused, setFocused] = useState(false);
   const at: Record<Side, [number, number]> = {
     right: [tile.width - AFFORDANCE_INSET, tile.height / 2],
@@ -142,20 +147,24 @@ function EdgeGroup({ side, tile, shown, canDelete, onSplit, onDelete }: EdgeGrou
     bottom: [tile.width / 2, tile.height - AFFORDANCE_INSET],
     top: [tile.width / 2, AFFORDANCE_INSET],
   };
+  const offered = place !== "hidden";
+  const shift = place && place !== "hidden" ? place : { x: 0, y: 0 };
   const [left, top] = at[side];
-  const visible = shown || focused;
+  const visible = offered && (shown || focused);
   return (
     <div
       data-edge={side}
+      data-edge-key={edgeKey(tile.id, side)}
       onPointerDown={swallow}
       onClick={swallow}
       onFocusIn={() => setFocused(true)}
       onFocusOut={() => setFocused(false)}
       style={{
         position: "absolute",
-        left: px(left),
-        top: px(top),
+        left: px(left + shift.x),
+        top: px(top + shift.y),
         transform: "translate(-50%, -50%)",
+        visibility: offered ? "visible" : "hidden",
         display: "flex",
         flexDirection: side === "left" || side === "right" ? "column" : "row",
         gap: "6px",
@@ -234,6 +243,8 @@ export function EditLayoutGrid(props: EditLayoutGridProps) {
   const [status, setStatusText] = useState("");
   const [hovered, setHovered] = useState<string | null>(null);
   const [dragging, setDragging] = useState<Divider | null>(null);
+  const gridRef = useRef<HTMLDivElement>(null);
+  const edgePlaces = useEdgePlaces(gridRef);
 
   // Handlers run after awaits: they read the latest values through these.
   const latest = useRef({ props, screen, sections, status });
@@ -393,82 +404,79 @@ export function EditLayoutGrid(props: EditLayoutGridProps) {
   );
 
   return (
-    <div
-      class="edit-layout-grid"
-      style={{
-        position: "absolute",
-        inset: 0,
-        opacity: props.pickerOpen ? 0.55 : 1,
-        pointerEvents: props.pickerOpen ? "none" : "auto",
-      }}
-    >
-      {sections.map((s) => {
-        const pressed = props.pressedDigit === s.shortcut_key;
-        return (
-          <div
-            key={s.id}
-            data-section={s.id}
-            onMouseEnter={() => setHovered(s.id)}
-            onMouseLeave={() => setHovered((h) => (h === s.id ? null : h))}
-            onClick={() => {
-              if (!latest.current.props.pickerOpen) latest.current.props.onSelectSection(s);
-            }}
-            style={{
-              position: "absolute",
-              left: px(s.x - origin[0]),
-              top: px(s.y - origin[1]),
-              width: px(s.width),
-              height: px(s.height),
-              boxSizing: "border-box",
-              borderRadius: "10px",
-              background: pressed ? "var(--mac-accent-soft)" : "var(--mac-section-tile-bg)",
-              border: `${pressed ? 2 : 1}px solid ${pressed ? "var(--mac-accent-ring)" : "var(--mac-section-tile-border)"}`,
-              filter: props.pickerOpen ? "saturate(0.8)" : undefined,
-              display: "flex",
-              flexDirection: "column",
-              alignItems: "center",
-              justifyContent: "center",
-              gap: "8px",
-              padding: "12px",
-              overflow: "hidden",
-              cursor: "pointer",
-            }}
-          >
-            <DigitKey digit={s.shortcut_key} pressed={pressed} size="md" flashId={props.digitFlashId} />
-            <div style={{ fontSize: "17px", fontWeight: 600, maxWidth: "100%", overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>
-              {s.name}
-            </div>
-            <div style={{ fontSize: "12px", color: "var(--mac-secondary)" }}>
-              {pressed ? `Column ${s.shortcut_key}` : `Press ${s.shortcut_key} or click to assign`}
-            </div>
-            {s.apps.length > 0 && (
-              <div style={{ display: "flex", flexWrap: "wrap", justifyContent: "center", gap: "6px", maxWidth: "100%" }}>
-                {s.apps.map(app)}
+    <div ref={gridRef} class="edit-layout-grid" style={{ position: "absolute", inset: 0, pointerEvents: props.pickerOpen ? "none" : "auto" }}>
+      <div style={{ position: "absolute", inset: 0, opacity: props.pickerOpen ? DIMMED_OPACITY : 1 }}>
+        {sections.map((s) => {
+          const pressed = props.pressedDigit === s.shortcut_key;
+          return (
+            <div
+              key={s.id}
+              data-section={s.id}
+              onMouseEnter={() => setHovered(s.id)}
+              onMouseLeave={() => setHovered((h) => (h === s.id ? null : h))}
+              onClick={() => {
+                if (!latest.current.props.pickerOpen) latest.current.props.onSelectSection(s);
+              }}
+              style={{
+                position: "absolute",
+                left: px(s.x - origin[0]),
+                top: px(s.y - origin[1]),
+                width: px(s.width),
+                height: px(s.height),
+                boxSizing: "border-box",
+                borderRadius: "var(--mac-radius)",
+                background: pressed ? "var(--mac-accent-soft)" : "var(--mac-section-tile-bg)",
+                border: `${pressed ? 2 : 1}px solid ${pressed ? "var(--mac-accent-ring)" : "var(--mac-section-tile-border)"}`,
+                filter: props.pickerOpen ? "saturate(0.8)" : undefined,
+                display: "flex",
+                flexDirection: "column",
+                alignItems: "center",
+                justifyContent: "center",
+                gap: "8px",
+                padding: "12px",
+                overflow: "hidden",
+                cursor: "pointer",
+              }}
+            >
+              <div data-tile-body style={{ display: "flex", flexDirection: "column", alignItems: "center", gap: "8px", maxWidth: "100%" }}>
+                <DigitKey digit={s.shortcut_key} pressed={pressed} size="md" flashId={props.digitFlashId} />
+                <div style={{ fontSize: "17px", fontWeight: 600, maxWidth: "100%", overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>
+                  {s.name}
+                </div>
+                <div style={{ fontSize: "12px", color: "var(--mac-secondary)", maxWidth: "100%", textAlign: "center" }}>
+                  {pressed ? `Column ${s.shortcut_key}` : `Press ${s.shortcut_key} or click to assign`}
+                </div>
+                {s.apps.length > 0 && (
+                  <div style={{ display: "flex", flexWrap: "wrap", justifyContent: "center", gap: "6px", maxWidth: "100%" }}>
+                    {s.apps.map(app)}
+                  </div>
+                )}
               </div>
-            )}
-            {SIDES.map((side) => (
-              <EdgeGroup
-                key={side}
-                side={side}
-                tile={s}
-                shown={hovered === s.id}
-                canDelete={offersDelete(sections, s, side)}
-                onSplit={() => void settle(splitSection(s.id, side))}
-                onDelete={() => void settle(deleteSection(s.id))}
-              />
-            ))}
-          </div>
-        );
-      })}
-      {dividers.map((d) => (
-        <DividerHandle
-          key={`${d.orientation}:${d.sectionId}:${d.side}`}
-          d={d}
-          origin={origin}
-          active={dragging?.sectionId === d.sectionId && dragging.side === d.side}
-          onPress={(e) => startDrag(d, e)}
-        />
-      ))}
+              {SIDES.map((side) => (
+                <EdgeGroup
+                  key={side}
+                  side={side}
+                  tile={s}
+                  place={edgePlaces.get(edgeKey(s.id, side))}
+                  shown={hovered === s.id}
+                  canDelete={offersDelete(sections, s, side)}
+                  onSplit={() => void settle(splitSection(s.id, side))}
+                  onDelete={() => void settle(deleteSection(s.id))}
+                />
+              ))}
+            </div>
+          );
+        })}
+        {dividers.map((d) => (
+          <DividerHandle
+            key={`${d.orientation}:${d.sectionId}:${d.side}`}
+            d={d}
+            origin={origin}
+            active={dragging?.sectionId === d.sectionId && dragging.side === d.side}
+            onPress={(e) => startDrag(d, e)}
+          />
+        ))}
+      </div>
       <EditorToolbar
         layers={screen.layers}
         activeLayer={layerIndex}
@@ -476,6 +484,8 @@ export function EditLayoutGrid(props: EditLayoutGridProps) {
         presetsOpen={presetsOpen}
         status={status}
         resizing={dragging !== null}
+        error={props.error}
+        dimmed={props.pickerOpen}
         {...toolbar}
       />
     </div>

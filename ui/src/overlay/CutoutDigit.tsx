@@ -1,6 +1,6 @@
 // A keycap plate with a drawn face, a monitor for a screen or stacked plates for a layer, and
 // the digit on the face's glass.
-const PLATE = { lg: { rem: 5.75, radius: 14 }, xl: { rem: 7.25, radius: 16 } };
+const PLATE = { lg: { rem: 5.75, radius: "var(--mac-radius-lg)" }, xl: { rem: 7.25, radius: "16px" } };
 const DIGIT = { screen: { lg: 1.85, xl: 2.35 }, layer: { lg: 1.35, xl: 1.65 } };
 // Where the digit sits on the face, in percent: left, top, width, height.
 const GLASS = { screen: [14, 12, 72, 50], layer: [14, 60, 72, 26] };
@@ -32,7 +32,7 @@ export function CutoutDigit(props: { digit: number; kind: "screen" | "layer"; pr
     <span
       key={props.pressed ? `${props.digit}-${props.flashId}` : `${props.digit}`}
       class={`cutout digit-flash-motion${props.pressed ? " cutout-pressed digit-flash-active" : ""}`}
-      style={{ width: `${plate.rem}rem`, height: `${plate.rem}rem`, borderRadius: `${plate.radius}px` }}
+      style={{ width: `${plate.rem}rem`, height: `${plate.rem}rem`, borderRadius: plate.radius }}
       data-digit={props.digit}
       data-pressed={props.pressed ? "true" : "false"}
       data-keep-clear

@@ -1,5 +1,5 @@
 // A keycap with a digit. A pressed key is drawn anew for every flash so its pop plays again.
-const SIZES = { sm: { box: 28, font: 13, radius: 6 }, md: { box: 56, font: 28, radius: 10 } };
+const SIZES = { sm: { box: 28, font: 13, radius: "var(--mac-radius-sm)" }, md: { box: 56, font: 28, radius: "var(--mac-radius)" } };
 
 export function DigitKey(props: { digit: number; pressed: boolean; size: "sm" | "md"; flashId: number }) {
   const size = SIZES[props.size];
@@ -7,7 +7,7 @@ export function DigitKey(props: { digit: number; pressed: boolean; size: "sm" | 
     <span
       key={props.pressed ? `${props.digit}-${props.flashId}` : `${props.digit}`}
       class={`digit-key digit-flash-motion${props.pressed ? " digit-key-pressed digit-flash-active" : ""}`}
-      style={{ width: `${size.box}px`, height: `${size.box}px`, fontSize: `${size.font}px`, borderRadius: `${size.radius}px` }}
+      style={{ width: `${size.box}px`, height: `${size.box}px`, fontSize: `${size.font}px`, borderRadius: size.radius }}
       data-digit={props.digit}
       data-pressed={props.pressed ? "true" : "false"}
       data-keep-clear

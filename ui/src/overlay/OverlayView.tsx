@@ -3,6 +3,7 @@
 import { CoachTip } from "../coach/coach-tip";
 import { EditLayoutGrid } from "../editor/edit-layout-grid";
 import { useAppMode } from "./AppMode";
+import { ErrorLine } from "./ErrorLine";
 import { LayerPickPanel, ScreenPickCard, SectionPickPanel } from "./panels";
 import { WindowPicker } from "./WindowPicker";
 import { bannerText, isMine, isOffered, isScreenPicking, keyNumber, ownScreen, pickerSection } from "./view-model";
@@ -32,7 +33,8 @@ export function OverlayView({ displayIndex }: { displayIndex: number }) {
   const editingHere = (m.mode === "EDIT_LAYOUT" || m.mode === "SELECT_APP") && selected !== null && selected.display_index === displayIndex;
   const takesMouse = m.mode === "EDIT_LAYOUT" || m.mode === "SELECT_APP" || (m.mode === "SELECT_LAYER" && mine) || m.coachStep !== null;
   const banner = bannerText(m.mode, m.assignTarget);
-  const showError = m.error !== null && (mine || m.mode.startsWith("ASSIGN") || editingHere);
+  const error = m.error !== null && (mine || m.mode.startsWith("ASSIGN") || editingHere) ? m.error : null;
+  const editor = editingHere ? selected : null;
   const section = pickerSection(m.mode, m.selectedSection, selected, m.pressedDigit);
   const step = m.coachStep;
   const inlineTip = step && (step.id === "select_app" || step.placement.kind === "inline");
@@ -43,9 +45,10 @@ export function OverlayView({ displayIndex }: { displayIndex: number }) {
       {picking && own && <ScreenPickCard screen={own} keyNumber={keyNumber(own, displayIndex)} {...flash} />}
       {m.mode === "SELECT_LAYER" && selected && mine && <LayerPickPanel screen={selected} onEditLayout={() => void m.enterEditLayout()} {...flash} />}
       {m.mode === "ASSIGN_SECTION" && selected && mine && <SectionPickPanel screen={selected} {...flash} />}
-      {editingHere && selected && (
+      {editor && (
         <EditLayoutGrid
-          screen={selected}
+          screen={editor}
+          error={error}
           pressedDigit={m.pressedDigit}
           digitFlashId={m.digitFlashId}
           pickerOpen={m.mode === "SELECT_APP"}
@@ -56,12 +59,12 @@ export function OverlayView({ displayIndex }: { displayIndex: number }) {
           onRefresh={() => m.refreshSnapshot()}
         />
       )}
-      {banner !== null && (mine || picking) && <div class="banner">{banner}</div>}
-      {showError && (
-        <div class="error-line" role="alert" data-keep-clear>
-          {m.error}
+      {banner !== null && (mine || picking) && (
+        <div class="banner" data-keep-clear>
+          {banner}
         </div>
       )}
+      {error !== null && editor === null && <ErrorLine text={error} />}
       {m.mode === "SELECT_APP" && selected && mine && section && (
         <WindowPicker
           section={section}

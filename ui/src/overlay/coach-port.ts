@@ -13,6 +13,10 @@ export interface CoachPort {
   load(prefs: unknown): void;
   // Every activation: the steps dismissed since the last one and the section-interacted flag go.
   activationStarted(): void;
+  // `changed` runs whenever the current step may have changed between the calls here (the coach
+  // of coach/coach.ts reads the stored seen list back at each activation); the mode machine then
+  // asks `current` again. Returns the unsubscribe.
+  subscribe?(changed: () => void): () => void;
   // A screen (in SELECT_SCREEN) or a layer was picked by digit.
   picked(step: "select_screen" | "select_layer"): void;
   // A section's window picker was opened or a tile was clicked.

@@ -171,6 +171,7 @@ export class OverlayController {
 
   // Registers the listeners in their start order and acknowledges the core.
   async start(): Promise<void> {
+    this.unlisteners.push(this.coach.subscribe?.(() => this.set({})) ?? (() => {}));
     const prefs = this.core.invoke("get_prefs").then(
       (p) => this.coachChanged(() => this.coach.load(p)),
       () => undefined,

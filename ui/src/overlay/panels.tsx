@@ -41,9 +41,9 @@ export function ScreenPickCard(props: Flash & { screen: Screen; keyNumber: numbe
             <div key={layer.id} class="screen-layer-card">
               <div class="screen-layer-title">
                 <LayerGlyph />
-                <span>{layer.name}</span>
+                <span data-keep-clear>{layer.name}</span>
               </div>
-              <LayoutThumbnail sections={orderedSections(layer.sections)} originX={screen.x} originY={screen.y} minHeight={80} />
+              <LayoutThumbnail sections={orderedSections(layer.sections)} originX={screen.x} originY={screen.y} minHeight={80} fit />
             </div>
           ))}
         </div>
@@ -64,15 +64,19 @@ export function LayerPickPanel(props: Flash & { screen: Screen; onEditLayout(): 
             return (
               <div key={layer.id} class={`layer-card${pressed ? " layer-card-pressed" : ""}`} data-layer={n}>
                 <CutoutDigit digit={n} kind="layer" pressed={pressed} size="lg" flashId={props.digitFlashId} />
-                <div class="layer-card-name">{layer.name}</div>
-                <div class="secondary">{countLabel(layer.sections.length, "section")}</div>
+                <div class="layer-card-name" data-keep-clear>
+                  {layer.name}
+                </div>
+                <div class="secondary layer-card-count" data-keep-clear>
+                  {countLabel(layer.sections.length, "section")}
+                </div>
                 <LayoutThumbnail sections={orderedSections(layer.sections)} originX={screen.x} originY={screen.y} minHeight={96} />
                 {pressed && <div class="pressed-line">Layer {n}</div>}
               </div>
             );
           })}
         </div>
-        <button type="button" class="button" onClick={props.onEditLayout}>
+        <button type="button" class="button" data-keep-clear onClick={props.onEditLayout}>
           Edit Layout
         </button>
       </div>
@@ -85,8 +89,12 @@ export function SectionPickPanel(props: Flash & { screen: Screen }) {
   return (
     <div class="scrim">
       <div class="panel section-panel">
-        <div class="section-panel-title">Choose a Section</div>
-        <div class="secondary">Press 1–9 to assign</div>
+        <div class="section-panel-title" data-keep-clear>
+          Choose a Section
+        </div>
+        <div class="secondary section-panel-caption" data-keep-clear>
+          Press 1–9 to assign
+        </div>
         <div class="section-keys">
           {sections.map((s) => (
             <DigitKey key={s.id} digit={s.shortcut_key} pressed={props.pressedDigit === s.shortcut_key} size="md" flashId={props.digitFlashId} />

@@ -1,7 +1,7 @@
-// Keeping a floating coach tip off what the user must read or press. The tip keeps its place when
-// it covers none of the boxes to keep clear; otherwise it moves by the shortest shift (straight-line
-// length) after which it covers none of them, stays `gap` pixels away from each and stays inside
-// the window. When no such shift exists it keeps its place.
+// Keeping something drawn on top (a floating coach tip, a tile's edge buttons) off what the user must
+// read or press. The box keeps its place when it covers none of the boxes to keep clear; otherwise
+// it moves by the shortest shift (straight-line length) after which it covers none of them, stays
+// `gap` pixels away from each and stays inside its bounds (the window, a tile).
 
 export interface Box {
   left: number;
@@ -20,15 +20,16 @@ export const NO_SHIFT: Shift = { x: 0, y: 0 };
 const moved = (b: Box, s: Shift): Box => ({ left: b.left + s.x, top: b.top + s.y, right: b.right + s.x, bottom: b.bottom + s.y });
 
 // Whether the two boxes share more than an edge once `b` is grown by `gap` on every side.
-const covers = (a: Box, b: Box, gap: number) =>
+export const covers = (a: Box, b: Box, gap: number) =>
   a.left < b.right + gap && b.left - gap < a.right && a.top < b.bottom + gap && b.top - gap < a.bottom;
 
 const inside = (a: Box, bounds: Box) => a.left >= bounds.left && a.top >= bounds.top && a.right <= bounds.right && a.bottom <= bounds.bottom;
 
-// The shortest shift of `tip` that clears every box in `keepClear`. The best shift moves, along each
-// axis, either not at all or until an edge of the tip meets a grown edge of some box (or of the
-// window), so only those moves are tried: (2n + 3)² candidates for n boxes.
-export function clearingShift(tip: Box, keepClear: readonly Box[], bounds: Box, gap = 8): Shift {
+// The shortest shift of `tip` that clears every box in `keepClear`, or null when none inside the
+// bounds does. The best shift moves, along each axis, either not at all or until an edge of the tip
+// meets a grown edge of some box (or of the bounds), so only those moves are tried: (2n + 3)²
+// candidates for n boxes.
+export function clearing(tip: Box, keepClear: readonly Box[], bounds: Box, gap = 8): Shift | null {
   if (!keepClear.some((b) => covers(tip, b, gap))) return NO_SHIFT;
   const xs = [0, bounds.left - tip.left, bounds.right - tip.right];
   const ys = [0, bounds.top - tip.top, bounds.bottom - tip.bottom];
@@ -48,5 +49,10 @@ export function clearingShift(tip: Box, keepClear: readonly Box[], bounds: Box, 
       bestLength = length;
     }
   }
-  return best ?? NO_SHIFT;
+  return best;
+}
+
+// As `clearing`, keeping the place when nothing clears.
+export function clearingShift(tip: Box, keepClear: readonly Box[], bounds: Box, gap = 8): Shift {
+  return clearing(tip, keepClear, bounds, gap) ?? NO_SHIFT;
 }
