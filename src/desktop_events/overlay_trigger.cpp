@@ -12,8 +12,10 @@ namespace korvanta {
 namespace {
 
 constexpr const char* kTarget = "korvanta_lib::platform::macos::event_tap";
-constexpr std::chrono::milliseconds kDeliveryBudget{5000};
 constexpr std::chrono::milliseconds kDeliveryRepeat{50};
+// Copies handed to the pages without an answer before a delivery gives up: 5 s of repeats.
+constexpr std::uint32_t kDeliveryCopies = 100;
+constexpr std::chrono::milliseconds kDeliveryBudget = kDeliveryRepeat * kDeliveryCopies;
 
 // Whether the pending slot still holds the trigger of this delivery.
 bool still_pending(OverlayTriggerState& overlay, std::uint64_t delivery) {
@@ -26,15 +28,73 @@ void drop_pending_of(OverlayTriggerState& overlay, std::uint64_t delivery) {
   if (slot->pending && slot->pending->delivery == delivery) slot->pending.reset();
 }
 
+// The main thread hands a copy of this delivery's trigger to the pages: the next copy may follow.
+void note_handed(OverlayTriggerState& overlay, std::uint64_t delivery) {
+  auto slot = overlay.pending.lock();
+  if (!slot->pending || slot->pending->delivery != delivery) return;
+  slot->pending->copy_on_its_way = false;
+  ++slot->pending->copies_handed;
+}
+
+// Whether the pages have had every copy of the budget (false once the trigger is no longer this
+// delivery's).
+bool budget_spent(OverlayTriggerState& overlay, std::uint64_t delivery) {
+  auto slot = overlay.pending.lock();
+  return slot->pending && slot->pending->delivery == delivery && slot->pending->copies_handed >= kDeliveryCopies;
+}
+
 // Sends this delivery's trigger to every page while it is pending and the overlay is wanted; false
-// when it is not. Under the dismissal lock: a dismissal's `overlay_hide`, sent after it, then
+// when it is not. A copy still waiting for the main thread is not joined by another: one at most
+// is on its way. Under the dismissal lock: a dismissal's `overlay_hide`, sent after it, then
 // always reaches the pages after every copy sent before it, never the other way round.
 bool send_while_wanted(OverlayTriggerState& overlay, const TapApp& app, std::uint64_t delivery,
                        const nlohmann::json& trigger) {
   auto count = overlay.dismissals.lock();
-  if (!overlay.overlay_visible || !still_pending(overlay, delivery)) return false;
-  emit_payload<events::TriggerOverlay>(*app.shell, trigger);
+  if (!overlay.overlay_visible) return false;
+  {
+    auto slot = overlay.pending.lock();
+    if (!slot->pending || slot->pending->delivery != delivery) return false;
+    if (slot->pending->copy_on_its_way) return true;
+    slot->pending->copy_on_its_way = true;
+  }
+  app.shell->post([&overlay, shell = app.shell, delivery, trigger] {
+    note_handed(overlay, delivery);
+    emit_payload<events::TriggerOverlay>(*shell, trigger);
+  });
   return true;
+}
+
+// Clears what a dismissal clears; the caller holds the dismissal lock.
+void dismiss_locked(OverlayTriggerState& overlay, std::uint64_t& count, const Dismissal& how) {
+  ++count;
+  if (how.drop_pending) overlay.pending.lock()->pending.reset();
+  overlay.overlay_visible = false;
+  overlay.overlay_ui_active = false;
+  if (!how.keep_listeners_ready) overlay.overlay_listeners_ready = false;
+  if (how.state != nullptr) how.state->overlay_mode.set("IDLE");
+  // Reports are ordered within one opening of the overlay; the next starts afresh.
+  overlay.reported.lock()->reset();
+  auto slot = overlay.pending.lock();
+  slot->open.reset();
+  slot->heard.clear();
+}
+
+// On the main thread, once the delivery's budget has passed: unless a page's answer got there first
+// (or the overlay was dismissed meanwhile), the overlay is dismissed, its windows hidden and the
+// pages told. Every copy of the trigger was handed before this runs (the delivery sends its copies
+// through the main thread's queue and stops before asking for this), so `overlay_hide` follows them.
+void give_up_delivery(OverlayTriggerState& overlay, const TapApp& app, std::uint64_t delivery) {
+  {
+    auto count = overlay.dismissals.lock();
+    const bool unanswered = still_pending(overlay, delivery);
+    drop_pending_of(overlay, delivery);
+    if (!unanswered || !overlay.overlay_visible) return;
+    dismiss_locked(overlay, *count, {});
+  }
+  log::warn(kTarget, "overlay trigger not acked — resetting visible so next Cmd+Tab can show",
+            {{"budget_ms", kDeliveryBudget.count()}});
+  app.overlay->hide_overlay_windows();
+  emit_event<events::OverlayHide>(*app.shell);
 }
 
 // The trigger as a delivery sends it: with its number.
@@ -63,17 +123,7 @@ Stored store_pending(OverlayTriggerState& overlay, const nlohmann::json& trigger
 
 void dismiss_overlay(OverlayTriggerState& overlay, const Dismissal& how) {
   auto count = overlay.dismissals.lock();
-  ++*count;
-  if (how.drop_pending) overlay.pending.lock()->pending.reset();
-  overlay.overlay_visible = false;
-  overlay.overlay_ui_active = false;
-  if (!how.keep_listeners_ready) overlay.overlay_listeners_ready = false;
-  if (how.state != nullptr) how.state->overlay_mode.set("IDLE");
-  // Reports are ordered within one opening of the overlay; the next starts afresh.
-  overlay.reported.lock()->reset();
-  auto slot = overlay.pending.lock();
-  slot->open.reset();
-  slot->heard.clear();
+  dismiss_locked(overlay, *count, how);
 }
 
 std::optional<std::uint64_t> begin_show(OverlayTriggerState& overlay, bool from_overlay_page) {
@@ -191,8 +241,6 @@ void deliver_overlay_trigger(OverlayTriggerState& overlay, const TapApp& app, co
   }
   const std::uint64_t delivery = ours.pending.delivery;
   const nlohmann::json trigger = numbered(ours.pending);
-  os::Clock& clock = *os::platform().clock;
-  const auto start = clock.now();
   // The first emission goes out before the windows are shown, for two reasons. A page whose window
   // has just appeared is busy drawing for tens of milliseconds before it runs any script, so the
   // pages start opening sooner this way. And the window that takes the focus may take the pending
@@ -202,20 +250,17 @@ void deliver_overlay_trigger(OverlayTriggerState& overlay, const TapApp& app, co
   // The show waits for a page's first report (see the header); the program stopping ends it all.
   if (!app.workers->sleep_for(kDeliveryRepeat, ours.opened)) return;
   (void)app.overlay->show_overlay_windows(true, since);
-  while (clock.now() - start < kDeliveryBudget && send_while_wanted(overlay, app, delivery, trigger)) {
+  while (!budget_spent(overlay, delivery)) {
+    // Taken or consumed by a page, replaced by a newer trigger whose own delivery now runs, or
+    // dismissed meanwhile (whoever dismissed it hid the windows and told the pages).
+    if (!send_while_wanted(overlay, app, delivery, trigger)) {
+      drop_pending_of(overlay, delivery);
+      return;
+    }
     // The program is stopping: nothing is left to show the overlay to.
     if (!app.workers->sleep_for(kDeliveryRepeat)) return;
   }
-
-  // Taken or consumed by a page, or replaced by a newer trigger whose own delivery now runs.
-  if (!still_pending(overlay, delivery)) return;
-  drop_pending_of(overlay, delivery);
-  // Dismissed meanwhile: whoever dismissed it hid the windows.
-  if (!overlay.overlay_visible) return;
-  log::warn(kTarget, "overlay trigger not acked — resetting visible so next Cmd+Tab can show",
-            {{"budget_ms", kDeliveryBudget.count()}});
-  dismiss_overlay(overlay);
-  app.overlay->hide_overlay_windows();
+  app.shell->post([&overlay, app, delivery] { give_up_delivery(overlay, app, delivery); });
 }
 
 void build_assign_payload(OverlayTriggerState& overlay, const TapApp& app, std::optional<std::uint64_t> begun,

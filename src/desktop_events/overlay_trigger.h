@@ -5,8 +5,19 @@
 //
 // Delivery sends `trigger_overlay` once, shows the overlay windows click-through, and goes on
 // sending it every 50 ms until a page takes or consumes the pending trigger, the overlay is
-// dismissed, a newer trigger replaces it, or 5 s pass; after 5 s the overlay is reset and hidden
-// without `overlay_hide`, so that the next Cmd+Tab starts afresh.
+// dismissed, a newer trigger replaces it, or the pages have had 100 copies (5 s on an idle
+// machine); then the overlay is dismissed, its windows hidden and the pages told (`overlay_hide`),
+// so that the next Cmd+Tab starts afresh.
+//
+// Every copy reaches the pages through the main thread, and every answer of theirs comes back
+// through it; a busy machine may hold it for seconds (a window's first paint at a display's size).
+// A page cannot answer a copy it has not had, nor be heard while the thread is held, so the budget
+// is not a time: a copy is sent only once the main thread has handed the one before it, and the
+// delivery gives up only after 100 copies handed, 50 ms or more apart, went unanswered. A held
+// main thread hands none, and the budget waits with it. The time-out is judged on the main
+// thread after the last copy: a page's answer that reached the core before it wins, and the
+// `overlay_hide` it sends follows every copy, so a page that heard the trigger and answers later
+// still ends idle with the core.
 //
 // The windows are shown once an overlay page has reported the mode it opens in, or when the first
 // repeat is due (pages that are not listening yet). Showing a window holds the main thread while
@@ -65,6 +76,10 @@ struct OverlayTriggerState {
   struct Pending {
     std::uint64_t delivery = 0;
     nlohmann::json trigger;
+    // A copy waits in the main thread's queue; the next is sent once the main thread has handed it.
+    bool copy_on_its_way = false;
+    // Copies the main thread has handed to the pages: the delivery's budget is counted in these.
+    std::uint32_t copies_handed = 0;
   };
   struct PendingSlot {
     std::optional<Pending> pending;

@@ -53,6 +53,8 @@ const char* kFocus = R"(trigger_overlay {"delivery":1,"mode":"focus","reverse":f
 const char* kAssign =
     R"(trigger_overlay {"app_name":"Editor","bundle_id":"com.example.editor","cg_window_id":42,"delivery":1,"mode":"assign","pid":700})";
 const std::vector<std::string> kShownThenTimedOut = {"show_overlay_windows click_through", "hide_overlay_windows"};
+// No page takes the trigger: after the delivery's time-out the pages are told of the hide.
+std::vector<std::string> timed_out(const char* trigger) { return {trigger, "overlay_hide null"}; }
 
 TEST(KeyRouting, DecisionTable) {
   constexpr std::uint64_t cmd = kCommandFlag;
@@ -89,20 +91,20 @@ TEST(KeyRouting, DecisionTable) {
       {"Cmd+grave, overlay active", ui, key_down(kKeyGrave, cmd), TapVerdict::remove, 0, 0, {"overlay-hide"},
        {"overlay_hide null"}, {"hide_overlay_windows"}},
       {"Cmd+grave, overlay visible", visible_stale, key_down(kKeyGrave, cmd), TapVerdict::remove, 0, 0, {"overlay-assign"},
-       {kAssign}, kShownThenTimedOut},
-      {"Cmd+grave", {}, key_down(kKeyGrave, cmd), TapVerdict::remove, 0, 0, {"overlay-assign"}, {kAssign},
+       timed_out(kAssign), kShownThenTimedOut},
+      {"Cmd+grave", {}, key_down(kKeyGrave, cmd), TapVerdict::remove, 0, 0, {"overlay-assign"}, timed_out(kAssign),
        kShownThenTimedOut},
       {"grave without Cmd", {}, key_down(kKeyGrave), TapVerdict::pass},
       {"Cmd+Tab again", {.swallow_tab = true}, key_down(kKeyTab, cmd), TapVerdict::remove},
       {"Cmd+Tab, overlay active", ui, key_down(kKeyTab, cmd), TapVerdict::remove, 1, 0, {"overlay-hide"},
        {"overlay_hide null"}, {"hide_overlay_windows"}},
       {"Cmd+Tab, single sections", {.single_sections = true}, key_down(kKeyTab, cmd), TapVerdict::pass, 0, 1},
-      {"Cmd+Tab", {}, key_down(kKeyTab, cmd), TapVerdict::remove, 1, 0, {"overlay-trigger"}, {kFocus},
+      {"Cmd+Tab", {}, key_down(kKeyTab, cmd), TapVerdict::remove, 1, 0, {"overlay-trigger"}, timed_out(kFocus),
        kShownThenTimedOut},
       {"Cmd+Tab, overlay visible", visible_stale, key_down(kKeyTab, cmd), TapVerdict::remove, 1, 0, {"overlay-trigger"},
-       {kFocus}, kShownThenTimedOut},
+       timed_out(kFocus), kShownThenTimedOut},
       {"Cmd+Shift+Tab", {}, key_down(kKeyTab, cmd | kShiftFlag), TapVerdict::remove, 1, 0, {"overlay-trigger"},
-       {R"(trigger_overlay {"delivery":1,"mode":"focus","reverse":true})"}, kShownThenTimedOut},
+       timed_out(R"(trigger_overlay {"delivery":1,"mode":"focus","reverse":true})"), kShownThenTimedOut},
       {"Tab without Cmd", {}, key_down(kKeyTab), TapVerdict::pass},
       {"Tab up, swallowed", {.swallow_tab = true}, key_up(kKeyTab, cmd), TapVerdict::remove},
       {"Tab up", {}, key_up(kKeyTab, cmd), TapVerdict::pass},

@@ -1,5 +1,8 @@
 #include "desktop_events/overlay_trigger.h"
 
+#include <functional>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "support/tap_world.h"
@@ -106,15 +109,17 @@ TEST_F(OverlayTrigger, TheWindowsAppearAsSoonAsAPageHasReportedItsMode) {
   EXPECT_EQ(world.desktop.clock.elapsed(), 7ms);
 }
 
-TEST_F(OverlayTrigger, ATriggerNeverTakenIsDroppedAfterFiveSecondsAndTheOverlayHiddenWithoutAnEvent) {
+TEST_F(OverlayTrigger, ATriggerNeverTakenIsDroppedAfterFiveSecondsAndTheOverlayHiddenAndThePagesTold) {
   world.trigger.overlay_ui_active = true;
   // A page reports its listeners ready during the delivery but never takes the trigger.
   world.desktop.clock.at(1000ms, [&] { world.trigger.overlay_listeners_ready = true; });
   deliver(edit_layout_trigger());
 
   EXPECT_EQ(emissions(), 100u);
-  EXPECT_EQ(world.shell.events.size(), 100u);  // no overlay_hide
+  ASSERT_EQ(world.shell.events.size(), 101u);
   EXPECT_EQ(world.shell.events.front().second, R"({"delivery":1,"mode":"edit_layout"})");
+  // A page that heard a copy and answers only now still ends idle: the hide follows every copy.
+  EXPECT_EQ(world.shell.events.back(), (std::pair<std::string, std::string>{"overlay_hide", "null"}));
   EXPECT_EQ(world.desktop.clock.elapsed(), 5000ms);
   EXPECT_FALSE(pending());
   EXPECT_FALSE(world.trigger.overlay_visible);
@@ -126,6 +131,82 @@ TEST_F(OverlayTrigger, ATriggerNeverTakenIsDroppedAfterFiveSecondsAndTheOverlayH
             std::vector<std::string>{std::string(kTarget) +
                                      ": overlay trigger not acked — resetting visible so next Cmd+Tab can show "
                                      "budget_ms=5000"});
+
+  // A page whose answers come only now opens nothing: the core stays idle, as the page will.
+  clear_pending_overlay_trigger(world.trigger, "overlay-0");
+  set_overlay_ui_active(world.trigger, true, true);
+  report_overlay_mode(world.trigger, *world.state, "SELECT_SCREEN", true);
+  EXPECT_FALSE(world.trigger.overlay_visible || world.trigger.overlay_ui_active);
+  EXPECT_EQ(world.state->overlay_mode.get(), "IDLE");
+}
+
+// A busy machine holds the main thread, which hands every copy of the trigger to the pages and
+// answers their calls. The core and the pages must end the same way: the overlay open, or both idle
+// with the pages told.
+class HeldMainThread : public OverlayTrigger {
+ protected:
+  // Work posted from now on waits until the test pumps the queue: the main thread is held.
+  HeldMainThread() { world.shell.main_queue().set_main_thread(std::thread::id{}); }
+
+  // An overlay page that has heard the trigger answers as it does: consume, take keys, report.
+  void page_answers() {
+    clear_pending_overlay_trigger(world.trigger, "overlay-0");
+    set_overlay_ui_active(world.trigger, true, true);
+    report_overlay_mode(world.trigger, *world.state, "SELECT_SCREEN", true);
+  }
+
+  // The pages were told of a hide after the last copy of the trigger they heard.
+  bool pages_told_of_the_hide() const {
+    const auto& events = world.shell.events;
+    return !events.empty() && events.back().first == "overlay_hide";
+  }
+
+  bool open() { return world.trigger.overlay_visible && world.state->overlay_mode.get() == "SELECT_SCREEN"; }
+
+  // Runs the delivery, and lets the main thread go at `free` (also when the delivery ended before):
+  // `first` runs then, before the queue is drained.
+  void deliver_held(std::chrono::milliseconds free, const std::function<void()>& first) {
+    world.desktop.clock.at(free, [&] {
+      first();
+      world.shell.pump();
+    });
+    deliver(focus_trigger(false));
+    if (world.desktop.clock.elapsed() < free) world.desktop.clock.advance(free - world.desktop.clock.elapsed());
+    world.shell.pump();
+  }
+};
+
+// Held from the press past the budget: nothing reached the pages before, so the delivery is not
+// over; the one copy waiting goes out once the thread is free, and the pages' answers open the
+// overlay.
+TEST_F(HeldMainThread, FromThePressPastFiveSecondsTheOverlayStillOpens) {
+  deliver_held(6000ms, [&] {
+    world.shell.pump();
+    EXPECT_EQ(emissions(), 1u) << "one copy waited, alone";
+    page_answers();
+  });
+
+  EXPECT_TRUE(open()) << world.state->overlay_mode.get();
+  EXPECT_FALSE(pages_told_of_the_hide());
+  EXPECT_EQ(emissions(), 1u);
+  EXPECT_EQ(world.shell.requests, std::vector<std::string>{"show_overlay_windows click_through"});
+  EXPECT_FALSE(pending());
+}
+
+// The pages heard the first copy at 100 ms, then the main thread is held (showing the windows)
+// past five seconds with their answers behind it; it lets go at 7 s, hands the copy that waited,
+// and only then takes their answers. The delivery was still waiting for them.
+TEST_F(HeldMainThread, AfterTheFirstCopyPastFiveSecondsTheOverlayStillOpens) {
+  world.desktop.clock.at(100ms, [&] { world.shell.pump(); });
+  deliver_held(7000ms, [&] {
+    world.shell.pump();
+    page_answers();
+  });
+
+  EXPECT_TRUE(open()) << world.state->overlay_mode.get();
+  EXPECT_FALSE(pages_told_of_the_hide());
+  EXPECT_EQ(emissions(), 2u);  // the first, and one more that waited alone
+  EXPECT_EQ(world.shell.requests, std::vector<std::string>{"show_overlay_windows click_through"});
 }
 
 TEST_F(OverlayTrigger, EscapeDuringDeliveryStopsItWithoutASecondHide) {

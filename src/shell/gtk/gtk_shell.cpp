@@ -179,7 +179,10 @@ Result<std::unique_ptr<GtkShell>> GtkShell::create(os::Clock& clock, GtkShellOpt
 GtkShell::GtkShell(os::Clock& clock, GtkShellOptions options) : Shell(clock), options_(std::move(options)) {
   if (!options_.opener) options_.opener = open_with_default_handler;
   set_default_icon(options_.context.icon);
-  queue_.set_wake([this] { g_idle_add(drain_queue, &queue_); });
+  // Posted work (window requests, events to the pages) runs ahead of GTK's layout and redraw. At
+  // the default idle priority it waited until nothing else was ready: on a busy machine, behind
+  // every frame of the overlay's pages, seconds for a hide or a trigger.
+  queue_.set_wake([this] { g_idle_add_full(G_PRIORITY_HIGH_IDLE, drain_queue, &queue_, nullptr); });
   // The page keeps no storage of its own, so nothing needs to outlive the process.
   web_context_ = webkit_web_context_new_ephemeral();
   const std::string scheme(kAppScheme);
