@@ -1,6 +1,4 @@
 // Korvanta: from process start to the running event loop, and from a quit to the process's end.
-#include <signal.h>
-
 #include <cstdlib>
 #include <memory>
 
@@ -67,8 +65,10 @@ int main(int, char**) {
   korvanta::prepare_process();
   // The program has no command-line options; every argument is accepted and ignored.
   const korvanta::Ending ending = korvanta::run();
-  // Ended by a signal once everything has stopped: whoever sent it sees it end the process, as it
-  // would have without the ordered shutdown (the handling is the system's default again).
-  if (ending.signal != 0) ::raise(ending.signal);
+  // Ended on a signal once everything has stopped: the status a shell gives a program that signal
+  // ended (143 for SIGTERM). A normal exit rather than the signal raised again: the libraries' exit
+  // handlers then run, and on a loaded machine the process was measured to be gone seconds sooner
+  // (bench/quit_latency.py).
+  if (ending.signal != 0) return 128 + ending.signal;
   return ending.code;
 }

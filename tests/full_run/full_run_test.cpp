@@ -362,11 +362,8 @@ TEST(FullRun, AQuitEndsTheProgramWhileItsWorkIsStillHeld) {
       }
       const auto ended = program.await_end();
       ASSERT_TRUE(ended.has_value()) << what << ": the program did not end";
-      if (by_signal) {
-        EXPECT_TRUE(WIFSIGNALED(*ended) && WTERMSIG(*ended) == SIGTERM) << what << ": status " << *ended;
-      } else {
-        EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << what << ": status " << *ended;
-      }
+      EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == (by_signal ? 128 + SIGTERM : 0)) << what << ": status "
+                                                                                                << *ended;
 
       if (const auto& answer = rehydration.answer()) {
         EXPECT_NE(answer->body.find(R"("isError":true)"), std::string::npos) << what << ": " << answer->body;
