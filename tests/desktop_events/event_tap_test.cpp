@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "support/tap_world.h"
 
 namespace korvanta {
@@ -270,6 +272,14 @@ TEST(TapThreadLive, CmdTabReachesTheCallbackOnTheTapThreadAndTriggersTheOverlay)
     std::lock_guard lock(shared->life_mutex);
     EXPECT_TRUE(shared->ended);
   }
+  // The delivery hands its copies of the trigger to the pages through the main thread, one at a
+  // time, and shows the windows: this test's main thread takes them, then the program's stop ends
+  // the delivery, which no page answers here.
+  for (int turn = 0; turn < 10000 && (world.shell.events.empty() || world.shell.requests.empty()); ++turn) {
+    world.shell.pump();
+    std::this_thread::sleep_for(1ms);
+  }
+  world.workers.request_stop();
   world.threads.join_all();
   EXPECT_EQ(before, 1u);
   EXPECT_EQ(world.tap.state.tap_epoch, 2u);
