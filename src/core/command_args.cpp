@@ -33,7 +33,7 @@ using Reader = Result<T> (*)(const Json& value, std::string_view key);
 template <class T>
 Result<T> required(const CommandArgs& args, std::string_view key, Reader<T> read) {
   auto value = member(args, key);
-  if (!value) return fail(value.error());
+  RETURN_IF_FAILED(value);
   if (*value == nullptr) {
     const std::string name(args.command);
     return fail(rejection(args, key, "command " + name + " missing required key " + std::string(key)));
@@ -46,7 +46,7 @@ Result<T> required(const CommandArgs& args, std::string_view key, Reader<T> read
 template <class T>
 Result<std::optional<T>> optional(const CommandArgs& args, std::string_view key, Reader<T> read) {
   auto value = member(args, key);
-  if (!value) return fail(value.error());
+  RETURN_IF_FAILED(value);
   if (*value == nullptr || (*value)->is_null()) return std::optional<T>();
   auto read_value = read(**value, key);
   if (!read_value) return fail(rejection(args, key, read_value.error()));

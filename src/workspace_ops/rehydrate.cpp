@@ -119,13 +119,13 @@ Result<std::vector<std::string>> run_rehydrate(Workspace& workspace) {
       for (AppInstance& app : section.apps) rehydrate_app(app, section, lines);
     }
   }
-  if (auto saved = save_workspace(workspace); !saved) return fail(saved.error());
+  RETURN_IF_FAILED(save_workspace(workspace));
   return lines;
 }
 
 Result<nlohmann::json> rehydrate_workspace(Workspace& workspace) {
   auto lines = run_rehydrate(workspace);
-  if (!lines) return fail(lines.error());
+  RETURN_IF_FAILED(lines);
   return nlohmann::json{{"log", *lines}, {"ok", true}};
 }
 
