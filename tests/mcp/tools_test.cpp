@@ -6,7 +6,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "mcp/recording_operations.h"
+#include "support/recording_operations.h"
 #include "support/files.h"
 
 namespace korvanta::mcp {
