@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "core/command_args.h"
 #include "shell/app_context.h"
+#include "util/command_args.h"
 #include "util/log.h"
 
 namespace korvanta::shell {
