@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "chrome/dock_chrome.h"
+#include "desktop_events/overlay/dock_chrome.h"
 #include "util/json_text.h"
 
 namespace korvanta {

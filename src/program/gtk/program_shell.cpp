@@ -1,7 +1,7 @@
 #include "program/gtk/program_shell.h"
 
 #include "commands/commands.h"
-#include "chrome/overlay_chrome.h"
+#include "desktop_events/overlay/overlay_chrome.h"
 #include "shell/app_context.h"
 
 namespace korvanta {
