@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "chrome/dock_chrome.h"
+#include "desktop_events/overlay/dock_chrome.h"
 #include "util/json_text.h"
 
 namespace korvanta {
@@ -37,7 +37,7 @@ CommandReply take_pending_trigger_command(const CommandArgs&, CommandContext& co
 
 CommandReply set_ui_active_command(const CommandArgs& args, CommandContext& context) {
   auto active = bool_arg(args, "active");
-  if (!active) return fail(active.error());
+  RETURN_IF_FAILED(active);
   if (context.trigger != nullptr) set_overlay_ui_active(*context.trigger, *active, from_overlay_page(context));
   return null_reply();
 }
@@ -48,19 +48,19 @@ Result<std::optional<ModeStamp>> stamp_arg(const CommandArgs& args, const Comman
   if (value == nullptr || !value->contains("stamp") || (*value)["stamp"].is_null()) return std::nullopt;
   const CommandArgs stamp{args.command, (*value)["stamp"]};
   auto input = index_arg(stamp, "input");
-  if (!input) return fail(input.error());
+  RETURN_IF_FAILED(input);
   auto local = index_arg(stamp, "local");
-  if (!local) return fail(local.error());
+  RETURN_IF_FAILED(local);
   auto seq = index_arg(stamp, "seq");
-  if (!seq) return fail(seq.error());
+  RETURN_IF_FAILED(seq);
   return ModeStamp{*input, *local, *seq, context.caller};
 }
 
 CommandReply report_mode_command(const CommandArgs& args, CommandContext& context) {
   auto mode = text_arg(args, "mode");
-  if (!mode) return fail(mode.error());
+  RETURN_IF_FAILED(mode);
   auto stamp = stamp_arg(args, context);
-  if (!stamp) return fail(stamp.error());
+  RETURN_IF_FAILED(stamp);
   if (context.trigger != nullptr) {
     report_overlay_mode(*context.trigger, context.state, std::move(*mode), from_overlay_page(context), *stamp);
   } else {
@@ -71,7 +71,7 @@ CommandReply report_mode_command(const CommandArgs& args, CommandContext& contex
 
 // An overlay step's outcome as the command's answer.
 CommandReply answer(const Status& step) {
-  if (!step) return fail(step.error());
+  RETURN_IF_FAILED(step);
   return null_reply();
 }
 
@@ -102,9 +102,9 @@ CommandReply hide_overlay_command(const CommandArgs&, CommandContext& context) {
 
 CommandReply isolate_overlay_screen_command(const CommandArgs& args, CommandContext& context) {
   auto display_index = optional_u32_arg(args, "displayIndex");
-  if (!display_index) return fail(display_index.error());
+  RETURN_IF_FAILED(display_index);
   auto interactive = optional_bool_arg(args, "interactive");
-  if (!interactive) return fail(interactive.error());
+  RETURN_IF_FAILED(interactive);
   if (context.overlay == nullptr) return null_reply();
   const auto begun = begin_show_for(context);
   if (!begun) return null_reply();
@@ -121,7 +121,7 @@ CommandReply show_settings_command(const CommandArgs&, CommandContext& context) 
 // tap's outcome does not change the answer.
 CommandReply hide_settings_command(const CommandArgs&, CommandContext& context) {
   if (context.shell == nullptr) return null_reply();
-  if (Status hidden = hide_settings(*context.shell); !hidden) return fail(hidden.error());
+  RETURN_IF_FAILED(hide_settings(*context.shell));
   if (EventTap* tap = context.event_tap) {
     kick_event_tap(*tap);
     if (!wait_until_tap_stable(*tap, 5)) (void)wait_for_tap_rebuild(*tap, restart_event_tap(*tap));
@@ -131,7 +131,7 @@ CommandReply hide_settings_command(const CommandArgs&, CommandContext& context) 
 
 CommandReply refocus_overlay_command(const CommandArgs&, CommandContext& context) {
   if (context.seams.refocus_overlay) {
-    if (Status refocused = context.seams.refocus_overlay(); !refocused) return fail(refocused.error());
+    RETURN_IF_FAILED(context.seams.refocus_overlay());
   }
   return null_reply();
 }

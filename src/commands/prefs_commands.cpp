@@ -18,13 +18,13 @@ constexpr const char* kTarget = "korvanta_lib::commands";
 
 CommandReply prefs_reply(const Result<Prefs>& prefs) {
   auto reply = prefs_command_reply(prefs);
-  if (!reply) return fail(reply.error());
+  RETURN_IF_FAILED(reply);
   return compact_json_text(*reply);
 }
 
 // The preferences as prefs.json holds them after a step that succeeded, or the step's error.
 CommandReply prefs_after(const Status& step) {
-  if (!step) return fail(step.error());
+  RETURN_IF_FAILED(step);
   return prefs_reply(load_prefs());
 }
 
@@ -32,7 +32,7 @@ CommandReply get_prefs_command(const CommandArgs&, CommandContext&) { return pre
 
 CommandReply set_onboarding_completed_command(const CommandArgs& args, CommandContext& context) {
   auto completed = bool_arg(args, "completed");
-  if (!completed) return fail(completed.error());
+  RETURN_IF_FAILED(completed);
   auto stored = store_onboarding_completed(*completed);
   if (!stored || !*completed) return prefs_reply(stored);
   // Onboarding may just have granted Input Monitoring: the tap is woken and enabled again.
@@ -47,13 +47,13 @@ CommandReply set_onboarding_completed_command(const CommandArgs& args, CommandCo
 
 CommandReply set_onboarding_slide_command(const CommandArgs& args, CommandContext&) {
   auto slide = u32_arg(args, "slide");
-  if (!slide) return fail(slide.error());
+  RETURN_IF_FAILED(slide);
   return prefs_reply(update_prefs([&](Prefs& prefs) { prefs.onboarding_slide = *slide; }));
 }
 
 CommandReply set_launch_at_login_command(const CommandArgs& args, CommandContext&) {
   auto enabled = bool_arg(args, "enabled");
-  if (!enabled) return fail(enabled.error());
+  RETURN_IF_FAILED(enabled);
   return prefs_after(*enabled ? refresh_login_item() : disable_login_item());
 }
 
@@ -75,7 +75,7 @@ bool has_seen(const Prefs& prefs, const std::string& step) {
 
 CommandReply mark_coach_step_seen_command(const CommandArgs& args, CommandContext&) {
   auto step = text_arg(args, "stepId");
-  if (!step) return fail(step.error());
+  RETURN_IF_FAILED(step);
   const Prefs current = load_prefs();
   if (has_seen(current, *step)) return prefs_reply(current);  // nothing to write
   // Checked again under the file's mutex: a step recorded meanwhile is not added twice.
@@ -97,7 +97,7 @@ CommandReply replay_coach_tips_command(const CommandArgs&, CommandContext& conte
 // Blocks the main thread while the arm waits for a stable tap.
 CommandReply arm_overlay_for_cmd_tab_command(const CommandArgs&, CommandContext& context) {
   if (context.shell == nullptr || context.event_tap == nullptr) return null_reply();
-  if (Status armed = first_run_arm(*context.shell, *context.event_tap); !armed) return fail(armed.error());
+  RETURN_IF_FAILED(first_run_arm(*context.shell, *context.event_tap));
   return null_reply();
 }
 

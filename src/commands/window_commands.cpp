@@ -34,7 +34,7 @@ SpaceSnapshot current_spaces(SpaceState& state) {
 
 CommandReply workspace_snapshot_command(const CommandArgs& args, CommandContext& context) {
   auto include_windows = optional_bool_arg(args, "includeOpenWindows");
-  if (!include_windows) return fail(include_windows.error());
+  RETURN_IF_FAILED(include_windows);
 
   const SpaceSnapshot spaces = current_spaces(context.spaces);
   Workspace copy;
@@ -60,14 +60,14 @@ CommandReply workspace_snapshot_command(const CommandArgs& args, CommandContext&
 
 CommandReply list_section_apps_command(const CommandArgs& args, CommandContext& context) {
   auto screen_id = text_arg(args, "screenId");
-  if (!screen_id) return fail(screen_id.error());
+  RETURN_IF_FAILED(screen_id);
   auto section_key = u8_arg(args, "sectionKey");
-  if (!section_key) return fail(section_key.error());
+  RETURN_IF_FAILED(section_key);
   std::vector<AppInstance> apps;
   {
     auto workspace = context.state.workspace->read();
     auto section = section_by_key(std::as_const(workspace->screens), *screen_id, *section_key);
-    if (!section) return fail(section.error());
+    RETURN_IF_FAILED(section);
     apps = (*section)->apps;
   }
   return ordered_reply(to_ordered_json(apps));
@@ -82,17 +82,17 @@ void restore_focus_in(CommandContext& context, std::int32_t pid, std::uint32_t w
 
 CommandReply focus_app_in_section_command(const CommandArgs& args, CommandContext& context) {
   auto screen_id = text_arg(args, "screenId");
-  if (!screen_id) return fail(screen_id.error());
+  RETURN_IF_FAILED(screen_id);
   auto section_key = u8_arg(args, "sectionKey");
-  if (!section_key) return fail(section_key.error());
+  RETURN_IF_FAILED(section_key);
   auto app_key = u8_arg(args, "appKey");
-  if (!app_key) return fail(app_key.error());
+  RETURN_IF_FAILED(app_key);
 
   AppInstance app;
   {
     auto workspace = context.state.workspace->read();
     auto section = section_by_key(std::as_const(workspace->screens), *screen_id, *section_key);
-    if (!section) return fail(section.error());
+    RETURN_IF_FAILED(section);
     const auto& apps = (*section)->apps;
     auto found = std::ranges::find(apps, *app_key, &AppInstance::shortcut_key);
     if (found == apps.end()) return fail("No app with key " + std::to_string(*app_key) + " in section");
@@ -104,7 +104,7 @@ CommandReply focus_app_in_section_command(const CommandArgs& args, CommandContex
     pid = *app.pid;
   } else {
     auto launched = launch_app_by_bundle_id(app.bundle_id, context.state.stopping);
-    if (!launched) return fail(launched.error());
+    RETURN_IF_FAILED(launched);
     pid = *launched;
   }
   if (app.cg_window_id == 0) {
@@ -130,27 +130,27 @@ CommandReply focus_app_in_section_command(const CommandArgs& args, CommandContex
 
 CommandReply focus_app_by_pid_command(const CommandArgs& args, CommandContext&) {
   auto pid = i32_arg(args, "pid");
-  if (!pid) return fail(pid.error());
+  RETURN_IF_FAILED(pid);
   auto windows = list_open_windows();
-  if (!windows) return fail(windows.error());
+  RETURN_IF_FAILED(windows);
   auto found = std::ranges::find(*windows, *pid, &OpenWindow::pid);
   if (found == windows->end() || found->cg_window_id == 0) {
     return fail("No open window with cg id for pid " + std::to_string(*pid));
   }
-  if (Status focused = focus_window(*pid, found->cg_window_id); !focused) return fail(focused.error());
+  RETURN_IF_FAILED(focus_window(*pid, found->cg_window_id));
   return null_reply();
 }
 
 CommandReply virtual_desktop_bounds_command(const CommandArgs&, CommandContext&) {
   auto displays = list_displays();
-  if (!displays) return fail(displays.error());
+  RETURN_IF_FAILED(displays);
   const std::array<double, 4> bounds = virtual_desktop_bounds(*displays);
   return ordered_reply(Ordered(bounds));
 }
 
 CommandReply mark_layout_setup_done_command(const CommandArgs& args, CommandContext& context) {
   auto screen_id = optional_text_arg(args, "screenId");
-  if (!screen_id) return fail(screen_id.error());
+  RETURN_IF_FAILED(screen_id);
   auto workspace = context.state.workspace->write();
   auto& screens = workspace->screens;
   Screen* screen = nullptr;
@@ -162,17 +162,17 @@ CommandReply mark_layout_setup_done_command(const CommandArgs& args, CommandCont
   // An id that names no screen marks none; the workspace is saved all the same. The save stores
   // each screen's layers into its Space's desktop and recomputes the workspace's flag.
   if (screen != nullptr) screen->layout_setup_done = true;
-  if (Status saved = save_workspace(*workspace); !saved) return fail(saved.error());
+  RETURN_IF_FAILED(save_workspace(*workspace));
   return null_reply();
 }
 
 CommandReply set_intercept_cmd_tab_command(const CommandArgs& args, CommandContext& context) {
   auto enabled = bool_arg(args, "enabled");
-  if (!enabled) return fail(enabled.error());
+  RETURN_IF_FAILED(enabled);
   context.state.intercept_cmd_tab->store(*enabled);
   auto workspace = context.state.workspace->write();
   workspace->intercept_cmd_tab = *enabled;
-  if (Status saved = save_workspace(*workspace); !saved) return fail(saved.error());
+  RETURN_IF_FAILED(save_workspace(*workspace));
   return null_reply();
 }
 
@@ -184,22 +184,20 @@ CommandReply rehydrate_command(const CommandArgs&, CommandContext& context) {
   auto workspace = context.state.workspace->write(context.state.stopping);
   if (!workspace.owns_lock()) return fail(std::string(kProgramStopping));
   auto lines = run_rehydrate(*workspace, context.state.stopping);
-  if (!lines) return fail(lines.error());
+  RETURN_IF_FAILED(lines);
   return ordered_reply(Ordered(*lines));
 }
 
 CommandReply reset_workspace_command(const CommandArgs&, CommandContext& context) {
-  if (Status reset = reset_live_workspace(context.state, context.spaces, context.overlay, context.shell); !reset) {
-    return fail(reset.error());
-  }
+  RETURN_IF_FAILED(reset_live_workspace(context.state, context.spaces, context.overlay, context.shell));
   return null_reply();
 }
 
 CommandReply save_workspace_command(const CommandArgs& args, CommandContext& context) {
   auto given = workspace_arg(args, "workspace");
-  if (!given) return fail(given.error());
+  RETURN_IF_FAILED(given);
   // Written from the page's copy with no lock held; installed only once it is on disk.
-  if (Status saved = save_workspace(*given); !saved) return fail(saved.error());
+  RETURN_IF_FAILED(save_workspace(*given));
   *context.state.workspace->write() = std::move(*given);
   return null_reply();
 }

@@ -19,7 +19,7 @@ using Json = nlohmann::json;
 Result<ArgValue> read_argument(const CommandArgs& args, const OpParam& param) {
   const std::string key = camel_case_key(param.stem);
   auto as_value = [](auto read) -> Result<ArgValue> {
-    if (!read) return fail(read.error());
+    RETURN_IF_FAILED(read);
     return ArgValue(std::move(*read));
   };
   switch (param.kind) {
@@ -36,7 +36,7 @@ Result<ArgValue> read_argument(const CommandArgs& args, const OpParam& param) {
     case ParamKind::flag:
     case ParamKind::flag_default_true: {
       auto flag = optional_bool_arg(args, key);
-      if (!flag) return fail(flag.error());
+      RETURN_IF_FAILED(flag);
       return flag->value_or(param.kind == ParamKind::flag_default_true);
     }
   }
@@ -49,10 +49,10 @@ Result<ArgValues> read_arguments(const CommandArgs& args, const Operation& opera
   ArgValues values;
   for (const OpParam& param : operation.params) {
     auto value = read_argument(args, param);
-    if (!value) return fail(value.error());
+    RETURN_IF_FAILED(value);
     if (!param.page_only) values.push_back(std::move(*value));
   }
-  if (Status checked = check_values(operation, values); !checked) return fail(checked.error());
+  RETURN_IF_FAILED(check_values(operation, values));
   return values;
 }
 
@@ -70,7 +70,7 @@ void refocus_overlay(const CommandContext& context) {
 CommandReply assign(CommandContext& context, const ArgValues& values) {
   const Operation& operation = operation_named(context, "assign_window_to_section");
   auto result = run_operation(operation, *context.state.workspace, values);
-  if (!result) return fail(result.error());
+  RETURN_IF_FAILED(result);
   if (!std::get<bool>(*value_of(operation, values, "raise"))) refocus_overlay(context);
   return json_reply(*result);
 }
@@ -80,35 +80,35 @@ CommandBody thin_command(std::string_view name) {
   return [name](const CommandArgs& args, CommandContext& context) -> CommandReply {
     const Operation& operation = operation_named(context, name);
     auto values = read_arguments(args, operation);
-    if (!values) return fail(values.error());
+    RETURN_IF_FAILED(values);
     if (name == "assign_window_to_section") return assign(context, *values);
     auto result = run_operation(operation, *context.state.workspace, *values);
-    if (!result) return fail(result.error());
+    RETURN_IF_FAILED(result);
     return json_reply(*result);
   };
 }
 
 CommandReply assign_by_screen_section(const CommandArgs& args, CommandContext& context) {
   auto screen_id = text_arg(args, "screenId");
-  if (!screen_id) return fail(screen_id.error());
+  RETURN_IF_FAILED(screen_id);
   auto section_key = u8_arg(args, "sectionKey");
-  if (!section_key) return fail(section_key.error());
+  RETURN_IF_FAILED(section_key);
   auto pid = i32_arg(args, "pid");
-  if (!pid) return fail(pid.error());
+  RETURN_IF_FAILED(pid);
   auto cg_window_id = u32_arg(args, "cgWindowId");
-  if (!cg_window_id) return fail(cg_window_id.error());
+  RETURN_IF_FAILED(cg_window_id);
   auto raise = optional_bool_arg(args, "raise");
-  if (!raise) return fail(raise.error());
+  RETURN_IF_FAILED(raise);
   if (*cg_window_id == 0) return fail(std::string(kWindowNumberRequired));
 
   // The section is looked up under the read lock, which is released before the assignment takes
   // the write lock: the section may be gone by then, and the assignment then says so.
   auto found = with_workspace_lock(*context.state.workspace, OpLock::read, [&](const OpTarget& target) -> OpReply {
     auto section = section_by_key(target.read->screens, *screen_id, *section_key);
-    if (!section) return fail(section.error());
+    RETURN_IF_FAILED(section);
     return Json((*section)->id);
   }, context.state.stopping);
-  if (!found) return fail(found.error());
+  RETURN_IF_FAILED(found);
   return assign(context, {*pid, found->get<std::string>(), *cg_window_id, raise->value_or(false)});
 }
 
@@ -116,19 +116,19 @@ CommandReply assign_by_screen_section(const CommandArgs& args, CommandContext& c
 // processes is restored once and cleared.
 CommandReply raise_layer(const CommandArgs& args, CommandContext& context) {
   auto screen_id = text_arg(args, "screenId");
-  if (!screen_id) return fail(screen_id.error());
+  RETURN_IF_FAILED(screen_id);
   auto layer_index = index_arg(args, "layerIndex");
-  if (!layer_index) return fail(layer_index.error());
+  RETURN_IF_FAILED(layer_index);
 
   std::vector<WindowRef> order;
   auto raised = with_workspace_lock(*context.state.workspace, OpLock::read, [&](const OpTarget& target) -> OpReply {
     // The order comes from the layer the lookup found: another screen may share its id.
     auto layer = layer_at(target.read->screens, *screen_id, *layer_index);
-    if (!layer) return fail(layer.error());
+    RETURN_IF_FAILED(layer);
     order = raise_order((*layer)->sections);
     return Json(raise_windows(order));
   }, context.state.stopping);
-  if (!raised) return fail(raised.error());
+  RETURN_IF_FAILED(raised);
 
   const std::optional<FocusSnapshot> snapshot = context.state.focus_snapshot.get();
   const CommandSeams& seams = context.seams;
@@ -149,7 +149,7 @@ CommandReply parity_tools(const CommandArgs&, CommandContext& context) {
 
 CommandReply frontmost_window(const CommandArgs&, CommandContext&) {
   auto window = frontmost_focused_window();
-  if (!window) return fail(window.error());
+  RETURN_IF_FAILED(window);
   return json_reply({{"app_name", window->app_name},
                      {"bundle_id", window->bundle_id},
                      {"cg_window_id", window->cg_window_id},

@@ -1,49 +1,14 @@
 #pragma once
-// Reading the arguments of one page command, every parameter kind of the command conventions. A
-// parameter is read from the argument object under its camelCase key; keys nobody reads are
-// ignored. A required kind rejects a missing key and null; an optional kind answers none for both.
-// Every rejection is the window shell's argument error naming the parameter and the command:
-//   missing:      invalid args `{key}` for command `{name}`: command {name} missing required key {key}
-//   wrong value:  invalid args `{key}` for command `{name}`: invalid type for `{key}`: expected ...
-//   raw payload:  invalid args `{key}` for command `{name}`: command {name} expected a value for key
-//                 {key} but the IPC call used a bytes payload
-// The value checks are those of util/json_read.
-#include <cstddef>
-#include <cstdint>
-#include <optional>
-#include <string>
+// The page command parameters that carry the program's own records, read as util/command_args
+// reads every other kind.
 #include <string_view>
-#include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "state/workspace.h"
+#include "util/command_args.h"
 #include "util/result.h"
 
 namespace korvanta {
 
-// One invocation's arguments: the command's name and its argument object. Anything other than an
-// object stands for a raw byte payload, from which no key can be read.
-struct CommandArgs {
-  std::string_view command;
-  const nlohmann::json& object;
-};
-
-// "screen_id" -> "screenId": the key a parameter is read under.
-std::string camel_case_key(std::string_view snake_case);
-
-Result<std::string> text_arg(const CommandArgs& args, std::string_view key);
-Result<std::optional<std::string>> optional_text_arg(const CommandArgs& args, std::string_view key);
-Result<bool> bool_arg(const CommandArgs& args, std::string_view key);
-Result<std::optional<bool>> optional_bool_arg(const CommandArgs& args, std::string_view key);
-Result<std::uint8_t> u8_arg(const CommandArgs& args, std::string_view key);
-Result<std::int32_t> i32_arg(const CommandArgs& args, std::string_view key);
-Result<std::optional<std::int32_t>> optional_i32_arg(const CommandArgs& args, std::string_view key);
-Result<std::uint32_t> u32_arg(const CommandArgs& args, std::string_view key);
-Result<std::optional<std::uint32_t>> optional_u32_arg(const CommandArgs& args, std::string_view key);
-Result<std::size_t> index_arg(const CommandArgs& args, std::string_view key);
-Result<double> number_arg(const CommandArgs& args, std::string_view key);
-Result<std::vector<std::size_t>> index_list_arg(const CommandArgs& args, std::string_view key);
 // A workspace in its JSON form, read by the workspace file's strict rules.
 Result<Workspace> workspace_arg(const CommandArgs& args, std::string_view key);
 

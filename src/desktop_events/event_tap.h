@@ -19,8 +19,8 @@
 #include <mutex>
 #include <optional>
 
-#include "desktop_events/overlay_trigger.h"
-#include "desktop_events/tap_app.h"
+#include "desktop_events/overlay/overlay_trigger.h"
+#include "desktop_events/overlay/tap_app.h"
 #include "platform/os/event_taps.h"
 #include "util/result.h"
 #include "util/rwlock.h"

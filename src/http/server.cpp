@@ -453,7 +453,7 @@ Result<std::shared_ptr<Server>> listen(Runtime& runtime, const tcp::endpoint& ad
   if (limits.max_connections == 0) limits.max_connections = std::clamp<std::size_t>(open_file_limit() / 4, 1, 1024);
   auto shared = std::make_shared<const Shared>(Shared{std::move(router), limits});
   auto listener = std::make_shared<Listener>(runtime.io(), std::move(shared));
-  if (auto bound = listener->bind(address); !bound) return fail(bound.error());
+  RETURN_IF_FAILED(listener->bind(address));
   listener->accept();
   return std::shared_ptr<Server>(listener);
 }

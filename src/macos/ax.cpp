@@ -87,7 +87,7 @@ Result<std::pair<os::Element, os::Element>> application_and_window(std::int32_t 
   os::Element application = ax().application(pid);
   if (!application) return fail("AXUIElementCreateApplication failed for pid " + pid_text(pid));
   auto window = find_standard_window(application, pid, cg);
-  if (!window) return fail(window.error());
+  RETURN_IF_FAILED(window);
   return std::pair{application, *window};
 }
 
@@ -211,7 +211,7 @@ Status focus_window(std::int32_t pid, std::uint32_t cg_window_id) {
   if (!ax().is_trusted()) return fail("Accessibility permission required to focus windows.");
   if (cg_window_id == 0) return fail("cg_window_id required to address a window for pid " + pid_text(pid));
   auto found = application_and_window(pid, cg_window_id);
-  if (!found) return fail(found.error());
+  RETURN_IF_FAILED(found);
   return raise_and_activate_window(found->first, found->second, pid, cg_window_id);
 }
 
@@ -219,7 +219,7 @@ Status set_window_frame(std::int32_t pid, std::uint32_t cg_window_id, double x, 
                         double height) {
   if (!ax().is_trusted()) return fail("Accessibility permission required to resize windows.");
   auto found = application_and_window(pid, cg_window_id);
-  if (!found) return fail(found.error());
+  RETURN_IF_FAILED(found);
   return apply_window_frame(found->second, pid, cg_window_id, x, y, width, height);
 }
 
@@ -239,7 +239,7 @@ Result<FrontmostApp> frontmost_app() {
 
 Result<FrontmostWindow> frontmost_focused_window() {
   auto app = frontmost_app();
-  if (!app) return fail(app.error());
+  RETURN_IF_FAILED(app);
   std::uint32_t number = 0;
   if (ax().is_trusted()) {
     if (os::Element application = ax().application(app->pid)) {

@@ -56,7 +56,7 @@ SpaceSnapshot to_space_snapshot(const std::vector<DisplaySpaces>& displays) {
 
 Result<SpaceSnapshot> refresh_space_snapshot(SpaceState& spaces) {
   auto displays = query_spaces();
-  if (!displays) return fail(displays.error());
+  RETURN_IF_FAILED(displays);
   SpaceSnapshot snapshot = to_space_snapshot(*displays);
   replace_space_snapshot(spaces, snapshot);
   return snapshot;

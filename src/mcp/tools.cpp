@@ -239,10 +239,10 @@ Result<Json> call_tool(std::string_view name, const Json& arguments, Guarded<Wor
   ArgValues values;
   for (const OpParam& param : params_read(*operation, false)) {
     auto value = read_argument(arguments, param);
-    if (!value) return fail(value.error());
+    RETURN_IF_FAILED(value);
     values.push_back(std::move(*value));
   }
-  if (Status checked_values = check_values(*operation, values); !checked_values) return fail(checked_values.error());
+  RETURN_IF_FAILED(check_values(*operation, values));
   return run_operation(*operation, workspace, values);
 }
 

@@ -70,7 +70,7 @@ QuitSignals::~QuitSignals() { stop(); }
 
 Status QuitSignals::listen(std::function<void(int signal)> quit) {
   auto pipe = the_pipe();
-  if (!pipe) return fail(pipe.error());
+  RETURN_IF_FAILED(pipe);
   try {
     thread_ = std::thread([this, read_end = pipe->read_end, quit = std::move(quit)] {
       pthread_setname_np(pthread_self(), "quit-signals");

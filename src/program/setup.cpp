@@ -8,10 +8,10 @@
 #include <string>
 
 #include "startup/autostart.h"
-#include "chrome/dock_chrome.h"
+#include "desktop_events/overlay/dock_chrome.h"
 #include "mcp/server.h"
 #include "startup/menu_helper_launcher.h"
-#include "chrome/overlay_chrome.h"
+#include "desktop_events/overlay/overlay_chrome.h"
 #include "macos/displays.h"
 #include "desktop_events/event_tap.h"
 #include "macos/spaces.h"

@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "core/command_args.h"
 #include "shell/app_context.h"
+#include "util/command_args.h"
 #include "util/log.h"
 
 namespace korvanta::shell {
@@ -14,7 +14,7 @@ constexpr const char* kTarget = "korvanta_lib::shell";
 constexpr std::string_view kShellPrefix = "shell:";
 
 Result<std::string> no_value(const Status& status) {
-  if (!status) return fail(status.error());
+  RETURN_IF_FAILED(status);
   return std::string("null");
 }
 
@@ -26,13 +26,13 @@ Result<std::string> shell_operation(Shell& shell, const UrlOpener& opener, const
   const CommandArgs arguments{name, args};
   if (op == "open") {
     auto url = text_arg(arguments, "url");
-    if (!url) return fail(url.error());
+    RETURN_IF_FAILED(url);
     if (!open_allowed(*url)) return fail("Not allowed to open " + *url);
     return no_value(opener ? opener(*url) : Status{});
   }
   if (op == "emit") {
     auto event = text_arg(arguments, "event");
-    if (!event) return fail(event.error());
+    RETURN_IF_FAILED(event);
     shell.emit(*event, args.value("payload", nlohmann::json()));
     return std::string("null");
   }
@@ -45,21 +45,21 @@ Result<std::string> shell_operation(Shell& shell, const UrlOpener& opener, const
   }
   if (op == "set_position") {
     auto x = number_arg(arguments, "x");
-    if (!x) return fail(x.error());
+    RETURN_IF_FAILED(x);
     auto y = number_arg(arguments, "y");
-    if (!y) return fail(y.error());
+    RETURN_IF_FAILED(y);
     return no_value(shell.set_position(label, *x, *y));
   }
   if (op == "set_size") {
     auto width = number_arg(arguments, "width");
-    if (!width) return fail(width.error());
+    RETURN_IF_FAILED(width);
     auto height = number_arg(arguments, "height");
-    if (!height) return fail(height.error());
+    RETURN_IF_FAILED(height);
     return no_value(shell.set_size(label, *width, *height));
   }
   if (op == "set_ignore_cursor_events") {
     auto ignore = bool_arg(arguments, "ignore");
-    if (!ignore) return fail(ignore.error());
+    RETURN_IF_FAILED(ignore);
     return no_value(shell.set_click_through(label, *ignore));
   }
   // Window effects (vibrancy) have nothing to draw with on this desktop: accepted, no change.

@@ -68,14 +68,14 @@ void HeadlessShell::set_theme(Theme theme) { set_desktop_theme(theme); }
 
 Status HeadlessShell::show_now(const std::string& label) {
   auto window = begin("show", label);
-  if (!window) return fail(window.error());
+  RETURN_IF_FAILED(window);
   (*window)->visible = true;
   return {};
 }
 
 Status HeadlessShell::hide_now(const std::string& label) {
   auto window = begin("hide", label);
-  if (!window) return fail(window.error());
+  RETURN_IF_FAILED(window);
   (*window)->visible = false;
   set_focused(**window, false);
   return {};
@@ -83,14 +83,14 @@ Status HeadlessShell::hide_now(const std::string& label) {
 
 Status HeadlessShell::focus_now(const std::string& label) {
   auto window = begin("focus", label);
-  if (!window) return fail(window.error());
+  RETURN_IF_FAILED(window);
   focus_only(label);
   return {};
 }
 
 Status HeadlessShell::set_position_now(const std::string& label, double x, double y) {
   auto window = begin("set_position", label);
-  if (!window) return fail(window.error());
+  RETURN_IF_FAILED(window);
   (*window)->x = x;
   (*window)->y = y;
   return {};
@@ -98,7 +98,7 @@ Status HeadlessShell::set_position_now(const std::string& label, double x, doubl
 
 Status HeadlessShell::set_size_now(const std::string& label, double width, double height) {
   auto window = begin("set_size", label);
-  if (!window) return fail(window.error());
+  RETURN_IF_FAILED(window);
   (*window)->width = width;
   (*window)->height = height;
   return {};
@@ -106,14 +106,14 @@ Status HeadlessShell::set_size_now(const std::string& label, double width, doubl
 
 Status HeadlessShell::set_click_through_now(const std::string& label, bool click_through) {
   auto window = begin("set_click_through", label);
-  if (!window) return fail(window.error());
+  RETURN_IF_FAILED(window);
   (*window)->click_through = click_through;
   return {};
 }
 
 Status HeadlessShell::set_effects_now(const std::string& label, const std::vector<std::string>& effects) {
   auto window = begin("set_effects", label);
-  if (!window) return fail(window.error());
+  RETURN_IF_FAILED(window);
   (*window)->effects = effects;
   return {};
 }

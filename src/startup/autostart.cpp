@@ -122,7 +122,7 @@ Status refresh_login_item() {
   auto executable = os::platform().processes->own_executable();
   if (!executable) return fail(kNotInBundleError);
   auto bundle = bundle_path_of(*executable);
-  if (!bundle) return fail(bundle.error());
+  RETURN_IF_FAILED(bundle);
   auto plist = launch_agent_plist_path();
   if (!plist) return fail("no home dir");
   std::error_code error;
@@ -131,7 +131,7 @@ Status refresh_login_item() {
   if (Status written = write_file_atomically(*plist, launch_agent_plist(*bundle)); !written) {
     return fail("write plist: " + written.error());
   }
-  if (auto saved = save_launch_at_login_pref(true); !saved) return fail(saved.error());
+  RETURN_IF_FAILED(save_launch_at_login_pref(true));
   log::info(kTarget, "Korvanta launch-at-login plist updated (runs at next login)", {{"path", plist->string()}});
   return {};
 }
@@ -148,7 +148,7 @@ Status disable_login_item() {
     std::filesystem::remove(*plist, error);
     if (error) return fail("remove plist: " + error.message());
   }
-  if (auto saved = save_launch_at_login_pref(false); !saved) return fail(saved.error());
+  RETURN_IF_FAILED(save_launch_at_login_pref(false));
   log::info(kTarget, "Korvanta launch-at-login disabled");
   return {};
 }

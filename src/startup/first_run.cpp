@@ -1,8 +1,8 @@
 #include "startup/first_run.h"
 
-#include "chrome/dock_chrome.h"
+#include "desktop_events/overlay/dock_chrome.h"
 #include "core/events.h"
-#include "desktop_events/overlay_trigger.h"
+#include "desktop_events/overlay/overlay_trigger.h"
 #include "util/log.h"
 
 namespace korvanta {

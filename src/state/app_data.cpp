@@ -28,7 +28,7 @@ Result<std::filesystem::path> app_data_dir() {
 
 Result<std::filesystem::path> app_data_file(std::string_view name) {
   auto dir = app_data_dir();
-  if (!dir) return fail(dir.error());
+  RETURN_IF_FAILED(dir);
   return *dir / name;
 }
 

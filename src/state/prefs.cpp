@@ -21,19 +21,19 @@ Result<Prefs> prefs_from_json(const nlohmann::json& value) {
   for (const auto& [key, field] : value.items()) {
     if (key == "onboarding_completed") {
       auto flag = read_bool(field, key);
-      if (!flag) return fail(flag.error());
+      RETURN_IF_FAILED(flag);
       prefs.onboarding_completed = *flag;
     } else if (key == "onboarding_slide") {
       auto slide = read_u32(field, key);
-      if (!slide) return fail(slide.error());
+      RETURN_IF_FAILED(slide);
       prefs.onboarding_slide = *slide;
     } else if (key == "launch_at_login") {
       auto flag = read_bool(field, key);
-      if (!flag) return fail(flag.error());
+      RETURN_IF_FAILED(flag);
       prefs.launch_at_login = *flag;
     } else if (key == "coach_seen") {
       auto seen = read_string_list(field, key);
-      if (!seen) return fail(seen.error());
+      RETURN_IF_FAILED(seen);
       prefs.coach_seen = std::move(*seen);
     }
   }
@@ -64,7 +64,7 @@ nlohmann::ordered_json prefs_to_json(const Prefs& prefs) {
 
 Result<Prefs> parse_prefs(std::string_view text) {
   auto value = parse_json_document(text);
-  if (!value) return fail(value.error());
+  RETURN_IF_FAILED(value);
   return prefs_from_json(*value);
 }
 
@@ -85,19 +85,19 @@ Prefs load_prefs() {
 
 Status save_prefs(const Prefs& prefs) {
   auto path = prefs_path();
-  if (!path) return fail(path.error());
+  RETURN_IF_FAILED(path);
   auto lock = lock_file(*path);
   return write_prefs(*path, prefs);
 }
 
 Result<Prefs> update_prefs(const std::function<void(Prefs&)>& change) {
   auto path = prefs_path();
-  if (!path) return fail(path.error());
+  RETURN_IF_FAILED(path);
   auto lock = lock_file(*path);
   Prefs prefs = load_prefs();
   change(prefs);
   auto saved = write_prefs(*path, prefs);
-  if (!saved) return fail(saved.error());
+  RETURN_IF_FAILED(saved);
   return prefs;
 }
 
@@ -109,7 +109,7 @@ Result<Prefs> store_onboarding_completed(bool completed) {
 }
 
 Result<nlohmann::ordered_json> prefs_command_reply(const Result<Prefs>& prefs) {
-  if (!prefs) return fail(prefs.error());
+  RETURN_IF_FAILED(prefs);
   return prefs_to_json(*prefs);
 }
 

@@ -21,13 +21,13 @@ Result<Preset> preset_from_json(const nlohmann::json& value) {
   }
   Preset preset;
   auto id = read_string(value["id"], "id");
-  if (!id) return fail(id.error());
+  RETURN_IF_FAILED(id);
   auto name = read_string(value["name"], "name");
-  if (!name) return fail(name.error());
+  RETURN_IF_FAILED(name);
   auto created_at = read_u64(value["created_at"], "created_at");
-  if (!created_at) return fail(created_at.error());
+  RETURN_IF_FAILED(created_at);
   auto workspace = workspace_from_value(value["workspace"]);
-  if (!workspace) return fail(workspace.error());
+  RETURN_IF_FAILED(workspace);
   return Preset{std::move(*id), std::move(*name), *created_at, std::move(*workspace)};
 }
 
@@ -71,7 +71,7 @@ Result<std::string> presets_file_text(const std::vector<Preset>& presets) {
 
 Result<PresetStore> parse_presets(std::string_view text) {
   auto document = parse_json_document(text);
-  if (!document) return fail(document.error());
+  RETURN_IF_FAILED(document);
   if (!document->is_object()) return fail("invalid type: expected an object with `presets`");
   if (!document->contains("presets")) return fail(missing("presets"));
   const nlohmann::json& list = (*document)["presets"];
@@ -80,7 +80,7 @@ Result<PresetStore> parse_presets(std::string_view text) {
   store.presets.reserve(list.size());
   for (const nlohmann::json& entry : list) {
     auto preset = preset_from_json(entry);
-    if (!preset) return fail(preset.error());
+    RETURN_IF_FAILED(preset);
     store.presets.push_back(std::move(*preset));
   }
   return store;
@@ -88,23 +88,23 @@ Result<PresetStore> parse_presets(std::string_view text) {
 
 Result<PresetStore> load_presets() {
   auto path = presets_path();
-  if (!path) return fail(path.error());
+  RETURN_IF_FAILED(path);
   return load_presets_at(*path);
 }
 
 Status save_presets(const std::vector<Preset>& presets) {
   auto path = presets_path();
-  if (!path) return fail(path.error());
+  RETURN_IF_FAILED(path);
   auto lock = lock_file(*path);
   return write_presets(*path, presets);
 }
 
 Status update_presets(const std::function<Status(PresetStore&)>& change) {
   auto path = presets_path();
-  if (!path) return fail(path.error());
+  RETURN_IF_FAILED(path);
   auto lock = lock_file(*path);
   auto store = load_presets_at(*path);
-  if (!store) return fail(store.error());
+  RETURN_IF_FAILED(store);
   auto changed = change(*store);
   if (!changed) return changed;
   return write_presets(*path, store->presets);

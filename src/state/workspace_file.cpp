@@ -135,7 +135,7 @@ std::string place(const std::string& where, const std::string& key) {
 Result<std::optional<std::int32_t>> read_pid(const json& value, std::string_view key) {
   if (value.is_null()) return std::optional<std::int32_t>();
   auto pid = read_i32(value, key);
-  if (!pid) return fail(pid.error());
+  RETURN_IF_FAILED(pid);
   return std::optional<std::int32_t>(*pid);
 }
 
@@ -149,7 +149,7 @@ Result<std::vector<T>> read_list(const json& value, const std::string& where, Re
   records.reserve(value.size());
   for (std::size_t i = 0; i < value.size(); ++i) {
     auto record = read_record(value[i], where + "[" + std::to_string(i) + "]");
-    if (!record) return fail(record.error());
+    RETURN_IF_FAILED(record);
     records.push_back(std::move(*record));
   }
   return records;
@@ -308,14 +308,14 @@ std::vector<DisplayInfo> displays_or_none() {
 
 Result<Workspace> load_from_disk(SpaceState& spaces) {
   auto path = workspace_path();
-  if (!path) return fail(path.error());
+  RETURN_IF_FAILED(path);
   std::vector<DisplayInfo> displays = displays_or_none();
 
   struct stat metadata {};
   if (::stat(path->c_str(), &metadata) != 0) {
     Workspace fresh = default_workspace(displays);
     sync_spaces(fresh, spaces);
-    if (auto saved = save_workspace(fresh); !saved) return fail(saved.error());
+    RETURN_IF_FAILED(save_workspace(fresh));
     return fresh;
   }
   auto text = read_utf8_file(*path);
@@ -350,7 +350,7 @@ void write_layers_field_json(ordered_json& object, const std::vector<Layer>& lay
 
 Result<Workspace> deserialize_workspace(std::string_view text) {
   auto value = parse_json_document(text);
-  if (!value) return fail(value.error());
+  RETURN_IF_FAILED(value);
   return workspace_from_value(*value);
 }
 
@@ -362,7 +362,7 @@ Status save_workspace(Workspace& workspace) {
   for (Screen& screen : workspace.screens) stash_layers_into_desktop(screen);
   workspace.layout_setup_done = every_screen_set_up(workspace);
   auto path = workspace_path();
-  if (!path) return fail(path.error());
+  RETURN_IF_FAILED(path);
   auto bytes = serialize_workspace(workspace);
   if (!bytes) return fail("serialize workspace: " + bytes.error());
   auto lock = lock_file(*path);

@@ -5,13 +5,13 @@
 #include <functional>
 #include <string>
 
-#include "chrome/dock_chrome.h"
+#include "desktop_events/overlay/dock_chrome.h"
 #include "core/events.h"
 #include "startup/first_run.h"
 #include "state/prefs.h"
 #include "http/loopback.h"
 #include "macos/ax.h"
-#include "desktop_events/overlay_trigger.h"
+#include "desktop_events/overlay/overlay_trigger.h"
 #include "platform/os/platform.h"
 #include "tray/tray_status.h"
 #include "util/json_text.h"

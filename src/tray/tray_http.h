@@ -18,7 +18,7 @@
 
 #include "core/app_state.h"
 #include "http/router.h"
-#include "chrome/overlay_chrome.h"
+#include "desktop_events/overlay/overlay_chrome.h"
 #include "http/runtime.h"
 #include "http/server.h"
 #include "desktop_events/event_tap.h"

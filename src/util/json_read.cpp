@@ -186,7 +186,7 @@ Result<std::uint64_t> read_unsigned_up_to(const nlohmann::json& value, std::stri
 
 Result<std::uint8_t> read_u8(const nlohmann::json& value, std::string_view key) {
   auto number = read_unsigned_up_to(value, key, std::numeric_limits<std::uint8_t>::max());
-  if (!number) return fail(number.error());
+  RETURN_IF_FAILED(number);
   return static_cast<std::uint8_t>(*number);
 }
 
@@ -200,7 +200,7 @@ Result<std::int32_t> read_i32(const nlohmann::json& value, std::string_view key)
 
 Result<std::uint32_t> read_u32(const nlohmann::json& value, std::string_view key) {
   auto number = read_unsigned_up_to(value, key, std::numeric_limits<std::uint32_t>::max());
-  if (!number) return fail(number.error());
+  RETURN_IF_FAILED(number);
   return static_cast<std::uint32_t>(*number);
 }
 

@@ -140,7 +140,7 @@ Result<Filter> parse_filter(std::string_view text) {
     const std::string_view piece = trim(text.substr(start, comma - start));
     if (!piece.empty()) {
       auto directive = parse_directive(piece);
-      if (!directive) return fail(directive.error());
+      RETURN_IF_FAILED(directive);
       filter.directives.push_back(std::move(*directive));
     }
     start = comma + 1;

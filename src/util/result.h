@@ -1,5 +1,10 @@
 #pragma once
 // Errors are values: an operation returns what it made or the English message that says why not.
+//
+// RETURN_IF_FAILED(expr) passes a failure on unchanged: when expr (a Result, a Status or a variable
+// holding one) holds an error, the enclosing function returns fail(that error); otherwise it goes on.
+// expr is evaluated once. Where the message gains context on its way up, write the check out:
+//   if (!saved) return fail("could not save the workspace: " + saved.error());
 #include <expected>
 #include <string>
 
@@ -15,3 +20,8 @@ inline std::unexpected<std::string> fail(std::string message) {
 }
 
 }  // namespace korvanta
+
+#define RETURN_IF_FAILED(expr)                                                                      \
+  do {                                                                                              \
+    RETURN_IF_FAILED((expr)); \
+  } while (false)

@@ -32,13 +32,13 @@ Result<nlohmann::json> assign_window_to_section(Workspace& workspace, std::int32
                                                 const std::string& section_id, std::uint32_t cg_window_id,
                                                 bool raise) {
   auto location = locate_section(workspace.screens, section_id);
-  if (!location) return fail(location.error());
+  RETURN_IF_FAILED(location);
   // Defensive: the location was read from these screens, so its screen exists.
   if (find_screen(workspace.screens, location->screen_id) == nullptr) {
     return fail(unknown_screen_error(location->screen_id));
   }
   auto windows = list_open_windows();
-  if (!windows) return fail(windows.error());
+  RETURN_IF_FAILED(windows);
   auto window = std::ranges::find_if(*windows, [&](const OpenWindow& open) {
     return open.pid == pid && open.cg_window_id == cg_window_id;
   });
@@ -67,7 +67,7 @@ Result<nlohmann::json> assign_window_to_section(Workspace& workspace, std::int32
   section->apps.push_back(app);
 
   const Section copy = *section;
-  if (auto saved = save_workspace(workspace); !saved) return fail(saved.error());
+  RETURN_IF_FAILED(save_workspace(workspace));
   if (raise) {
     tile_section_and_focus(copy, WindowRef{pid, cg_window_id});
   } else {
@@ -93,7 +93,7 @@ Result<nlohmann::json> unassign_app(Workspace& workspace, const std::optional<st
     });
   }
   if (removed == 0) return fail("No matching app assignment found");
-  if (auto saved = save_workspace(workspace); !saved) return fail(saved.error());
+  RETURN_IF_FAILED(save_workspace(workspace));
   return nlohmann::json{{"ok", true}};
 }
 

@@ -21,7 +21,7 @@ AppInstance* first_assignment(Workspace& workspace, Match match) {
 }
 
 Result<nlohmann::json> focused(std::int32_t pid, std::uint32_t cg_window_id) {
-  if (auto done = focus_window(pid, cg_window_id); !done) return fail(done.error());
+  RETURN_IF_FAILED(focus_window(pid, cg_window_id));
   return nlohmann::json{{"cg_window_id", cg_window_id}, {"ok", true}, {"pid", pid}};
 }
 
@@ -41,7 +41,7 @@ Result<nlohmann::json> focus_app(Workspace& workspace, const std::optional<std::
   if (app->pid) return focused(*app->pid, app->cg_window_id);
 
   auto launched = launch_app_by_bundle_id(app->bundle_id, std::move(stop));
-  if (!launched) return fail(launched.error());
+  RETURN_IF_FAILED(launched);
   app->pid = *launched;
   // The window is what the caller asked for; a failed save only costs the remembered pid.
   (void)save_workspace(workspace);

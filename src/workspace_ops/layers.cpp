@@ -77,7 +77,7 @@ Status reorder_screen_layers(Screen& screen, const std::vector<std::size_t>& ord
 Result<nlohmann::json> add_layer(Workspace& workspace, const std::string& screen_id,
                                  const std::optional<std::string>& name) {
   Result<Screen*> found = screen_by_id(workspace.screens, screen_id);
-  if (!found) return fail(found.error());
+  RETURN_IF_FAILED(found);
   Screen& screen = **found;
   const std::size_t index = screen.layers.size();
   Layer layer = column_layer(screen, index, name.value_or("Layer " + std::to_string(index + 1)));
@@ -88,58 +88,54 @@ Result<nlohmann::json> add_layer(Workspace& workspace, const std::string& screen
   screen.layout_setup_done = false;
   stash_layers_into_desktop(screen);
   workspace.layout_setup_done = every_screen_set_up(workspace);
-  if (Status saved = save_workspace(workspace); !saved) return fail(saved.error());
+  RETURN_IF_FAILED(save_workspace(workspace));
   return nlohmann::json{{"layer_id", layer_id}, {"layer_index", index}, {"ok", true}};
 }
 
 Result<nlohmann::json> rename_layer(Workspace& workspace, const std::string& screen_id,
                                     std::size_t layer_index, const std::string& name) {
   Result<LayerRef> ref = layer_at(workspace.screens, screen_id, layer_index);
-  if (!ref) return fail(ref.error());
+  RETURN_IF_FAILED(ref);
   ref->layer().name = name;
-  if (Status saved = save_workspace(workspace); !saved) return fail(saved.error());
+  RETURN_IF_FAILED(save_workspace(workspace));
   return nlohmann::json{{"ok", true}};
 }
 
 Result<nlohmann::json> delete_layer(Workspace& workspace, const std::string& screen_id,
                                     std::size_t layer_index) {
   Result<Screen*> screen = screen_by_id(workspace.screens, screen_id);
-  if (!screen) return fail(screen.error());
-  if (Status deleted = delete_layer_from_screen(**screen, layer_index); !deleted) {
-    return fail(deleted.error());
-  }
-  if (Status saved = save_workspace(workspace); !saved) return fail(saved.error());
+  RETURN_IF_FAILED(screen);
+  RETURN_IF_FAILED(delete_layer_from_screen(**screen, layer_index));
+  RETURN_IF_FAILED(save_workspace(workspace));
   return nlohmann::json{{"active_layer", (*screen)->active_layer}, {"ok", true}};
 }
 
 Result<nlohmann::json> duplicate_layer(Workspace& workspace, const std::string& screen_id,
                                        std::size_t layer_index, bool copy_apps) {
   Result<LayerRef> ref = layer_at(workspace.screens, screen_id, layer_index);
-  if (!ref) return fail(ref.error());
+  RETURN_IF_FAILED(ref);
   Screen& screen = *ref->screen;
   const std::size_t index = screen.layers.size();
   Layer copy = duplicate_of(ref->layer(), index, copy_apps);
   const std::string layer_id = copy.id;
   screen.layers.push_back(std::move(copy));
-  if (Status saved = save_workspace(workspace); !saved) return fail(saved.error());
+  RETURN_IF_FAILED(save_workspace(workspace));
   return nlohmann::json{{"layer_id", layer_id}, {"layer_index", index}, {"ok", true}};
 }
 
 Result<nlohmann::json> reorder_layers(Workspace& workspace, const std::string& screen_id,
                                       const std::vector<std::size_t>& order) {
   Result<Screen*> screen = screen_by_id(workspace.screens, screen_id);
-  if (!screen) return fail(screen.error());
-  if (Status reordered = reorder_screen_layers(**screen, order); !reordered) {
-    return fail(reordered.error());
-  }
-  if (Status saved = save_workspace(workspace); !saved) return fail(saved.error());
+  RETURN_IF_FAILED(screen);
+  RETURN_IF_FAILED(reorder_screen_layers(**screen, order));
+  RETURN_IF_FAILED(save_workspace(workspace));
   return nlohmann::json{{"ok", true}};
 }
 
 Result<nlohmann::json> switch_layer(Workspace& workspace, const std::string& screen_id,
                                     std::size_t layer_index, bool raise) {
   Result<Screen*> screen = screen_by_id(workspace.screens, screen_id);
-  if (!screen) return fail(screen.error());
+  RETURN_IF_FAILED(screen);
   const std::size_t count = (*screen)->layers.size();
   if (layer_index >= count) {
     return fail("layer_index " + std::to_string(layer_index) + " out of range (" + std::to_string(count) +
@@ -147,7 +143,7 @@ Result<nlohmann::json> switch_layer(Workspace& workspace, const std::string& scr
   }
   (*screen)->active_layer = layer_index;
   // Saved before anything moves, so the next start and every Space change use this layer.
-  if (Status saved = save_workspace(workspace); !saved) return fail(saved.error());
+  RETURN_IF_FAILED(save_workspace(workspace));
 
   std::vector<std::string> tile_log =
       tile_layer_sections(workspace.screens, screen_id, layer_index).value_or(std::vector<std::string>{});

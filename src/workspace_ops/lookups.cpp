@@ -41,7 +41,7 @@ Result<Screen*> screen_by_id(std::vector<Screen>& screens, const std::string& sc
 
 Result<LayerRef> layer_at(std::vector<Screen>& screens, const std::string& screen_id, std::size_t layer_index) {
   Result<Screen*> screen = screen_by_id(screens, screen_id);
-  if (!screen) return fail(screen.error());
+  RETURN_IF_FAILED(screen);
   if (layer_index >= (*screen)->layers.size()) return fail(layer_out_of_range_error(layer_index));
   return LayerRef{*screen, layer_index};
 }
@@ -50,7 +50,7 @@ Result<const Layer*> layer_at(const std::vector<Screen>& screens, const std::str
                               std::size_t layer_index) {
   // The search changes nothing; only the answer's constness differs.
   Result<LayerRef> ref = layer_at(const_cast<std::vector<Screen>&>(screens), screen_id, layer_index);
-  if (!ref) return fail(ref.error());
+  RETURN_IF_FAILED(ref);
   return &ref->layer();
 }
 
@@ -65,7 +65,7 @@ Result<SectionLocation> locate_section(const std::vector<Screen>& screens, const
 
 Result<LayerRef> layer_of_section(std::vector<Screen>& screens, const std::string& section_id) {
   Result<SectionLocation> location = locate_section(screens, section_id);
-  if (!location) return fail(location.error());
+  RETURN_IF_FAILED(location);
   // The location was just read from these screens, so the screen and the layer exist: the lookup
   // cannot fail here.
   return layer_at(screens, location->screen_id, location->layer_index);
@@ -85,7 +85,7 @@ Result<const Section*> section_by_key(const std::vector<Screen>& screens, const 
                                       std::uint8_t key) {
   // The search changes nothing; only the answer's constness differs.
   Result<Section*> section = section_by_key(const_cast<std::vector<Screen>&>(screens), screen_id, key);
-  if (!section) return fail(section.error());
+  RETURN_IF_FAILED(section);
   return *section;
 }
 

@@ -9,7 +9,7 @@ Status save_and_retile(Workspace& workspace, const LayerRef& ref) {
   if (Status saved = save_workspace(workspace); !saved) return saved;
   Result<std::vector<std::string>> tiled =
       tile_layer_sections(workspace.screens, ref.screen->id, ref.index);
-  if (!tiled) return fail(tiled.error());
+  RETURN_IF_FAILED(tiled);
   return {};
 }
 

@@ -34,7 +34,7 @@ Preset* find_preset(PresetStore& store, const std::string& preset_id) {
 
 Result<nlohmann::json> list_presets() {
   auto store = load_presets();
-  if (!store) return fail(store.error());
+  RETURN_IF_FAILED(store);
   nlohmann::json summaries = nlohmann::json::array();
   for (const Preset& preset : store->presets) summaries.push_back(preset_summary(preset));
   return nlohmann::json{{"ok", true}, {"presets", std::move(summaries)}};
@@ -48,7 +48,7 @@ Result<nlohmann::json> save_preset(const Workspace& workspace, const std::string
     store.presets.push_back(std::move(preset));
     return {};
   });
-  if (!saved) return fail(saved.error());
+  RETURN_IF_FAILED(saved);
   return nlohmann::json{{"ok", true}, {"preset", std::move(summary)}};
 }
 
@@ -61,7 +61,7 @@ Result<nlohmann::json> rename_preset(const std::string& preset_id, const std::st
     summary = preset_summary(*preset);
     return {};
   });
-  if (!renamed) return fail(renamed.error());
+  RETURN_IF_FAILED(renamed);
   return nlohmann::json{{"ok", true}, {"preset", std::move(summary)}};
 }
 
@@ -71,14 +71,14 @@ Result<nlohmann::json> delete_preset(const std::string& preset_id) {
     if (removed == 0) return fail(unknown_preset(preset_id));
     return {};
   });
-  if (!deleted) return fail(deleted.error());
+  RETURN_IF_FAILED(deleted);
   return nlohmann::json{{"ok", true}};
 }
 
 Result<nlohmann::json> apply_preset(Workspace& workspace, const std::string& preset_id,
                                     std::atomic<bool>& intercept_cmd_tab, std::stop_token stop) {
   auto store = load_presets();
-  if (!store) return fail(store.error());
+  RETURN_IF_FAILED(store);
   Preset* preset = find_preset(*store, preset_id);
   if (preset == nullptr) return fail(unknown_preset(preset_id));
 
@@ -89,7 +89,7 @@ Result<nlohmann::json> apply_preset(Workspace& workspace, const std::string& pre
   intercept_cmd_tab.store(workspace.intercept_cmd_tab);
 
   auto saved = save_workspace(workspace);
-  if (!saved) return fail(saved.error());
+  RETURN_IF_FAILED(saved);
 
   auto lines = run_rehydrate(workspace, stop);
   if (!lines && stop.stop_requested()) return fail(lines.error());

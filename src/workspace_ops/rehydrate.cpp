@@ -127,13 +127,13 @@ Result<std::vector<std::string>> run_rehydrate(Workspace& workspace, std::stop_t
       }
     }
   }
-  if (auto saved = save_workspace(workspace); !saved) return fail(saved.error());
+  RETURN_IF_FAILED(save_workspace(workspace));
   return lines;
 }
 
 Result<nlohmann::json> rehydrate_workspace(Workspace& workspace, std::stop_token stop) {
   auto lines = run_rehydrate(workspace, std::move(stop));
-  if (!lines) return fail(lines.error());
+  RETURN_IF_FAILED(lines);
   return nlohmann::json{{"log", *lines}, {"ok", true}};
 }
 

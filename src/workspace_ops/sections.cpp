@@ -147,7 +147,7 @@ Result<std::string> split_section_in_layer(Layer& layer, const std::string& sect
   if (!vertical && section->height < kMinSplitSize) return fail("Section too short to split");
 
   Result<Section> half = halve(*section, vertical);
-  if (!half) return fail(half.error());
+  RETURN_IF_FAILED(half);
   half->name = section->name + (vertical ? " Right" : " Bottom");
   const std::string new_id = half->id;
   const auto at = layer.sections.begin() + (section - layer.sections.data()) + 1;
@@ -177,7 +177,7 @@ Result<std::string> add_section_to_layer(Layer& layer) {
   }
 
   Result<Section> half = halve(largest, vertical);
-  if (!half) return fail(half.error());
+  RETURN_IF_FAILED(half);
   half->name = "Section " + std::to_string(count + 1);
   const std::string new_id = half->id;
   layer.sections.insert(layer.sections.begin() + chosen + 1, std::move(*half));
@@ -257,21 +257,21 @@ void set_shortcut_in_layer(Layer& layer, const std::string& section_id, std::uin
 Result<nlohmann::json> split_section(Workspace& workspace, const std::string& section_id,
                                      const std::string& axis) {
   Result<LayerRef> ref = layer_of_section(workspace.screens, section_id);
-  if (!ref) return fail(ref.error());
+  RETURN_IF_FAILED(ref);
   const bool vertical = split_axis_is_vertical(axis);
   Result<std::string> new_id = split_section_in_layer(ref->layer(), section_id, vertical);
-  if (!new_id) return fail(new_id.error());
-  if (Status done = save_and_retile(workspace, *ref); !done) return fail(done.error());
+  RETURN_IF_FAILED(new_id);
+  RETURN_IF_FAILED(save_and_retile(workspace, *ref));
   return nlohmann::json{{"axis", vertical ? "vertical" : "horizontal"}, {"ok", true}, {"section_id", *new_id}};
 }
 
 Result<nlohmann::json> add_section(Workspace& workspace, const std::string& screen_id,
                                    std::size_t layer_index) {
   Result<LayerRef> ref = layer_at(workspace.screens, screen_id, layer_index);
-  if (!ref) return fail(ref.error());
+  RETURN_IF_FAILED(ref);
   Result<std::string> new_id = add_section_to_layer(ref->layer());
-  if (!new_id) return fail(new_id.error());
-  if (Status done = save_and_retile(workspace, *ref); !done) return fail(done.error());
+  RETURN_IF_FAILED(new_id);
+  RETURN_IF_FAILED(save_and_retile(workspace, *ref));
   return nlohmann::json{{"ok", true}, {"section_id", *new_id}};
 }
 
@@ -279,28 +279,24 @@ Result<nlohmann::json> merge_sections(Workspace& workspace, const std::string& k
                                       const std::string& absorb_id) {
   if (keep_id == absorb_id) return fail("Cannot merge a section with itself");
   Result<SectionLocation> keep = locate_section(workspace.screens, keep_id);
-  if (!keep) return fail(keep.error());
+  RETURN_IF_FAILED(keep);
   Result<SectionLocation> absorb = locate_section(workspace.screens, absorb_id);
-  if (!absorb) return fail(absorb.error());
+  RETURN_IF_FAILED(absorb);
   if (keep->screen_id != absorb->screen_id || keep->layer_index != absorb->layer_index) {
     return fail("Sections must be on the same layer");
   }
   Result<LayerRef> ref = layer_of_section(workspace.screens, keep_id);
-  if (!ref) return fail(ref.error());  // defensive: `keep` was located just above
-  if (Status merged = merge_sections_in_layer(ref->layer(), keep_id, absorb_id); !merged) {
-    return fail(merged.error());
-  }
-  if (Status done = save_and_retile(workspace, *ref); !done) return fail(done.error());
+  RETURN_IF_FAILED(ref);  // defensive: `keep` was located just above
+  RETURN_IF_FAILED(merge_sections_in_layer(ref->layer(), keep_id, absorb_id));
+  RETURN_IF_FAILED(save_and_retile(workspace, *ref));
   return nlohmann::json{{"ok", true}, {"section_id", keep_id}};
 }
 
 Result<nlohmann::json> delete_section(Workspace& workspace, const std::string& section_id) {
   Result<LayerRef> ref = layer_of_section(workspace.screens, section_id);
-  if (!ref) return fail(ref.error());
-  if (Status deleted = delete_section_from_layer(ref->layer(), section_id); !deleted) {
-    return fail(deleted.error());
-  }
-  if (Status done = save_and_retile(workspace, *ref); !done) return fail(done.error());
+  RETURN_IF_FAILED(ref);
+  RETURN_IF_FAILED(delete_section_from_layer(ref->layer(), section_id));
+  RETURN_IF_FAILED(save_and_retile(workspace, *ref));
   return nlohmann::json{{"ok", true}};
 }
 
@@ -318,7 +314,7 @@ Result<nlohmann::json> set_section_frame(Workspace& workspace, const std::string
   section->width = width;
   section->height = height;
   const Section copy = *section;
-  if (Status saved = save_workspace(workspace); !saved) return fail(saved.error());
+  RETURN_IF_FAILED(save_workspace(workspace));
   tile_section_apps(copy);
   return nlohmann::json{{"ok", true}, {"section_id", section_id}};
 }
@@ -327,18 +323,18 @@ Result<nlohmann::json> set_section_shortcut(Workspace& workspace, const std::str
                                             std::uint8_t shortcut_key) {
   if (shortcut_key < 1 || shortcut_key > 9) return fail("shortcut_key must be 1–9");
   Result<LayerRef> ref = layer_of_section(workspace.screens, section_id);
-  if (!ref) return fail(ref.error());
+  RETURN_IF_FAILED(ref);
   set_shortcut_in_layer(ref->layer(), section_id, shortcut_key);
-  if (Status saved = save_workspace(workspace); !saved) return fail(saved.error());
+  RETURN_IF_FAILED(save_workspace(workspace));
   return nlohmann::json{{"ok", true}, {"shortcut_key", shortcut_key}};
 }
 
 Result<nlohmann::json> rename_section(Workspace& workspace, const std::string& section_id,
                                       const std::string& name) {
   Result<LayerRef> ref = layer_of_section(workspace.screens, section_id);
-  if (!ref) return fail(ref.error());
+  RETURN_IF_FAILED(ref);
   find_section(workspace.screens, section_id)->name = name;
-  if (Status saved = save_workspace(workspace); !saved) return fail(saved.error());
+  RETURN_IF_FAILED(save_workspace(workspace));
   return nlohmann::json{{"ok", true}};
 }
 

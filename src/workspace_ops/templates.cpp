@@ -109,13 +109,13 @@ Result<nlohmann::json> apply_section_template(Workspace& workspace, const std::s
   // The id is checked before the screen is looked for.
   if (!template_rects(template_id, 0, 0, 0, 0)) return fail("Unknown template_id " + template_id);
   Result<LayerRef> ref = layer_at(workspace.screens, screen_id, layer_index);
-  if (!ref) return fail(ref.error());
+  RETURN_IF_FAILED(ref);
 
   std::vector<Section> sections = *template_sections(template_id, *ref->screen);
   if (!std::ranges::all_of(sections, frame_is_finite)) return fail("section frame is not finite");
   hand_over_apps(ref->layer().sections, sections);
   ref->layer().sections = std::move(sections);
-  if (Status done = save_and_retile(workspace, *ref); !done) return fail(done.error());
+  RETURN_IF_FAILED(save_and_retile(workspace, *ref));
   return nlohmann::json{{"ok", true}, {"template_id", template_id}};
 }
 

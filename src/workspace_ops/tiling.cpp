@@ -47,7 +47,7 @@ std::vector<std::string> tile_section_and_focus(const Section& section, std::opt
 Result<std::vector<std::string>> tile_layer_sections(const std::vector<Screen>& screens,
                                                      const std::string& screen_id, std::size_t layer_index) {
   auto layer = layer_at(screens, screen_id, layer_index);
-  if (!layer) return fail(layer.error());
+  RETURN_IF_FAILED(layer);
   std::vector<std::string> lines;
   for (const Section& section : (*layer)->sections) {
     std::ranges::move(tile_section_apps(section), std::back_inserter(lines));
@@ -86,7 +86,7 @@ std::vector<std::string> raise_windows(const std::vector<WindowRef>& order) {
 Result<std::vector<std::string>> raise_layer_windows(const std::vector<Screen>& screens,
                                                      const std::string& screen_id, std::size_t layer_index) {
   auto layer = layer_at(screens, screen_id, layer_index);
-  if (!layer) return fail(layer.error());
+  RETURN_IF_FAILED(layer);
   return raise_windows(raise_order((*layer)->sections));
 }
 
@@ -98,7 +98,7 @@ Result<nlohmann::json> tile_section(const Workspace& workspace, const std::strin
 
 Result<nlohmann::json> tile_layer(const Workspace& workspace, const std::string& screen_id, std::size_t layer_index) {
   auto lines = tile_layer_sections(workspace.screens, screen_id, layer_index);
-  if (!lines) return fail(lines.error());
+  RETURN_IF_FAILED(lines);
   return log_reply(*lines);
 }
 

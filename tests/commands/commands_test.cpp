@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "mcp/recording_operations.h"
+#include "support/recording_operations.h"
 #include "mcp/tools.h"
 #include "platform/sim/sim_time.h"
 #include "shell/app_context.h"

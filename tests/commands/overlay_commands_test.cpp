@@ -7,6 +7,7 @@
 #include "shell/headless_shell.h"
 #include "support/desktop_test.h"
 #include "support/log_capture.h"
+#include "support/page_commands.h"
 
 namespace korvanta {
 namespace {
@@ -16,7 +17,7 @@ using Events = std::vector<std::pair<std::string, std::string>>;
 
 // A headless shell with the configured windows on two displays, the overlay trigger, the overlay
 // windows and an event tap whose thread never runs.
-class OverlayCommands : public testing_support::DesktopTest {
+class OverlayCommands : public testing_support::DesktopTest, public testing_support::PageCommands {
  protected:
   OverlayCommands() {
     desktop.set_screens({{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}, ""}, {{1920, 0, 1280, 1080}, {1920, 0, 1280, 1080}, ""}});
@@ -26,16 +27,11 @@ class OverlayCommands : public testing_support::DesktopTest {
 
   // A command as the page of window `caller` calls it.
   Result<std::string> call(std::string_view name, const json& args = json::object(), const std::string& caller = "") {
-    CommandContext context{state, operations, seams, spaces, &shell, &trigger, &tap, &overlay, caller};
-    auto reply = run_command(name, args, context);
-    if (!reply) return fail("no command " + std::string(name));
-    return *reply;
+    return testing_support::call_command(name, args,
+                                         {state, operations, seams, spaces, &shell, &trigger, &tap, &overlay, caller});
   }
   void make_pending(const json& value) { trigger.pending.lock()->pending = OverlayTriggerState::Pending{1, value}; }
 
-  AppState state{Workspace{}};
-  SpaceState spaces;
-  const OperationTable operations = workspace_operations(*state.intercept_cmd_tab);
   CommandSeams seams;
   shell::HeadlessShell shell{desktop.clock, shell::build_app_context()};
   OverlayTriggerState trigger;

@@ -5,6 +5,7 @@
 #include "startup/autostart.h"
 #include "support/desktop_test.h"
 #include "support/log_capture.h"
+#include "support/page_commands.h"
 #include "util/atomic_file.h"
 
 namespace korvanta {
@@ -13,13 +14,10 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-class PrefsCommands : public testing_support::DesktopTest {
+class PrefsCommands : public testing_support::DesktopTest, public testing_support::PageCommands {
  protected:
   Result<std::string> call(std::string_view name, const json& args = json::object()) {
-    CommandContext context{state, operations, seams, spaces, nullptr, nullptr, &tap};
-    auto reply = run_command(name, args, context);
-    if (!reply) return fail("no command " + std::string(name));
-    return *reply;
+    return testing_support::call_command(name, args, {state, operations, seams, spaces, nullptr, nullptr, &tap});
   }
 
   fs::path prefs_file() const { return home.app_data() / "prefs.json"; }
@@ -33,9 +31,6 @@ class PrefsCommands : public testing_support::DesktopTest {
            R"(,"coach_seen":)" + seen + "}";
   }
 
-  AppState state{Workspace{}};
-  SpaceState spaces;
-  const OperationTable operations = workspace_operations(*state.intercept_cmd_tab);
   CommandSeams seams;
   OverlayTriggerState trigger;
   Workers workers;

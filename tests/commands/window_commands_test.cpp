@@ -7,6 +7,7 @@
 #include "macos/spaces.h"
 #include "shell/headless_shell.h"
 #include "support/ops_desktop.h"
+#include "support/page_commands.h"
 
 namespace korvanta {
 namespace {
@@ -16,26 +17,21 @@ using Events = std::vector<std::pair<std::string, std::string>>;
 
 // The operations fixture behind AppState, two displays (1920 x 1080, then 1280 x 1024 to its
 // right) and a headless shell that records the events sent to the pages.
-class WindowCommands : public testing_support::OpsDesktop {
+class WindowCommands : public testing_support::OpsDesktop, public testing_support::PageCommands {
  protected:
-  WindowCommands() {
+  WindowCommands() : PageCommands(workspace) {
     desktop.set_screens({{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}, "Main"},
                          {{1920, 56, 1280, 1024}, {1920, 56, 1280, 1024}, "Side"}});
     desktop.spaces.set_display_spaces({{"S1", {"S1", "S2"}}, {"S3", {"S3"}}});
   }
 
   Result<std::string> call(std::string_view name, const json& args = json::object()) {
-    CommandContext context{state, operations, seams, spaces, &shell, nullptr, nullptr, &overlay};
-    auto reply = run_command(name, args, context);
-    if (!reply) return fail("no command " + std::string(name));
-    return *reply;
+    return testing_support::call_command(name, args,
+                                         {state, operations, seams, spaces, &shell, nullptr, nullptr, &overlay});
   }
 
   Workspace live() { return *state.workspace->read(); }
 
-  AppState state{workspace};
-  SpaceState spaces;
-  const OperationTable operations = workspace_operations(*state.intercept_cmd_tab);
   std::vector<std::string> restored;  // the snapshots restored, and whether the lock was free then
   CommandSeams seams{.restore_focus_snapshot = [this](const FocusSnapshot& snapshot) {
     const bool free = state.workspace->try_write().owns_lock();

@@ -8,6 +8,7 @@
 #include "state/workspace_file.h"
 #include "util/json_text.h"
 #include "support/ops_desktop.h"
+#include "support/page_commands.h"
 #include "workspace_ops/preset_ops.h"
 
 namespace korvanta {
@@ -17,18 +18,14 @@ using nlohmann::json;
 
 // The workspace of the operations fixture behind AppState, the page's commands over the live
 // operations, and the overlay and focus seams recorded.
-class WsCommands : public testing_support::OpsDesktop {
+class WsCommands : public testing_support::OpsDesktop, public testing_support::PageCommands {
  protected:
+  WsCommands() : PageCommands(workspace) {}
+
   Result<std::string> call(std::string_view name, const json& args) {
-    CommandContext context{state, operations, seams, spaces};
-    auto reply = run_command(name, args, context);
-    if (!reply) return fail("no command " + std::string(name));
-    return *reply;
+    return testing_support::call_command(name, args, {state, operations, seams, spaces});
   }
 
-  AppState state{workspace};
-  SpaceState spaces;
-  const OperationTable operations = workspace_operations(*state.intercept_cmd_tab);
   int refocused = 0;
   std::vector<std::string> events;  // seam calls and whether the workspace lock was free then
   CommandSeams seams{

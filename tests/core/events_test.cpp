@@ -2,24 +2,29 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/sim/sim_time.h"
-#include "shell/app_context.h"
-#include "shell/headless_shell.h"
+#include "util/json_text.h"
 
 namespace korvanta {
 namespace {
 
+// A sink that keeps each event's name and its payload in the compact text the pages receive.
+struct RecordingSink {
+  template <class Json>
+  void emit(const std::string& event, const Json& payload) {
+    events.emplace_back(event, lossy_compact_json_text(payload));
+  }
+  std::vector<std::pair<std::string, std::string>> events;
+};
+
 TEST(EventCatalogue, EachEventGoesOutUnderItsNameWithItsPayloadAsJson) {
-  sim::SimClock clock;
-  shell::HeadlessShell shell(clock, shell::build_app_context());
-  shell.run({});
-  emit_event<events::OverlayHide>(shell);
-  emit_event<events::TriggerOverlay>(shell, OverlayTrigger{.mode = "focus", .reverse = false});
+  RecordingSink sink;
+  emit_event<events::OverlayHide>(sink);
+  emit_event<events::TriggerOverlay>(sink, OverlayTrigger{.mode = "focus", .reverse = false});
   emit_event<events::TriggerOverlay>(
-      shell, OverlayTrigger{.mode = "assign", .pid = 7, .bundle_id = "b", .app_name = "A", .cg_window_id = 9});
-  emit_event<events::SpacesChanged>(shell, SpacePairs{{0, "S1"}, {1, "S2"}});
-  emit_event<events::OverlayDigit>(shell, DigitKey{3});
-  emit_event<events::AppListNav>(shell, AppListKey{"Home"});
+      sink, OverlayTrigger{.mode = "assign", .pid = 7, .bundle_id = "b", .app_name = "A", .cg_window_id = 9});
+  emit_event<events::SpacesChanged>(sink, SpacePairs{{0, "S1"}, {1, "S2"}});
+  emit_event<events::OverlayDigit>(sink, DigitKey{3});
+  emit_event<events::AppListNav>(sink, AppListKey{"Home"});
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"overlay_hide", "null"},
       {"trigger_overlay", R"({"mode":"focus","reverse":false})"},
@@ -28,7 +33,7 @@ TEST(EventCatalogue, EachEventGoesOutUnderItsNameWithItsPayloadAsJson) {
       {"korvanta_overlay_digit", R"({"digit":3})"},
       {"korvanta_app_list_nav", R"({"key":"Home"})"},
   };
-  EXPECT_EQ(shell.events, expected);
+  EXPECT_EQ(sink.events, expected);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "mcp/recording_operations.h"
+#include "support/recording_operations.h"
 #include "mcp/server.h"
 #include "mcp/tools.h"
 #include "support/run_program.h"

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "support/http_client.h"
-#include "mcp/recording_operations.h"
+#include "support/recording_operations.h"
 #include "mcp/tools.h"
 #include "util/log.h"
 #include "util/utf8.h"

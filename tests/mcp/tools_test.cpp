@@ -8,7 +8,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "mcp/recording_operations.h"
+#include "support/recording_operations.h"
 #include "support/files.h"
 
 namespace korvanta::mcp {

@@ -10,6 +10,7 @@
 #include "state/presets.h"
 #include "state/defaults.h"
 #include "state/workspace_file.h"
+#include "support/desk.h"
 #include "support/files.h"
 #include "support/temp_home.h"
 
@@ -19,13 +20,10 @@ namespace {
 using testing_support::TempHome;
 
 // A desktop with one display of the given size, bottom-up as the system reports it.
-struct Desk {
-  sim::SimDesktop desktop;
-  std::optional<os::ScopedPlatform> use;
+struct Desk : testing_support::Desk {
   explicit Desk(double width = 2560, double height = 1440) {
     desktop.set_screens({{{0, 0, width, height}, {0, 0, width, height}, "Main"}});
     desktop.clock.set_unix_seconds(1700000123);
-    use.emplace(desktop.platform());
   }
 };
 

@@ -8,6 +8,7 @@
 #include "state/defaults.h"
 #include "state/space_sets.h"
 #include "state/workspace_file.h"
+#include "support/desk.h"
 #include "support/files.h"
 #include "support/temp_home.h"
 
@@ -17,15 +18,12 @@ namespace {
 using testing_support::TempHome;
 
 // One 1920 x 1080 display (menu bar cut off) showing Space A, and an editor with one window.
-struct Desk {
-  sim::SimDesktop desktop;
-  std::optional<os::ScopedPlatform> use;
+struct Desk : testing_support::Desk {
   Desk() {
     desktop.set_screens({{{0, 0, 1920, 1080}, {0, 0, 1920, 1055}, "Main"}});
     desktop.spaces.set_display_spaces({{"A", {"A", "B"}}});
     desktop.apps.add_app({500, "com.example.editor", "Editor"});
     desktop.apps.add_window(500, {42, "Notes", "AXWindow", {0, 0, 800, 600}});
-    use.emplace(desktop.platform());
   }
 };
 

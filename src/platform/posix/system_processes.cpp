@@ -57,7 +57,7 @@ os::ExitStatus wait_for(pid_t pid) {
 
 Result<os::ExitStatus> SystemProcesses::run(const std::string& path, const std::vector<std::string>& arguments) {
   auto pid = start(path, arguments, nullptr);
-  if (!pid) return fail(pid.error());
+  RETURN_IF_FAILED(pid);
   return wait_for(*pid);
 }
 
@@ -90,7 +90,7 @@ Result<os::CapturedRun> SystemProcesses::run_capturing_output(const std::string&
 Result<std::int32_t> SystemProcesses::spawn_detached(const std::string& path,
                                                      const std::vector<std::string>& arguments) {
   auto pid = start(path, arguments, nullptr);
-  if (!pid) return fail(pid.error());
+  RETURN_IF_FAILED(pid);
   // Without a reaper the child would linger as a zombie once it ends; nothing else waits for it.
   threads_->spawn("korvanta-reaper", [child = *pid] { wait_for(child); });
   return *pid;

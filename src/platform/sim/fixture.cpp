@@ -42,22 +42,22 @@ Result<const json*> member(const json& object, const std::string& key, const std
 
 Result<double> number_at(const json& object, const std::string& key, const std::string& where) {
   auto value = member(object, key, where);
-  if (!value) return fail(value.error());
+  RETURN_IF_FAILED(value);
   if (!(*value)->is_number()) return fail(where + "." + key + ": expected a number");
   return (*value)->get<double>();
 }
 
 Result<os::Rect> rect_at(const json& object, const std::string& key, const std::string& where) {
   auto value = member(object, key, where);
-  if (!value) return fail(value.error());
+  RETURN_IF_FAILED(value);
   const std::string path = where + "." + key;
   if (!(*value)->is_object()) return fail(path + ": expected an object");
-  if (auto known = only_known_keys(**value, path, {"x", "y", "width", "height"}); !known) return fail(known.error());
+  RETURN_IF_FAILED(only_known_keys(**value, path, {"x", "y", "width", "height"}));
   os::Rect rect;
   for (auto [name, field] : {std::pair{"x", &rect.x}, {"y", &rect.y}, {"width", &rect.width},
                              {"height", &rect.height}}) {
     auto number = number_at(**value, name, path);
-    if (!number) return fail(number.error());
+    RETURN_IF_FAILED(number);
     *field = *number;
   }
   if (rect.width < 0 || rect.height < 0) return fail(path + ": width and height must not be negative");
@@ -73,18 +73,16 @@ Result<std::vector<os::ScreenRecord>> read_screens(const json& fixture) {
     const std::string where = "screens[" + std::to_string(i) + "]";
     const json& entry = (*list)[i];
     if (!entry.is_object()) return fail(where + ": expected an object");
-    if (auto known = only_known_keys(entry, where, {"frame", "visible_frame", "name"}); !known) {
-      return fail(known.error());
-    }
+    RETURN_IF_FAILED(only_known_keys(entry, where, {"frame", "visible_frame", "name"}));
     os::ScreenRecord screen;
     auto frame = rect_at(entry, "frame", where);
-    if (!frame) return fail(frame.error());
+    RETURN_IF_FAILED(frame);
     screen.frame = *frame;
     // A screen without a menu bar or Dock has a visible frame equal to its frame.
     screen.visible_frame = screen.frame;
     if (entry.contains("visible_frame")) {
       auto visible = rect_at(entry, "visible_frame", where);
-      if (!visible) return fail(visible.error());
+      RETURN_IF_FAILED(visible);
       screen.visible_frame = *visible;
     }
     if (auto name = entry.find("name"); name != entry.end()) {
@@ -112,18 +110,18 @@ Result<std::optional<std::vector<SimDisplaySpaces>>> read_spaces(const json& fix
     const std::string where = "spaces[" + std::to_string(i) + "]";
     const json& entry = (*list)[i];
     if (!entry.is_object()) return fail(where + ": expected an object");
-    if (auto known = only_known_keys(entry, where, {"current", "spaces"}); !known) return fail(known.error());
+    RETURN_IF_FAILED(only_known_keys(entry, where, {"current", "spaces"}));
     SimDisplaySpaces display;
     auto current = member(entry, "current", where);
-    if (!current) return fail(current.error());
+    RETURN_IF_FAILED(current);
     auto current_text = string_at(**current, where + ".current");
-    if (!current_text) return fail(current_text.error());
+    RETURN_IF_FAILED(current_text);
     display.current = *current_text;
     if (auto spaces = entry.find("spaces"); spaces != entry.end()) {
       if (!spaces->is_array()) return fail(where + ".spaces: expected an array");
       for (std::size_t j = 0; j < spaces->size(); ++j) {
         auto uuid = string_at((*spaces)[j], where + ".spaces[" + std::to_string(j) + "]");
-        if (!uuid) return fail(uuid.error());
+        RETURN_IF_FAILED(uuid);
         display.spaces.push_back(*uuid);
       }
     } else if (!display.current.empty()) {
@@ -160,7 +158,7 @@ Result<std::int64_t> integer_value(const json& value, const std::string& path, s
 Result<std::int64_t> integer_at(const json& object, const std::string& key, const std::string& where,
                                 std::int64_t low, std::int64_t high) {
   auto value = member(object, key, where);
-  if (!value) return fail(value.error());
+  RETURN_IF_FAILED(value);
   return integer_value(**value, where + "." + key, low, high);
 }
 
@@ -176,28 +174,25 @@ constexpr std::int64_t kMaxWindowNumber = std::numeric_limits<std::uint32_t>::ma
 // A window as Accessibility reports it: "frame" is in global top-left coordinates.
 Result<SimWindow> read_window(const json& entry, const std::string& where) {
   if (!entry.is_object()) return fail(where + ": expected an object");
-  if (auto known = only_known_keys(entry, where, {"number", "title", "role", "frame", "minimized", "full_screen"});
-      !known) {
-    return fail(known.error());
-  }
+  RETURN_IF_FAILED(only_known_keys(entry, where, {"number", "title", "role", "frame", "minimized", "full_screen"}));
   SimWindow window;
   auto number = integer_at(entry, "number", where, 0, kMaxWindowNumber);
-  if (!number) return fail(number.error());
+  RETURN_IF_FAILED(number);
   window.number = static_cast<std::uint32_t>(*number);
   auto title = string_or(entry, "title", where, "");
-  if (!title) return fail(title.error());
+  RETURN_IF_FAILED(title);
   window.title = *title;
   auto role = string_or(entry, "role", where, "AXWindow");
-  if (!role) return fail(role.error());
+  RETURN_IF_FAILED(role);
   window.role = *role;
   auto frame = rect_at(entry, "frame", where);
-  if (!frame) return fail(frame.error());
+  RETURN_IF_FAILED(frame);
   window.frame = *frame;
   auto minimized = bool_or(entry, "minimized", where, false);
-  if (!minimized) return fail(minimized.error());
+  RETURN_IF_FAILED(minimized);
   window.minimized = *minimized;
   auto full_screen = bool_or(entry, "full_screen", where, false);
-  if (!full_screen) return fail(full_screen.error());
+  RETURN_IF_FAILED(full_screen);
   window.full_screen = *full_screen;
   return window;
 }
@@ -209,7 +204,7 @@ Result<std::vector<SimWindow>> read_windows(const json& entry, const std::string
   if (!list->is_array()) return fail(where + ".windows: expected an array");
   for (std::size_t i = 0; i < list->size(); ++i) {
     auto window = read_window((*list)[i], where + ".windows[" + std::to_string(i) + "]");
-    if (!window) return fail(window.error());
+    RETURN_IF_FAILED(window);
     windows.push_back(std::move(*window));
   }
   return windows;
@@ -217,7 +212,7 @@ Result<std::vector<SimWindow>> read_windows(const json& entry, const std::string
 
 Result<os::ActivationPolicy> read_policy(const json& entry, const std::string& where) {
   auto text = string_or(entry, "activation_policy", where, "regular");
-  if (!text) return fail(text.error());
+  RETURN_IF_FAILED(text);
   if (*text == "regular") return os::ActivationPolicy::regular;
   if (*text == "accessory") return os::ActivationPolicy::accessory;
   if (*text == "prohibited") return os::ActivationPolicy::prohibited;
@@ -231,52 +226,46 @@ struct FixtureApplication {
 
 Result<FixtureApplication> read_application(const json& entry, const std::string& where) {
   if (!entry.is_object()) return fail(where + ": expected an object");
-  if (auto known = only_known_keys(entry, where, {"pid", "bundle_id", "name", "activation_policy", "windows"});
-      !known) {
-    return fail(known.error());
-  }
+  RETURN_IF_FAILED(only_known_keys(entry, where, {"pid", "bundle_id", "name", "activation_policy", "windows"}));
   FixtureApplication read;
   auto pid = integer_at(entry, "pid", where, 1, kMaxPid);
-  if (!pid) return fail(pid.error());
+  RETURN_IF_FAILED(pid);
   read.app.pid = static_cast<std::int32_t>(*pid);
   auto bundle_id = string_or(entry, "bundle_id", where, "");
-  if (!bundle_id) return fail(bundle_id.error());
+  RETURN_IF_FAILED(bundle_id);
   read.app.bundle_id = *bundle_id;
   auto name = string_or(entry, "name", where, "");
-  if (!name) return fail(name.error());
+  RETURN_IF_FAILED(name);
   read.app.name = *name;
   auto policy = read_policy(entry, where);
-  if (!policy) return fail(policy.error());
+  RETURN_IF_FAILED(policy);
   read.app.policy = *policy;
   auto windows = read_windows(entry, where);
-  if (!windows) return fail(windows.error());
+  RETURN_IF_FAILED(windows);
   read.windows = std::move(*windows);
   return read;
 }
 
 Result<SimBundle> read_bundle(const json& entry, const std::string& where) {
   if (!entry.is_object()) return fail(where + ": expected an object");
-  if (auto known = only_known_keys(entry, where, {"bundle_id", "name", "polls_to_start", "window_delay_ms", "window"});
-      !known) {
-    return fail(known.error());
-  }
+  RETURN_IF_FAILED(only_known_keys(entry, where, {"bundle_id", "name", "polls_to_start", "window_delay_ms", "window"}));
   SimBundle bundle;
   auto bundle_id = member(entry, "bundle_id", where);
-  if (!bundle_id) return fail(bundle_id.error());
+  RETURN_IF_FAILED(bundle_id);
   if (!(*bundle_id)->is_string()) return fail(where + ".bundle_id: expected a string");
   bundle.bundle_id = (*bundle_id)->get<std::string>();
   auto name = string_or(entry, "name", where, "");
-  if (!name) return fail(name.error());
+  RETURN_IF_FAILED(name);
   bundle.name = *name;
   auto polls = integer_or(entry, "polls_to_start", where, 0, 1'000'000, 0);
-  if (!polls) return fail(polls.error());
+  RETURN_IF_FAILED(polls);
   bundle.polls_to_start = static_cast<int>(*polls);
   auto delay = integer_or(entry, "window_delay_ms", where, 0, 86'400'000, 0);
-  if (!delay) return fail(delay.error());
+  RETURN_IF_FAILED(delay);
   bundle.window_delay = std::chrono::milliseconds(*delay);
   if (entry.contains("window")) {
     auto window = read_window(entry.at("window"), where + ".window");
-    if (!window) return fail(window.error());
+    RETURN_IF_FAILED(window);
     bundle.window = *window;
   }
   return bundle;
@@ -290,7 +279,7 @@ Result<std::vector<T>> read_list(const json& fixture, const std::string& key, Re
   if (!list->is_array()) return fail(key + ": expected an array");
   for (std::size_t i = 0; i < list->size(); ++i) {
     auto item = reader((*list)[i], key + "[" + std::to_string(i) + "]");
-    if (!item) return fail(item.error());
+    RETURN_IF_FAILED(item);
     items.push_back(std::move(*item));
   }
   return items;
@@ -313,14 +302,14 @@ Result<FixtureApplications> read_applications(const json& fixture) {
   for (auto [key, field] : {std::pair{"own_pid", &read.own_pid}, {"frontmost_pid", &read.frontmost_pid}}) {
     if (!fixture.contains(key)) continue;
     auto pid = integer_value(fixture.at(key), key, 1, kMaxPid);
-    if (!pid) return fail(pid.error());
+    RETURN_IF_FAILED(pid);
     *field = static_cast<std::int32_t>(*pid);
   }
   auto applications = read_list<FixtureApplication>(fixture, "applications", read_application);
-  if (!applications) return fail(applications.error());
+  RETURN_IF_FAILED(applications);
   read.applications = std::move(*applications);
   auto bundles = read_list<SimBundle>(fixture, "installed_bundles", read_bundle);
-  if (!bundles) return fail(bundles.error());
+  RETURN_IF_FAILED(bundles);
   read.bundles = std::move(*bundles);
   return read;
 }
@@ -346,11 +335,11 @@ Status apply_fixture(SimDesktop& desktop, const json& fixture) {
     return known;
   }
   auto screens = read_screens(fixture);
-  if (!screens) return fail(screens.error());
+  RETURN_IF_FAILED(screens);
   auto spaces = read_spaces(fixture);
-  if (!spaces) return fail(spaces.error());
+  RETURN_IF_FAILED(spaces);
   auto applications = read_applications(fixture);
-  if (!applications) return fail(applications.error());
+  RETURN_IF_FAILED(applications);
   desktop.set_screens(std::move(*screens));
   if (*spaces) desktop.spaces.set_display_spaces(std::move(**spaces));
   apply_applications(desktop.apps, *applications);

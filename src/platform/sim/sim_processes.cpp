@@ -32,7 +32,7 @@ std::vector<std::vector<std::string>> SimApplications::process_calls() const {
 Result<os::ExitStatus> SimApplications::run(const std::string& path,
                                             const std::vector<std::string>& arguments) {
   auto captured = run_capturing_output(path, arguments);
-  if (!captured) return fail(captured.error());
+  RETURN_IF_FAILED(captured);
   return captured->status;
 }
 

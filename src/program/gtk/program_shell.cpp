@@ -1,7 +1,7 @@
 #include "program/gtk/program_shell.h"
 
 #include "commands/commands.h"
-#include "chrome/overlay_chrome.h"
+#include "desktop_events/overlay/overlay_chrome.h"
 #include "shell/app_context.h"
 
 namespace korvanta {
@@ -17,7 +17,7 @@ Status build_program_shell(Process& process, std::span<const shell::EmbeddedAsse
     return dispatch_command(caller.label, name, args, process, *process.shell);
   };
   auto shell = shell::GtkShell::create(process.clock, std::move(options));
-  if (!shell) return fail(shell.error());
+  RETURN_IF_FAILED(shell);
   process.shell = std::move(*shell);
   process.command_seams.refocus_overlay = [&s = *process.shell]() -> Status {
     refocus_overlay(s);

@@ -304,7 +304,7 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
 
 Status GtkShell::show_now(const std::string& label) {
   auto window = find(label);
-  if (!window) return fail(window.error());
+  RETURN_IF_FAILED(window);
   gtk_widget_show((*window)->window);
   raise_kept_above();
   return {};
@@ -312,14 +312,14 @@ Status GtkShell::show_now(const std::string& label) {
 
 Status GtkShell::hide_now(const std::string& label) {
   auto window = find(label);
-  if (!window) return fail(window.error());
+  RETURN_IF_FAILED(window);
   gtk_widget_hide((*window)->window);
   return {};
 }
 
 Status GtkShell::focus_now(const std::string& label) {
   auto window = find(label);
-  if (!window) return fail(window.error());
+  RETURN_IF_FAILED(window);
   // Presenting a hidden window would show it: focusing is not showing.
   if (!gtk_widget_get_visible((*window)->window)) return fail("Window " + label + " is hidden");
   gtk_window_present(GTK_WINDOW((*window)->window));
@@ -329,14 +329,14 @@ Status GtkShell::focus_now(const std::string& label) {
 
 Status GtkShell::set_position_now(const std::string& label, double x, double y) {
   auto window = find(label);
-  if (!window) return fail(window.error());
+  RETURN_IF_FAILED(window);
   gtk_window_move(GTK_WINDOW((*window)->window), to_position(x), to_position(y));
   return {};
 }
 
 Status GtkShell::set_size_now(const std::string& label, double width, double height) {
   auto window = find(label);
-  if (!window) return fail(window.error());
+  RETURN_IF_FAILED(window);
   GtkWindow* gtk_window = GTK_WINDOW((*window)->window);
   if ((*window)->fixed_size) hold_size(gtk_window, to_extent(width), to_extent(height));
   gtk_window_resize(gtk_window, to_extent(width), to_extent(height));
@@ -345,7 +345,7 @@ Status GtkShell::set_size_now(const std::string& label, double width, double hei
 
 Status GtkShell::set_click_through_now(const std::string& label, bool click_through) {
   auto window = find(label);
-  if (!window) return fail(window.error());
+  RETURN_IF_FAILED(window);
   gtk_widget_realize((*window)->window);
   GdkWindow* gdk_window = gtk_widget_get_window((*window)->window);
   if (!gdk_window) return fail("Window " + label + " has no surface");
@@ -361,7 +361,7 @@ Status GtkShell::set_click_through_now(const std::string& label, bool click_thro
 
 Status GtkShell::set_effects_now(const std::string& label, const std::vector<std::string>& effects) {
   auto window = find(label);
-  if (!window) return fail(window.error());
+  RETURN_IF_FAILED(window);
   (*window)->effects = effects;
   return {};
 }

@@ -2,10 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "startup/autostart.h"
 #include "platform/sim/sim_desktop.h"
-#include "program/process.h"
-#include "workspace_ops/rehydrate.h"
 
 namespace korvanta::sim {
 namespace {
@@ -29,17 +26,6 @@ TEST(ToolRouter, NamedToolsGoToTheSimulatedDesktopAndEverythingElseRunsForReal) 
   EXPECT_EQ(real.apps.process_calls(),
             (Calls{{"/usr/bin/pkill", "-x", "KorvantaMenu"}, {"/opt/Korvanta.app/Contents/MacOS/KorvantaMenu"}}));
   EXPECT_EQ(router.own_executable(), "/opt/Korvanta.app/Contents/MacOS/Korvanta");
-}
-
-TEST(ToolRouter, TheProgramLeavesOnlyTheMacosToolsToTheSimulatedDesktop) {
-  Process process;
-  ASSERT_TRUE(install_platform(process, KORVANTA_SOURCE_DIR "/fixtures/demo-desktop.json"));
-  os::Processes& processes = *os::platform().processes;
-  for (const char* tool : {kOpenTool, kLaunchctlTool, kIdTool}) EXPECT_TRUE(processes.run(tool, {"-x"})) << tool;
-  EXPECT_EQ(process.desktop.apps.process_calls(),
-            (Calls{{kOpenTool, "-x"}, {kLaunchctlTool, "-x"}, {kIdTool, "-x"}}));
-  EXPECT_EQ(processes.run("/nonexistent/KorvantaMenu", {}), fail("No such file or directory"));
-  EXPECT_EQ(std::filesystem::path(*processes.own_executable()).filename(), "korvanta_tests");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "chrome/overlay_chrome.h"
+#include "desktop_events/overlay/overlay_chrome.h"
 
 #include <gtest/gtest.h>
 

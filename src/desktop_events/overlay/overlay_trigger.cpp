@@ -1,4 +1,4 @@
-#include "desktop_events/overlay_trigger.h"
+#include "desktop_events/overlay/overlay_trigger.h"
 
 #include <chrono>
 

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "core/app_state.h"
-#include "chrome/dock_chrome.h"
+#include "desktop_events/overlay/dock_chrome.h"
 #include "macos/displays.h"
-#include "desktop_events/overlay_trigger.h"
+#include "desktop_events/overlay/overlay_trigger.h"
 #include "shell/overlay_windows.h"
 #include "shell/shell.h"
 #include "util/result.h"

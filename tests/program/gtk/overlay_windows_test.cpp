@@ -18,9 +18,9 @@
 
 #include "commands/commands.h"
 #include "workspace_ops/operation_table.h"
-#include "chrome/overlay_chrome.h"
+#include "desktop_events/overlay/overlay_chrome.h"
 #include "desktop_events/event_tap.h"
-#include "desktop_events/overlay_trigger.h"
+#include "desktop_events/overlay/overlay_trigger.h"
 #include "platform/posix/system_time.h"
 #include "platform/sim/sim_desktop.h"
 #include "shell/gtk/gtk_shell.h"

@@ -1,4 +1,4 @@
-#include "chrome/dock_chrome.h"
+#include "desktop_events/overlay/dock_chrome.h"
 
 #include <algorithm>
 #include <functional>
@@ -92,7 +92,7 @@ Result<std::string> settings_window(shell::Shell& shell) {
 Status show_settings(shell::Shell& shell) {
   activate_for_settings(shell);
   auto label = settings_window(shell);
-  if (!label) return fail(label.error());
+  RETURN_IF_FAILED(label);
   if (Status shown = shell.show(*label); !shown) return shown;
   (void)shell.focus(*label);
   return {};
@@ -100,7 +100,7 @@ Status show_settings(shell::Shell& shell) {
 
 Status hide_settings(shell::Shell& shell) {
   auto label = settings_window(shell);
-  if (!label) return fail(label.error());
+  RETURN_IF_FAILED(label);
   if (Status hidden = shell.hide(*label); !hidden) return hidden;
   resign_to_accessory(shell);
   return {};

@@ -1,4 +1,4 @@
-#include "chrome/overlay_chrome.h"
+#include "desktop_events/overlay/overlay_chrome.h"
 
 #include <algorithm>
 #include <cmath>
@@ -106,7 +106,7 @@ Status OverlayChrome::show_overlay_windows(bool click_through) {
 
 Status OverlayChrome::show_overlay_windows(bool click_through, std::uint64_t begun) {
   auto displays = list_displays();
-  if (!displays) return fail(displays.error());
+  RETURN_IF_FAILED(displays);
   if (Status prepared = prepare_overlay_windows(*displays); !prepared) return prepared;
   activate_app(shell_);
   const std::vector<std::string> labels = shell_.window_labels();
@@ -175,7 +175,7 @@ Status OverlayChrome::isolate_overlay_screen(std::optional<std::uint32_t> displa
                                              std::optional<bool> interactive, std::uint64_t begun) {
   const bool interactive_here = display_index.has_value() && interactive.value_or(false);
   auto displays = list_displays();
-  if (!displays) return fail(displays.error());
+  RETURN_IF_FAILED(displays);
   if (Status prepared = prepare_overlay_windows(*displays); !prepared) return prepared;
   activate_app(shell_);
   const std::vector<std::string> labels = shell_.window_labels();

@@ -1,4 +1,4 @@
-#include "chrome/dock_chrome.h"
+#include "desktop_events/overlay/dock_chrome.h"
 
 #include <gtest/gtest.h>
 

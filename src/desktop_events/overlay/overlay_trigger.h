@@ -52,7 +52,7 @@
 #include <nlohmann/json.hpp>
 
 #include "macos/ax.h"
-#include "desktop_events/tap_app.h"
+#include "desktop_events/overlay/tap_app.h"
 #include "util/rwlock.h"
 
 namespace korvanta {
