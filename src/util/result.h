@@ -23,5 +23,5 @@ inline std::unexpected<std::string> fail(std::string message) {
 
 #define RETURN_IF_FAILED(expr)                                                                      \
   do {                                                                                              \
-    RETURN_IF_FAILED((expr)); \
+    if (auto&& korvanta_result_ = (expr); !korvanta_result_) return fail(korvanta_result_.error()); \
   } while (false)
