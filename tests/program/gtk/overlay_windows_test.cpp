@@ -330,12 +330,14 @@ void check_overlay(shell::GtkShell& shell, sim::SimDesktop& desktop, Core& core)
   ASSERT_TRUE(shell.hide("overlay-1"));
 }
 
-TEST(GtkOverlayWindows, OneRealRunOnTwoDisplays) {
-  testing_support::TempHome home;  // the preferences and presets the pages read
+// One real run of the shell on a simulated desktop of `screens`, the page's commands answered by
+// the program's dispatcher; `check` runs inside the event loop.
+template <class Check>
+void run_on_desktop(const std::vector<os::ScreenRecord>& screens, Check check) {
   posix::SystemClock clock;
   posix::SystemThreads threads;
   sim::SimDesktop desktop;
-  desktop.set_screens(kScreens);
+  desktop.set_screens(screens);
   os::ScopedPlatform use(desktop.platform(clock, threads));
   auto displays = list_displays();
   ASSERT_TRUE(displays) << displays.error();
@@ -350,11 +352,16 @@ TEST(GtkOverlayWindows, OneRealRunOnTwoDisplays) {
   auto shell = shell::GtkShell::create(clock, std::move(options));
   ASSERT_TRUE(shell) << shell.error();
   int code = (*shell)->run([&](shell::Shell& s) {
-    check_overlay(**shell, desktop, core);
+    check(**shell, desktop, core);
     core.overlay.reset();  // before the shell it drives
     s.exit(0);
   });
   EXPECT_EQ(code, 0);
+}
+
+TEST(GtkOverlayWindows, OneRealRunOnTwoDisplays) {
+  testing_support::TempHome home;  // the preferences and presets the pages read
+  run_on_desktop(kScreens, check_overlay);
 }
 
 // ---- What the user reads: the editor under the Accessibility error, the layer panel with its tip ----
@@ -489,29 +496,7 @@ void check_reading(shell::GtkShell& shell, sim::SimDesktop& desktop, Core& core)
 
 TEST(GtkOverlayWindows, WhatTheUserReadsLiesUnderNothing) {
   testing_support::TempHome home;  // no coach tip seen yet
-  posix::SystemClock clock;
-  posix::SystemThreads threads;
-  sim::SimDesktop desktop;
-  desktop.set_screens(kOneScreen);
-  os::ScopedPlatform use(desktop.platform(clock, threads));
-  auto displays = list_displays();
-  ASSERT_TRUE(displays) << displays.error();
-  Core core(*displays);
-
-  shell::GtkShellOptions options;
-  options.context = shell::build_app_context();
-  options.assets = shell::embedded_page();
-  options.commands = [&core](const shell::Caller& caller, const std::string& name, const nlohmann::json& args) {
-    return core.run(caller.label, name, args);
-  };
-  auto shell = shell::GtkShell::create(clock, std::move(options));
-  ASSERT_TRUE(shell) << shell.error();
-  int code = (*shell)->run([&](shell::Shell& s) {
-    check_reading(**shell, desktop, core);
-    core.overlay.reset();  // before the shell it drives
-    s.exit(0);
-  });
-  EXPECT_EQ(code, 0);
+  run_on_desktop(kOneScreen, check_reading);
 }
 
 }  // namespace
