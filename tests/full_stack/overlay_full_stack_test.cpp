@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <future>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtk/gtk.h>
@@ -96,24 +97,49 @@ std::vector<guint32> samples(GdkPixbuf* shot, const Rect& area) {
   return points;
 }
 
+// Every point of an area (the banner's box, whose text the grid passes between).
+std::vector<guint32> every_point(GdkPixbuf* shot, const Rect& area) {
+  std::vector<guint32> points;
+  for (int y = area.y; y < area.y + area.height; ++y) {
+    for (int x = area.x; x < area.x + area.width; ++x) points.push_back(pixel(shot, x, y));
+  }
+  return points;
+}
+
 struct Screenful {
   std::vector<guint32> display0;
   std::vector<guint32> display1;
+  std::vector<guint32> banner0;  // display 0's banner
+  bool operator==(const Screenful&) const = default;
 };
-Screenful screenful(GdkPixbuf* shot) { return {samples(shot, kDisplay0), samples(shot, kDisplay1)}; }
 
-// Turns the loop until `painted` holds for a fresh screenshot, then keeps that one as `name` and
-// answers what it shows.
+// Where overlay-0's page lays out its banner, on the X screen.
+Rect banner_box(ProgramInProcess& program) {
+  const auto box = page_eval(program.shell().webview("overlay-0"),
+                             "const r = document.querySelector('.banner').getBoundingClientRect();"
+                             "return [r.x, r.y, r.width, r.height].map(Math.round);");
+  EXPECT_TRUE(box.is_array() && box.size() == 4) << box.dump();
+  if (!box.is_array() || box.size() != 4) return {kDisplay0.x, kDisplay0.y, 0, 0};
+  return {kDisplay0.x + box[0].get<int>(), kDisplay0.y + box[1].get<int>(), box[2].get<int>(), box[3].get<int>()};
+}
+
+Screenful screenful(GdkPixbuf* shot, const Rect& banner) {
+  return {samples(shot, kDisplay0), samples(shot, kDisplay1), every_point(shot, banner)};
+}
+
+// Turns the loop until `painted` holds for a fresh screenshot and the next one shows the same (no
+// frame caught between two), then keeps that one as `name` and answers what it shows.
 template <class Pred>
-Screenful screenshot_when(const std::string& name, Pred painted) {
+Screenful screenshot_when(const std::string& name, const Rect& banner, Pred painted) {
   GdkPixbuf* shot = nullptr;
   Screenful seen;
+  Screenful before;
   const bool ok = spin_until(
       [&] {
         if (shot) g_object_unref(shot);
         shot = capture_screen();
-        seen = screenful(shot);
-        return painted(seen);
+        before = std::exchange(seen, screenful(shot, banner));
+        return painted(seen) && seen == before;
       },
       20);
   EXPECT_TRUE(ok) << name;
@@ -216,7 +242,7 @@ void check_full_stack(ProgramInProcess& program) {
            process.event_tap.state.cmd_tab_armed;
   }));
   GdkPixbuf* bare_shot = capture_screen();
-  const Screenful bare = screenful(bare_shot);
+  const Screenful bare = screenful(bare_shot, Rect{0, 0, 0, 0});
   g_object_unref(bare_shot);
 
   // Cmd+Tab: the tap takes it and the overlay opens on both displays for picking a screen; each
@@ -238,7 +264,9 @@ void check_full_stack(ProgramInProcess& program) {
     EXPECT_EQ(page_eval(view, "return document.body.innerText.includes('Choose a display');"), true) << label;
     EXPECT_EQ(shell.is_visible(label), true) << label;
   }
-  const Screenful screens = screenshot_when("full-stack-select-screen.png", [&](const Screenful& now) {
+  // The banner's box while it reads "Choose a display": the wider of the two texts it shows here.
+  const Rect banner = banner_box(program);
+  const Screenful screens = screenshot_when("full-stack-select-screen.png", banner, [&](const Screenful& now) {
     return now.display0 != bare.display0 && now.display1 != bare.display1;
   });
 
@@ -252,8 +280,10 @@ void check_full_stack(ProgramInProcess& program) {
             2);
   EXPECT_EQ(page_eval(ultrawide, "return document.body.innerText.includes('Choose a layer');"), true);
   EXPECT_TRUE(spin_until([&] { return shell.is_visible("overlay-1") == false; }));
-  screenshot_when("full-stack-select-layer.png", [&](const Screenful& now) {
-    return now.display0 != bare.display0 && now.display0 != screens.display0 && now.display1 == bare.display1;
+  // The frame that shows the layers: the banner's text has changed, not only the cards.
+  screenshot_when("full-stack-select-layer.png", banner, [&](const Screenful& now) {
+    return now.display0 != bare.display0 && now.display0 != screens.display0 && now.banner0 != screens.banner0 &&
+           now.display1 == bare.display1;
   });
 
   // Digit 2 restores the second layer: it becomes active, the overlay is hidden and the page is
