@@ -44,9 +44,10 @@ CommandReply set_ui_active_command(const CommandArgs& args, CommandContext& cont
 
 // The optional `stamp` {input, local, seq} of a mode report; the caller's label is its source.
 Result<std::optional<ModeStamp>> stamp_arg(const CommandArgs& args, const CommandContext& context) {
-  const nlohmann::json* value = args.object.is_object() ? &args.object : nullptr;
-  if (value == nullptr || !value->contains("stamp") || (*value)["stamp"].is_null()) return std::nullopt;
-  const CommandArgs stamp{args.command, (*value)["stamp"]};
+  auto value = arg_member(args, "stamp");
+  RETURN_IF_FAILED(value);
+  if (*value == nullptr || (*value)->is_null()) return std::nullopt;
+  const CommandArgs stamp{args.command, **value};
   auto input = index_arg(stamp, "input");
   RETURN_IF_FAILED(input);
   auto local = index_arg(stamp, "local");

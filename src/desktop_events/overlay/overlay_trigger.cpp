@@ -17,15 +17,12 @@ constexpr std::chrono::milliseconds kDeliveryRepeat{50};
 constexpr std::uint32_t kDeliveryCopies = 100;
 constexpr std::chrono::milliseconds kDeliveryBudget = kDeliveryRepeat * kDeliveryCopies;
 
-// Whether the pending slot still holds the trigger of this delivery.
-bool still_pending(OverlayTriggerState& overlay, std::uint64_t delivery) {
+// Drops the pending trigger when it is still this delivery's; false when it was not.
+bool drop_pending_of(OverlayTriggerState& overlay, std::uint64_t delivery) {
   auto slot = overlay.pending.lock();
-  return slot->pending && slot->pending->delivery == delivery;
-}
-
-void drop_pending_of(OverlayTriggerState& overlay, std::uint64_t delivery) {
-  auto slot = overlay.pending.lock();
-  if (slot->pending && slot->pending->delivery == delivery) slot->pending.reset();
+  if (!slot->pending || slot->pending->delivery != delivery) return false;
+  slot->pending.reset();
+  return true;
 }
 
 // The main thread hands a copy of this delivery's trigger to the pages: the next copy may follow.
@@ -86,8 +83,7 @@ void dismiss_locked(OverlayTriggerState& overlay, std::uint64_t& count, const Di
 void give_up_delivery(OverlayTriggerState& overlay, const TapApp& app, std::uint64_t delivery) {
   {
     auto count = overlay.dismissals.lock();
-    const bool unanswered = still_pending(overlay, delivery);
-    drop_pending_of(overlay, delivery);
+    const bool unanswered = drop_pending_of(overlay, delivery);
     if (!unanswered || !overlay.overlay_visible) return;
     dismiss_locked(overlay, *count, {});
   }

@@ -255,6 +255,7 @@ export class OverlayController {
     if (!isNewer(stamp, this.latest)) return;
     this.latest = stamp;
     this.unresolved = null;
+    const wire = stampJson(stamp);
     const payload = {
       mode: s.mode,
       selectedScreenId: s.selectedScreen?.id ?? null,
@@ -262,9 +263,10 @@ export class OverlayController {
       assignTarget: s.assignTarget,
       error: s.error,
       source: s.windowLabel,
-      stamp: stampJson(stamp),
+      stamp: wire,
     };
-    await quiet(this.core.invoke("report_overlay_mode", { mode: s.mode, stamp: { ...stampJson(stamp), source: s.windowLabel } }));
+    // The core takes the caller's label as the stamp's source.
+    await quiet(this.core.invoke("report_overlay_mode", { mode: s.mode, stamp: wire }));
     if (this.latest !== stamp) return;
     await quiet(this.core.emit(UI_SYNC, payload));
   }
