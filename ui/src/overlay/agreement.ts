@@ -4,10 +4,14 @@
 // these it answers what is stale: an input already acted on, a step overtaken while it waited on
 // the core, a repeated trigger, another window's mode sent before the dismissal. It reports this
 // window's changes (to the core and, by korvanta_ui_sync, to the other windows) and reads theirs.
+//
+// A sync carries all that the handling of the next key reads, so that a window that adopted it
+// handles that key as the sender would: mode, intent, selection, assign target, layout-setup flag
+// and error.
 import { errorText, quiet } from "../bridge";
 import { type Cause, compareCauses, FIRST, inputNumber, isNewer, localAfter, numbered, type Stamp, stampJson, stampOf } from "./order";
 import { assignTargetFrom } from "./rules";
-import { type AssignTarget, type Mode, MODES, type OverlayState, type Trigger } from "./types";
+import { type AssignTarget, type Intent, type Mode, MODES, type OverlayState, type Trigger } from "./types";
 
 export const UI_SYNC = "korvanta_ui_sync";
 
@@ -21,6 +25,9 @@ export interface Reporter {
 // window finds it in its own snapshot (or keeps the ids until it has one).
 export interface Adopted {
   mode: Mode;
+  // null when the sync does not say.
+  intent: Intent | null;
+  layoutSetupDone: boolean | null;
   error: string | null;
   assignTarget: AssignTarget | null;
   selection: Selection;
@@ -30,6 +37,8 @@ export interface Selection {
   screenId: unknown;
   sectionId: unknown;
 }
+
+const INTENTS: readonly Intent[] = ["focus", "assign", "edit_layout"];
 
 export class Agreement {
   private latest: Stamp = FIRST;
@@ -138,9 +147,11 @@ export class Agreement {
     const wire = stampJson(stamp);
     const payload = {
       mode: s.mode,
+      intent: s.intent,
       selectedScreenId: s.selectedScreen?.id ?? null,
       selectedSectionId: s.selectedSection?.id ?? null,
       assignTarget: s.assignTarget,
+      layoutSetupDone: s.layoutSetupDone,
       error: s.error,
       source: this.label,
       stamp: wire,
@@ -169,6 +180,8 @@ export class Agreement {
     this.unresolved = hasSnapshot ? null : selection;
     return {
       mode,
+      intent: INTENTS.includes(p.intent as Intent) ? (p.intent as Intent) : null,
+      layoutSetupDone: typeof p.layoutSetupDone === "boolean" ? p.layoutSetupDone : null,
       error: p.error === null || p.error === undefined ? null : errorText(p.error),
       assignTarget: assignTargetFrom(p.assignTarget),
       selection,

@@ -493,6 +493,8 @@ export class OverlayController {
     this.digits.dropActedOn();
     const { mode } = adopted;
     const patch: Partial<OverlayState> = { mode, error: adopted.error, assignTarget: adopted.assignTarget };
+    if (adopted.intent !== null) patch.intent = adopted.intent;
+    if (adopted.layoutSetupDone !== null) patch.layoutSetupDone = adopted.layoutSetupDone;
     const entersPicker = mode === "SELECT_APP" && this.state.mode !== "SELECT_APP";
     if (!snapshot) {
       if (mode !== "SELECT_APP") this.digits.letGo();
