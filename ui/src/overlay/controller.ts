@@ -580,16 +580,18 @@ export class OverlayController {
     await this.dismiss(cause);
   }
 
-  // A screen picked by digit in screen picking: its mode under the current intent.
+  // A screen picked by digit in screen picking: its mode under the current intent. Nothing to
+  // choose on it (a trivial screen under "focus"), or no window to place on it (an assign trigger
+  // that named none), puts the overlay away.
   private pickScreen(screen: Screen, cause: Cause): void {
     const s = this.state;
-    if (s.intent === "focus" && isTrivial(screen)) {
+    const layoutSetupDone = screen.layout_setup_done ?? s.layoutSetupDone;
+    const mode = modeForScreen(s.intent, layoutSetupDone, screen);
+    if ((s.intent === "focus" && isTrivial(screen)) || (mode === "ASSIGN_SECTION" && !s.assignTarget)) {
       void this.dismiss(cause);
       return;
     }
     if (s.mode === "SELECT_SCREEN") this.coachChanged(() => this.coach.picked("select_screen"));
-    const layoutSetupDone = screen.layout_setup_done ?? this.state.layoutSetupDone;
-    const mode = modeForScreen(this.state.intent, layoutSetupDone, screen);
     this.transition({ layoutSetupDone, selectedScreen: screen, selectedSection: null });
     if (mode === "EDIT_LAYOUT") {
       this.fire("show_overlay_interactive");
