@@ -70,7 +70,7 @@ export class Agreement {
     return numbered(input);
   }
 
-  // The cause of an input only this window saw: after everything it knows of.
+  // The cause of an input without the core's number: after everything this window knows of.
   localCause(): Cause {
     return localAfter(this.latest.cause, this.lastInput);
   }
