@@ -50,6 +50,12 @@ export const SECTION_GONE = "Section no longer exists — pick the column again"
 export const NO_WINDOW_ID = "Window has no CGWindowID — cannot assign safely";
 export const WINDOW_ID_REQUIRED = "cg_window_id required to assign a window";
 
+// The layout editor, with or without a section's window picker open.
+const inEditor = (mode: Mode): boolean => mode === "EDIT_LAYOUT" || mode === "SELECT_APP";
+
+// The overlay not in use: nothing selected, nothing to place.
+const IDLE: Partial<OverlayState> = { mode: "IDLE", selectedScreen: null, selectedSection: null, assignTarget: null };
+
 // Modes that show the overlay on their screen's display only.
 const ISOLATING: readonly string[] = ["EDIT_LAYOUT", "SELECT_LAYER", "SELECT_APP", "ASSIGN_SECTION", "RESTORE_LAYER"];
 
@@ -321,7 +327,7 @@ export class OverlayController {
       const decision = decideActivation(intent, layoutSetupDone, screens);
 
       if (decision.passthrough) {
-        this.transition({ mode: "IDLE", selectedScreen: null, selectedSection: null, assignTarget: null });
+        this.transition(IDLE);
         this.fire("set_overlay_ui_active", { active: false });
         // The optimistic mode went out above; IDLE follows so the other windows do not stay in it.
         await this.report(cause);
@@ -381,7 +387,7 @@ export class OverlayController {
 
   // Re-tiles the layer while the overlay still shows, hides the overlay, then raises the windows.
   async restore(screen: Screen, layerIndex: number, cause: Cause): Promise<void> {
-    this.transition({ mode: "IDLE", selectedScreen: null, selectedSection: null, assignTarget: null });
+    this.transition(IDLE);
     await this.report(cause);
     try {
       await this.core.invoke("ws_switch_layer", { screenId: screen.id, layerIndex, raise: false });
@@ -398,10 +404,19 @@ export class OverlayController {
     }
   }
 
-  // Whether leaving the editor now should mark the screen's layout as set up.
-  private completesSetup(mode: Mode, fresh: Screen | null, selected: Screen | null): boolean {
-    if (mode !== "EDIT_LAYOUT" && mode !== "SELECT_APP") return false;
-    return (fresh !== null && isFullyAssigned(fresh)) || (selected !== null && isFullyAssigned(selected));
+  // Leaving the editor (`mode`) with its screen fully assigned, as the core has it now (`fresh`)
+  // or as this window had it (`selected`), marks the layout as set up. True when it was marked; a
+  // failure is ignored: the next time the layout is left complete tries again.
+  private async markSetUpOnLeaving(mode: Mode, selected: Screen | null, fresh: Screen | null): Promise<boolean> {
+    if (!inEditor(mode)) return false;
+    if (!(fresh !== null && isFullyAssigned(fresh)) && !(selected !== null && isFullyAssigned(selected))) return false;
+    try {
+      await this.core.invoke("mark_layout_setup_done", { screenId: selected?.id ?? null });
+    } catch {
+      return false;
+    }
+    this.transition({ layoutSetupDone: true });
+    return true;
   }
 
   async dismiss(cause: Cause): Promise<void> {
@@ -414,17 +429,11 @@ export class OverlayController {
     } catch {
       // Dismissing goes on with what the window knows.
     }
-    const s = this.state;
-    if (this.completesSetup(s.mode, fresh, s.selectedScreen)) {
-      try {
-        await this.core.invoke("mark_layout_setup_done", { screenId: s.selectedScreen?.id ?? null });
-        const selected = this.state.selectedScreen;
-        this.transition({ layoutSetupDone: true, selectedScreen: selected ? { ...selected, layout_setup_done: true } : null });
-      } catch {
-        // The next dismissal tries again.
-      }
+    if (await this.markSetUpOnLeaving(this.state.mode, this.state.selectedScreen, fresh)) {
+      const selected = this.state.selectedScreen;
+      this.transition({ selectedScreen: selected ? { ...selected, layout_setup_done: true } : null });
     }
-    this.transition({ mode: "IDLE", selectedScreen: null, selectedSection: null, assignTarget: null, error: null });
+    this.transition({ ...IDLE, error: null });
     await this.report(cause);
     await quiet(this.core.invoke("hide_overlay"));
   }
@@ -446,43 +455,29 @@ export class OverlayController {
 
   // ---- the core's events ----
 
+  // The core has hidden the overlay; the editor left complete is marked set up in the background.
   private overlayHidden(): void {
-    const s = this.state;
-    const mode = s.mode;
-    const selected = s.selectedScreen;
-    this.agreement.dismissed();
-    this.fire("set_overlay_ui_active", { active: false });
-    if (mode === "EDIT_LAYOUT" || mode === "SELECT_APP") {
-      void (async () => {
-        try {
-          const snapshot = await this.loadSnapshot(true);
-          const fresh = selected ? screenById(snapshot, selected.id) : null;
-          if (!this.completesSetup(mode, fresh, selected)) return;
-          await this.core.invoke("mark_layout_setup_done", { screenId: selected?.id ?? null });
-          this.transition({ layoutSetupDone: true });
-        } catch {
-          // Marking waits for the next time the layout is left complete.
-        }
-      })();
-    }
-    this.digits.clear();
-    this.transition({ activating: false, mode: "IDLE", selectedScreen: null, selectedSection: null, assignTarget: null, error: null });
+    const { mode, selectedScreen: selected } = this.state;
+    this.putAway({});
+    if (!inEditor(mode)) return;
+    void this.loadSnapshot(true).then(
+      (snapshot) => this.markSetUpOnLeaving(mode, selected, selected ? screenById(snapshot, selected.id) : null),
+      () => undefined,
+    );
   }
 
   private workspaceReset(): void {
+    this.putAway({ layoutSetupDone: false, snapshot: null });
+  }
+
+  // The overlay was put away from outside (overlay_hide, workspace_reset): every step begun before
+  // is stale, no digit waits or is held, the core is told the overlay is no longer in use, and the
+  // window is idle with no activation running.
+  private putAway(patch: Partial<OverlayState>): void {
     this.agreement.dismissed();
     this.digits.clear();
     this.fire("set_overlay_ui_active", { active: false });
-    this.transition({
-      layoutSetupDone: false,
-      activating: false,
-      snapshot: null,
-      mode: "IDLE",
-      selectedScreen: null,
-      selectedSection: null,
-      assignTarget: null,
-      error: null,
-    });
+    this.transition({ ...IDLE, activating: false, error: null, ...patch });
   }
 
   // Another window's change: this window takes it over as it stands, without reporting it.
