@@ -66,6 +66,14 @@ function current(): Transport {
   return transport;
 }
 
+// Waits for a call whose failure does not matter to the caller.
+export function quiet(call: Promise<unknown>): Promise<void> {
+  return call.then(
+    () => undefined,
+    () => undefined,
+  );
+}
+
 // Replaces the transport (tests and browser tests); null goes back to the program's.
 export function setTransport(next: Transport | null): void {
   transport = next;

@@ -408,6 +408,19 @@ describe("digits", () => {
     expect(r0.c.getState()).toMatchObject({ mode: "SELECT_APP", selectedSection: { id: "sec-3" } });
   });
 
+  // The trigger named no window to place: no section digit could act in the section panel.
+  it("a screen digit under an assign trigger without a target puts the overlay away", async () => {
+    const r = await started(rig(snapshot([editScreen(0), editScreen(1)])));
+    r.bus.fire("trigger_overlay", { mode: "assign", pid: 7, cg_window_id: 0 });
+    await settle();
+    expect(r.c.getState()).toMatchObject({ mode: "ASSIGN_SCREEN", assignTarget: null });
+    r.bus.fire("korvanta_overlay_digit", { digit: 1 });
+    await settle();
+    expect(r.c.getState()).toMatchObject({ mode: "IDLE", selectedScreen: null });
+    expect(reported(r)).toEqual(["ASSIGN_SCREEN", "ASSIGN_SCREEN", "IDLE"]);
+    expect(r.core.names().slice(-1)).toEqual(["hide_overlay"]);
+  });
+
   it("in SELECT_LAYER a digit past the last layer flashes and does nothing else", async () => {
     const r = await started(rig(snapshot([twoLayerScreen()])));
     r.bus.fire("trigger_overlay", { mode: "focus" });

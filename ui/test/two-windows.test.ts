@@ -1,9 +1,8 @@
-// Two overlay windows opening the editor on a two-display desktop while the user presses 1 once:
-// whatever order their answers and syncs come in, both end in the editor of display 0, the press
-// acts once, and no window picker opens.
+// Two overlay windows on a two-display desktop, opened while the user presses 1 once: whatever
+// order their answers and syncs come in, both end in one mode, and the press acts once.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { layer, openWindow, screen, section, snapshot } from "./fixtures";
+import { app, layer, openWindow, screen, section, snapshot } from "./fixtures";
 import { Desk } from "./two-windows";
 
 const settle = () => vi.advanceTimersByTimeAsync(0);
@@ -16,23 +15,24 @@ const desktop = () => {
   return snapshot([edit(0), edit(1)], { open_windows: [openWindow(31, "Zed", "notes"), openWindow(32, "Mail", "")] });
 };
 
-async function opened(): Promise<Desk> {
-  const desk = new Desk(desktop());
+async function opened(world = desktop()): Promise<Desk> {
+  const desk = new Desk(world);
   await desk.start();
   await settle();
   return desk;
 }
 
 // A first overlay that each window opened and that was dismissed: both keep its snapshot.
-async function afterOneOverlay(): Promise<Desk> {
-  const desk = await opened();
-  desk.fire("trigger_overlay", { mode: "edit_layout", delivery: 1 });
+async function oneOverlay(desk: Desk, mode: string): Promise<Desk> {
+  desk.fire("trigger_overlay", { mode, delivery: 1 });
   await settle();
   desk.deliverAll();
   desk.fire("overlay_hide");
   await settle();
   return desk;
 }
+
+const afterOneOverlay = async () => oneOverlay(await opened(), "edit_layout");
 
 // Both windows in the editor of display 0, still after a while, and no window picker ever opened.
 async function expectEditorOnDisplay0(desk: Desk): Promise<void> {
@@ -55,6 +55,7 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
+// Opening the editor: both end in the editor of display 0, and no window picker opens.
 describe("Edit Layout, then 1 at once, on two windows", () => {
   // Both windows hear the press while their activations wait; overlay-1's activation ends first and
   // its sync reaches overlay-0 before overlay-0's does.
@@ -126,5 +127,54 @@ describe("Edit Layout, then 1 at once, on two windows", () => {
     await settle();
     for (const w of desk.windows) w.release("show_overlay");
     await expectEditorOnDisplay0(desk);
+  });
+});
+
+// Cmd+` then Cmd+Tab in quick succession: overlay-0 has ended its assign activation and opens the
+// Cmd+Tab; overlay-1 still waits for its snapshot, so it drops the Cmd+Tab and follows overlay-0.
+// Display 0 has two layers: a 1 under Cmd+Tab offers them.
+describe("Cmd+` then Cmd+Tab, one window still activating", () => {
+  const layered = () => {
+    const assigned = (id: string, key: number) => section(key, { id, x: (key - 1) * 640, apps: [app(key)] });
+    const layers = [layer("A", [assigned("a1", 1), assigned("a2", 2)]), layer("B", [assigned("b1", 1)])];
+    const side = screen(1, [layer("Main", [section(1), section(2, { x: 640 })])], { layout_setup_done: false });
+    return snapshot([screen(0, layers), side]);
+  };
+
+  it.each([
+    ["before the 1", true, true],
+    ["after the 1", true, false],
+    ["after the 1, in the run's first overlay", false, false],
+  ])("both windows end on one mode after a 1 when overlay-1's snapshot comes %s", async (_, earlierOverlay, releaseFirst) => {
+    const desk = await opened(layered());
+    const [w0, w1] = desk.windows;
+    // With the snapshot of an earlier overlay a window acts on a digit at once.
+    if (earlierOverlay) await oneOverlay(desk, "focus");
+
+    w1.hold("get_workspace_snapshot", 1);
+    desk.fire("trigger_overlay", { mode: "assign", pid: 7, cg_window_id: 70, app_name: "Mail", delivery: 2 });
+    await settle();
+    desk.deliverAll();
+    await settle();
+    desk.fire("trigger_overlay", { mode: "focus", delivery: 3 });
+    await settle();
+    expect(w0.c.getState()).toMatchObject({ mode: "SELECT_SCREEN", intent: "focus", activating: false });
+    expect(w1.c.getState().activating).toBe(true);
+    desk.deliver(w0);
+    await settle();
+    if (releaseFirst) w1.release("get_workspace_snapshot");
+    await settle();
+    desk.fire("korvanta_overlay_digit", { digit: 1, press: 4 });
+    await settle();
+    if (!releaseFirst) w1.release("get_workspace_snapshot");
+    for (let round = 0; round < 2; round++) {
+      desk.deliverAll();
+      await settle();
+      await vi.advanceTimersByTimeAsync(2000);
+    }
+    for (const w of desk.windows) {
+      expect(w.c.getState(), w.label).toMatchObject({ mode: "SELECT_LAYER", intent: "focus", selectedScreen: { id: "screen-0" }, activating: false });
+      expect(w.modes, w.label).not.toContain("ASSIGN_SECTION");
+    }
   });
 });

@@ -2,7 +2,8 @@
 // process), the core's events reach every bus, and one window's korvanta_ui_sync reaches the
 // other only when the test passes it on. Any command's n-th answer in a window can be held back
 // until the test releases it, so a test orders the windows' steps the way a slow run did.
-import { OverlayController, UI_SYNC } from "../src/overlay/controller";
+import { UI_SYNC } from "../src/overlay/agreement";
+import { OverlayController } from "../src/overlay/controller";
 import type { Snapshot } from "../src/overlay/types";
 import { Bus, type FakeCore, fakeCore } from "./fake-core";
 

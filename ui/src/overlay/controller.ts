@@ -1,15 +1,17 @@
 // The overlay mode machine of one overlay window: its state, the activation on a trigger, the
-// report of every mode change to the core and to the other overlay windows, the restore flow,
-// dismissal, the Escape ladder, the core's events, and the digit keys with their queue, flash and
-// held-digit filter, and the window picker's operations. The core and the clock are injected;
-// views subscribe to the state. Handlers always read the latest state, never a captured copy.
-import { errorText, FOCUS_CHANGED, type Unlisten } from "../bridge";
+// restore flow, dismissal, the Escape ladder, the core's events and the window picker's
+// operations. How the windows agree on one order of changes is agreement.ts; what a digit key does
+// is digit-keys.ts. The core and the clock are injected; views subscribe to the state. Handlers
+// always read the latest state, never a captured copy.
+import { errorText, FOCUS_CHANGED, quiet, type Unlisten } from "../bridge";
 import { isFullyAssigned } from "../editor/model";
 import { displayIndexOf } from "../shell/route";
+import { Agreement, type Selection, UI_SYNC } from "./agreement";
+import { type Clock, systemClock } from "./clock";
 import { type CoachPort, noCoach } from "./coach-port";
-import { type HeldDigit, holding, isHeld, NOTHING_HELD, released } from "./held-digit";
-import { type Cause, compareCauses, FIRST, inputNumber, isNewer, localAfter, numbered, type Stamp, stampJson, stampOf } from "./order";
-import { isListKey, type ListKey, sortOpenWindows } from "./rows";
+import { DigitKeys } from "./digit-keys";
+import type { Cause } from "./order";
+import { isListKey, type ListKey } from "./rows";
 import {
   asSnapshot,
   assignTargetFrom,
@@ -17,28 +19,16 @@ import {
   findSection,
   GRANT_ACCESSIBILITY,
   intentOf,
-  isDigit,
   isTrivial,
   layoutSetupDoneOf,
   modeForScreen,
   optimisticMode,
   refindSection,
   screenById,
-  screenForDigit,
   screenSetupDone,
   sectionById,
-  sectionByKey,
 } from "./rules";
-import {
-  type AssignTarget,
-  type Mode,
-  MODES,
-  type OverlayState,
-  type Screen,
-  type Section,
-  type Snapshot,
-  type Trigger,
-} from "./types";
+import { type AssignTarget, type Mode, type OverlayState, type Screen, type Section, type Snapshot, type Trigger } from "./types";
 
 export type { OverlayState } from "./types";
 
@@ -48,45 +38,26 @@ export interface Core {
   emit(event: string, payload?: unknown): Promise<void>;
 }
 
-export interface Clock {
-  now(): number;
-  setTimeout(fn: () => void, ms: number): unknown;
-  clearTimeout(handle: unknown): void;
-}
-
-export const systemClock: Clock = {
-  now: () => Date.now(),
-  setTimeout: (fn, ms) => globalThis.setTimeout(fn, ms),
-  clearTimeout: (handle) => globalThis.clearTimeout(handle as ReturnType<typeof setTimeout>),
-};
-
-
 // A key press or release as the window delivers it.
 export interface KeyInput {
   key: string;
   preventDefault(): void;
 }
 
-export const UI_SYNC = "korvanta_ui_sync";
-export const FLASH_MS = 320;
 export const RESTORE_PAUSE_MS = 380;
-export const TAP_SHADOW_MS = 2000;
 export const REFRESH_MS = 750;
 export const SECTION_GONE = "Section no longer exists — pick the column again";
 export const NO_WINDOW_ID = "Window has no CGWindowID — cannot assign safely";
 export const WINDOW_ID_REQUIRED = "cg_window_id required to assign a window";
 
-// Modes in which a digit is applied (or waits for the snapshot).
-const DIGIT_MODES: readonly Mode[] = ["SELECT_SCREEN", "ASSIGN_SCREEN", "EDIT_LAYOUT", "SELECT_APP", "SELECT_LAYER", "ASSIGN_SECTION"];
+// The layout editor, with or without a section's window picker open.
+const inEditor = (mode: Mode): boolean => mode === "EDIT_LAYOUT" || mode === "SELECT_APP";
+
+// The overlay not in use: nothing selected, nothing to place.
+const IDLE: Partial<OverlayState> = { mode: "IDLE", selectedScreen: null, selectedSection: null, assignTarget: null };
+
 // Modes that show the overlay on their screen's display only.
 const ISOLATING: readonly string[] = ["EDIT_LAYOUT", "SELECT_LAYER", "SELECT_APP", "ASSIGN_SECTION", "RESTORE_LAYER"];
-
-const deliveryOf = (trigger: Trigger): number | null => inputNumber(trigger.delivery);
-
-const quiet = (p: Promise<unknown>): Promise<void> => p.then(
-  () => undefined,
-  () => undefined,
-);
 
 export interface ControllerOptions {
   core: Core;
@@ -100,42 +71,37 @@ export class OverlayController {
   private readonly core: Core;
   private readonly clock: Clock;
   private readonly coach: CoachPort;
-  private readonly displayIndex: number;
+  private readonly agreement: Agreement;
+  private readonly digits: DigitKeys;
   private readonly subscribers = new Set<(state: OverlayState) => void>();
   private readonly navHandlers = new Set<(key: ListKey) => void>();
   private unlisteners: Unlisten[] = [];
   private stopped = false;
-
-  // A digit waiting for a snapshot or a mode that can take it, with the input that brought it.
-  private queued: { digit: number; cause: Cause } | null = null;
-  // The newest change this window made or adopted (see order.ts), and the newest input number
-  // the core has sent it.
-  private latest: Stamp = FIRST;
-  private lastInput = 0;
-  // The selection of a mode adopted before this window had a snapshot, found once one arrives.
-  private unresolved: { screenId: unknown; sectionId: unknown } | null = null;
-  private lastTapAt: number | null = null;
-  private held: HeldDigit = NOTHING_HELD;
   private lastPicked: { id: string; shortcut_key: number } | null = null;
-  private flashTimer: unknown = null;
   private refreshTimer: unknown = null;
-  private drainPending = false;
-  private activations = 0;
-  // Counts overlay_hide and workspace_reset: an activation that sees it change while it waits was
-  // dismissed, and takes no further step (it would show the overlay again).
-  private dismissals = 0;
-  // The core's delivery whose trigger opened the latest activation; null for a request sent once.
-  private openedBy: number | null = null;
-  // The overlay was dismissed and no trigger has come since: another window's mode that arrives now
-  // was sent before it heard the dismissal, and must not open this window again.
-  private dismissedSinceTrigger = false;
 
   constructor(options: ControllerOptions) {
     this.core = options.core;
     this.clock = options.clock ?? systemClock;
     this.coach = options.coach ?? noCoach;
     const label = options.label ?? "overlay-0";
-    this.displayIndex = displayIndexOf(options.label);
+    this.agreement = new Agreement(this.core, label);
+    this.digits = new DigitKeys(this.clock, displayIndexOf(options.label), {
+      state: () => this.state,
+      set: (patch) => this.set(patch),
+      actedOn: (cause) => this.agreement.actedOn(cause),
+      pickScreen: (screen, cause) => this.pickScreen(screen, cause),
+      pickLayer: (screen, index, cause) => {
+        this.coachChanged(() => this.coach.picked("select_layer"));
+        void this.restore(screen, index, cause);
+      },
+      openPicker: (section, digit, screen, cause) => {
+        this.transition({ selectedScreen: screen });
+        this.openSectionAppPicker(section, digit, screen, cause);
+      },
+      assign: (screen, key, target, cause) => this.showFailure(this.assignToSection(screen, key, target, cause)),
+      pickWindow: (w, cause) => void this.pickOpenWindowForSelectedSection(w.pid, w.window_index ?? 0, w.title, w.cg_window_id ?? 0, cause),
+    });
     this.state = {
       mode: "IDLE",
       intent: "focus",
@@ -171,7 +137,7 @@ export class OverlayController {
 
   // Registers the listeners in their start order and acknowledges the core.
   async start(): Promise<void> {
-    this.unlisteners.push(this.coach.subscribe?.(() => this.set({})) ?? (() => {}));
+    this.unlisteners.push(this.coach.subscribe?.(() => this.transition({})) ?? (() => {}));
     const prefs = this.core.invoke("get_prefs").then(
       (p) => this.coachChanged(() => this.coach.load(p)),
       () => undefined,
@@ -184,10 +150,9 @@ export class OverlayController {
     await this.on("overlay_hide", () => this.overlayHidden());
     await this.on("workspace_reset", () => this.workspaceReset());
     await this.on<{ digit?: unknown; press?: unknown } | null>("korvanta_overlay_digit", (p) => {
-      this.lastTapAt = this.clock.now();
-      this.enterDigit(p?.digit, this.inputCause(p?.press));
+      this.digits.tapped(p?.digit, this.agreement.inputCause(p?.press));
     });
-    await this.on<{ digit?: unknown } | null>("korvanta_overlay_digit_up", (p) => this.digitUp(p?.digit));
+    await this.on<{ digit?: unknown } | null>("korvanta_overlay_digit_up", (p) => this.digits.up(p?.digit));
     await this.on<{ key?: unknown } | null>("korvanta_app_list_nav", (p) => {
       const key = p?.key;
       if (isListKey(key)) for (const fn of [...this.navHandlers]) fn(key);
@@ -203,8 +168,7 @@ export class OverlayController {
     for (const unlisten of this.unlisteners) unlisten();
     this.unlisteners = [];
     this.stopRefresh();
-    if (this.flashTimer !== null) this.clock.clearTimeout(this.flashTimer);
-    this.flashTimer = null;
+    this.digits.stop();
   }
 
   private async on<T>(event: string, handler: (payload: T) => void): Promise<void> {
@@ -219,82 +183,36 @@ export class OverlayController {
 
   // ---- state ----
 
+  // Changes the state and tells the views; nothing else.
   private set(patch: Partial<OverlayState>): void {
-    const prev = this.state;
-    const next = { ...prev, ...patch };
-    if (this.unresolved && next.snapshot && next.snapshot !== prev.snapshot && !patch.selectedScreen) {
-      Object.assign(next, this.selectionIn(next.snapshot, next.mode, this.unresolved.screenId, this.unresolved.sectionId));
-      this.unresolved = null;
-    }
+    const next = { ...this.state, ...patch };
     next.coachStep = this.coach.current(next);
     this.state = next;
     for (const fn of [...this.subscribers]) fn(next);
-    if (prev.mode !== next.mode) {
-      if (next.mode === "SELECT_APP") this.startRefresh();
-      else if (prev.mode === "SELECT_APP") this.stopRefresh();
-    }
+  }
+
+  // A change of mode, snapshot, selection or coach step, and what follows from it: a selection
+  // adopted before the window had a snapshot is found in the one that arrives; the overlay takes
+  // the mouse while a coach step or the layer cards show; a digit that waits gets its turn, or is
+  // dropped when the overlay ended.
+  private transition(patch: Partial<OverlayState>): void {
+    const prev = this.state;
+    const resolve = patch.snapshot && patch.snapshot !== prev.snapshot && !patch.selectedScreen;
+    const adopted = resolve ? this.agreement.takeUnresolved() : null;
+    this.set(adopted && patch.snapshot ? { ...patch, ...this.selectionIn(patch.snapshot, patch.mode ?? prev.mode, adopted) } : patch);
+    const next = this.state;
     if (prev.mode !== next.mode || prev.coachStep?.id !== next.coachStep?.id) this.interactiveRule();
-    // Back to IDLE with no activation running: a digit still queued belonged to the overlay that
-    // just ended, and must not act in a later one.
-    if (next.mode === "IDLE" && !next.activating) this.queued = null;
-    if ((prev.mode !== next.mode || prev.snapshot !== next.snapshot) && this.queued !== null) this.scheduleDrain();
+    if (next.mode === "IDLE" && !next.activating) this.digits.overlayEnded();
+    if (prev.mode !== next.mode || prev.snapshot !== next.snapshot) this.digits.changed();
   }
 
   private coachChanged(change: () => void): void {
     change();
-    this.set({});
+    this.transition({});
   }
 
-  // Stamps the current state as a change caused by `cause`, reports its mode to the core and tells
-  // the other windows. A change older than one this window already made or adopted is not news:
-  // nothing is sent. Nor is the sync once a newer change came while the core was told: that one
-  // is what the others must hear. Failures are ignored.
-  private async report(cause: Cause): Promise<void> {
-    const s = this.state;
-    const stamp: Stamp = { cause, seq: this.latest.seq + 1, source: s.windowLabel };
-    if (!isNewer(stamp, this.latest)) return;
-    this.latest = stamp;
-    this.unresolved = null;
-    const wire = stampJson(stamp);
-    const payload = {
-      mode: s.mode,
-      selectedScreenId: s.selectedScreen?.id ?? null,
-      selectedSectionId: s.selectedSection?.id ?? null,
-      assignTarget: s.assignTarget,
-      error: s.error,
-      source: s.windowLabel,
-      stamp: wire,
-    };
-    // The core takes the caller's label as the stamp's source.
-    await quiet(this.core.invoke("report_overlay_mode", { mode: s.mode, stamp: wire }));
-    if (this.latest !== stamp) return;
-    await quiet(this.core.emit(UI_SYNC, payload));
-  }
-
-  // The cause of an input the core numbered (a plain local one when it carries no number).
-  private inputCause(value: unknown): Cause {
-    const input = inputNumber(value);
-    if (input === null) return this.localCause();
-    this.lastInput = Math.max(this.lastInput, input);
-    return numbered(input);
-  }
-
-  // The cause of an input only this window saw: after everything it knows of.
-  private localCause(): Cause {
-    return localAfter(this.latest.cause, this.lastInput);
-  }
-
-  // Whether the state already reflects this numbered input, or a newer one: another window acted
-  // on it (or this one did), and it must not act again.
-  private actedOn(cause: Cause): boolean {
-    return cause.local === 0 && cause.input > 0 && compareCauses(this.latest.cause, cause) >= 0;
-  }
-
-  // Answers, when asked later, whether a step of `cause` was overtaken since now: the overlay was
-  // dismissed, or a change of a newer input was made or adopted. Such a step sets no mode again.
-  private overtakenSince(cause: Cause): () => boolean {
-    const dismissed = this.dismissedSinceNow();
-    return () => dismissed() || compareCauses(this.latest.cause, cause) > 0;
+  private report(cause: Cause): Promise<void> {
+    return this.agreement.report(this.state, cause);
   }
 
   private async loadSnapshot(includeOpenWindows: boolean): Promise<Snapshot> {
@@ -307,13 +225,6 @@ export class OverlayController {
 
   private fire(cmd: string, args: Record<string, unknown> = {}): void {
     void quiet(this.core.invoke(cmd, args));
-  }
-
-  // Answers, when asked later, whether the overlay was dismissed (overlay_hide, workspace_reset)
-  // since now: a step that waited on the core must then not set a mode again.
-  private dismissedSinceNow(): () => boolean {
-    const dismissals = this.dismissals;
-    return () => this.dismissals !== dismissals;
   }
 
   private sleep(ms: number): Promise<void> {
@@ -334,14 +245,10 @@ export class OverlayController {
   // ---- trigger hand-shake and activation ----
 
   private triggerReceived(trigger: Trigger): void {
-    this.dismissedSinceTrigger = false;
-    this.fire("consume_overlay_trigger");
     const received = typeof trigger === "object" && trigger !== null ? trigger : {};
-    // The core repeats a trigger until a page takes it, so copies of the delivery that opened the
-    // overlay may still arrive after the opening; they must not open it afresh over what the user
-    // has picked since. Any other trigger is a fresh request, equal or not.
-    if (this.state.mode !== "IDLE" && deliveryOf(received) !== null && deliveryOf(received) === this.openedBy) return;
-    void this.activate(received, this.inputCause(received.delivery));
+    const fresh = this.agreement.isFresh(received, this.state.mode);
+    this.fire("consume_overlay_trigger");
+    if (fresh) void this.activate(received, this.agreement.inputCause(received.delivery));
   }
 
   private acknowledge(): void {
@@ -359,31 +266,33 @@ export class OverlayController {
     }
   }
 
-  async activate(trigger: Trigger, cause: Cause = this.localCause()): Promise<void> {
+  async activate(trigger: Trigger, cause: Cause = this.agreement.localCause()): Promise<void> {
     if (this.state.activating) return;
     // Another window opened with this trigger and the user has moved on there since: this window
     // follows that, and only needs a snapshot to draw it.
-    if (compareCauses(cause, this.latest.cause) < 0) {
+    if (this.agreement.movedOnFrom(cause)) {
       if (!this.state.snapshot) void this.catchUp();
       return;
     }
-    const run = ++this.activations;
-    this.openedBy = deliveryOf(trigger);
+    const run = this.agreement.begin(trigger);
     this.set({ activating: true });
     try {
       await this.runActivation(trigger, cause);
     } finally {
       // overlay_hide may have ended this run's mark already and a newer run set its own.
-      if (run === this.activations) this.set({ activating: false });
+      if (this.agreement.isCurrent(run)) {
+        this.set({ activating: false });
+        if (this.state.mode === "IDLE") this.digits.overlayEnded();
+      }
     }
   }
 
   // Loads the snapshot a window that follows the others has not had yet.
   private async catchUp(): Promise<void> {
-    const dismissed = this.dismissedSinceNow();
+    const dismissed = this.agreement.dismissedSinceNow();
     try {
       const snapshot = await this.loadSnapshot(false);
-      if (!dismissed() && !this.state.snapshot) this.set({ snapshot, layoutSetupDone: layoutSetupDoneOf(snapshot) });
+      if (!dismissed() && !this.state.snapshot) this.transition({ snapshot, layoutSetupDone: layoutSetupDoneOf(snapshot) });
     } catch {
       // The next activation loads it.
     }
@@ -394,17 +303,17 @@ export class OverlayController {
     this.coach.activationStarted();
     const previous = this.state.snapshot;
     const optimistic = optimisticMode(intent, this.state.layoutSetupDone, previous ? previous.workspace.screens.length : 2);
-    this.set({ intent, selectedSection: null });
+    this.transition({ intent, selectedSection: null });
     this.fire("set_overlay_ui_active", { active: true });
     if (intent === "assign") {
-      this.set({ assignTarget: assignTargetFrom(trigger), selectedScreen: null, mode: "ASSIGN_SCREEN", error: null });
+      this.transition({ assignTarget: assignTargetFrom(trigger), selectedScreen: null, mode: "ASSIGN_SCREEN", error: null });
     } else {
-      this.set({ assignTarget: null, selectedScreen: null, mode: optimistic });
+      this.transition({ assignTarget: null, selectedScreen: null, mode: optimistic });
     }
     // Dismissed, or moved on meanwhile by another window's sync or a key in this one: the mode that
     // stands now is newer than anything this activation decides from what it knew before.
-    const dismissed = this.dismissedSinceNow();
-    const overtaken = this.overtakenSince(cause);
+    const dismissed = this.agreement.dismissedSinceNow();
+    const overtaken = this.agreement.overtakenSince(cause);
     void this.report(cause);
 
     try {
@@ -412,13 +321,13 @@ export class OverlayController {
       if (dismissed()) return;
       // Kept even when overtaken: it is what this window draws the others' mode with.
       const layoutSetupDone = layoutSetupDoneOf(snapshot);
-      this.set({ snapshot, layoutSetupDone });
+      this.transition({ snapshot, layoutSetupDone });
       if (overtaken()) return;
       const screens = snapshot.workspace.screens;
       const decision = decideActivation(intent, layoutSetupDone, screens);
 
       if (decision.passthrough) {
-        this.set({ mode: "IDLE", selectedScreen: null, selectedSection: null, assignTarget: null });
+        this.transition(IDLE);
         this.fire("set_overlay_ui_active", { active: false });
         // The optimistic mode went out above; IDLE follows so the other windows do not stay in it.
         await this.report(cause);
@@ -431,7 +340,7 @@ export class OverlayController {
         const target = assignTargetFrom(trigger);
         await this.core.invoke("show_overlay");
         if (overtaken()) return;
-        this.set({ assignTarget: target, selectedScreen: null, mode: "ASSIGN_SCREEN", error });
+        this.transition({ assignTarget: target, selectedScreen: null, mode: "ASSIGN_SCREEN", error });
         await this.report(cause);
         return;
       }
@@ -449,7 +358,7 @@ export class OverlayController {
           try {
             const fresh = await this.switchAndReload(named);
             if (overtaken()) return;
-            this.set({ snapshot: fresh, selectedScreen: screenById(fresh, named.id) ?? named, selectedSection: null, assignTarget: null, mode: "SELECT_LAYER", error });
+            this.transition({ snapshot: fresh, selectedScreen: screenById(fresh, named.id) ?? named, selectedSection: null, assignTarget: null, mode: "SELECT_LAYER", error });
             await this.report(cause);
             return;
           } catch (failure) {
@@ -457,16 +366,16 @@ export class OverlayController {
             error = errorText(failure);
           }
         }
-        this.set({ selectedScreen: named, selectedSection: null, assignTarget: null, mode: decision.mode, error });
+        this.transition({ selectedScreen: named, selectedSection: null, assignTarget: null, mode: decision.mode, error });
         await this.report(cause);
         return;
       }
       const mode: Mode = decision.mode === "RESTORE_LAYER" ? "SELECT_SCREEN" : decision.mode;
-      this.set({ assignTarget: null, selectedScreen: null, selectedSection: null, mode, error });
+      this.transition({ assignTarget: null, selectedScreen: null, selectedSection: null, mode, error });
       await this.report(cause);
     } catch (failure) {
       if (overtaken()) return;
-      this.set({ error: errorText(failure), mode: intent === "assign" ? "ASSIGN_SCREEN" : "SELECT_SCREEN" });
+      this.transition({ error: errorText(failure), mode: intent === "assign" ? "ASSIGN_SCREEN" : "SELECT_SCREEN" });
     }
   }
 
@@ -478,7 +387,7 @@ export class OverlayController {
 
   // Re-tiles the layer while the overlay still shows, hides the overlay, then raises the windows.
   async restore(screen: Screen, layerIndex: number, cause: Cause): Promise<void> {
-    this.set({ mode: "IDLE", selectedScreen: null, selectedSection: null, assignTarget: null });
+    this.transition(IDLE);
     await this.report(cause);
     try {
       await this.core.invoke("ws_switch_layer", { screenId: screen.id, layerIndex, raise: false });
@@ -495,10 +404,19 @@ export class OverlayController {
     }
   }
 
-  // Whether leaving the editor now should mark the screen's layout as set up.
-  private completesSetup(mode: Mode, fresh: Screen | null, selected: Screen | null): boolean {
-    if (mode !== "EDIT_LAYOUT" && mode !== "SELECT_APP") return false;
-    return (fresh !== null && isFullyAssigned(fresh)) || (selected !== null && isFullyAssigned(selected));
+  // Leaving the editor (`mode`) with its screen fully assigned, as the core has it now (`fresh`)
+  // or as this window had it (`selected`), marks the layout as set up. True when it was marked; a
+  // failure is ignored: the next time the layout is left complete tries again.
+  private async markSetUpOnLeaving(mode: Mode, selected: Screen | null, fresh: Screen | null): Promise<boolean> {
+    if (!inEditor(mode)) return false;
+    if (!(fresh !== null && isFullyAssigned(fresh)) && !(selected !== null && isFullyAssigned(selected))) return false;
+    try {
+      await this.core.invoke("mark_layout_setup_done", { screenId: selected?.id ?? null });
+    } catch {
+      return false;
+    }
+    this.transition({ layoutSetupDone: true });
+    return true;
   }
 
   async dismiss(cause: Cause): Promise<void> {
@@ -507,127 +425,91 @@ export class OverlayController {
     try {
       const snapshot = await this.loadSnapshot(true);
       fresh = selectedId === null ? null : screenById(snapshot, selectedId);
-      this.set({ layoutSetupDone: screenSetupDone(fresh, snapshot) });
+      this.transition({ layoutSetupDone: screenSetupDone(fresh, snapshot) });
     } catch {
       // Dismissing goes on with what the window knows.
     }
-    const s = this.state;
-    if (this.completesSetup(s.mode, fresh, s.selectedScreen)) {
-      try {
-        await this.core.invoke("mark_layout_setup_done", { screenId: s.selectedScreen?.id ?? null });
-        const selected = this.state.selectedScreen;
-        this.set({ layoutSetupDone: true, selectedScreen: selected ? { ...selected, layout_setup_done: true } : null });
-      } catch {
-        // The next dismissal tries again.
-      }
+    if (await this.markSetUpOnLeaving(this.state.mode, this.state.selectedScreen, fresh)) {
+      const selected = this.state.selectedScreen;
+      this.transition({ selectedScreen: selected ? { ...selected, layout_setup_done: true } : null });
     }
-    this.set({ mode: "IDLE", selectedScreen: null, selectedSection: null, assignTarget: null, error: null });
+    this.transition({ ...IDLE, error: null });
     await this.report(cause);
     await quiet(this.core.invoke("hide_overlay"));
   }
 
-  async enterEditLayout(cause: Cause = this.localCause()): Promise<void> {
+  async enterEditLayout(cause: Cause = this.agreement.localCause()): Promise<void> {
     const s = this.state;
     if (s.mode !== "SELECT_LAYER" || !s.selectedScreen) return;
     const screen = s.selectedScreen;
-    this.held = NOTHING_HELD;
+    this.digits.letGo();
     this.lastPicked = null;
-    this.set({ intent: "edit_layout", selectedSection: null, assignTarget: null });
-    const overtaken = this.overtakenSince(cause);
+    this.transition({ intent: "edit_layout", selectedSection: null, assignTarget: null });
+    const overtaken = this.agreement.overtakenSince(cause);
     await quiet(this.core.invoke("show_overlay_interactive"));
     await quiet(this.core.invoke("isolate_overlay_screen", { displayIndex: screen.display_index, interactive: true }));
     if (overtaken()) return;
-    this.set({ mode: "EDIT_LAYOUT", error: null });
+    this.transition({ mode: "EDIT_LAYOUT", error: null });
     await this.report(cause);
   }
 
   // ---- the core's events ----
 
+  // The core has hidden the overlay; the editor left complete is marked set up in the background.
   private overlayHidden(): void {
-    this.dismissals++;
-    this.dismissedSinceTrigger = true;
-    const s = this.state;
-    const mode = s.mode;
-    const selected = s.selectedScreen;
-    this.fire("set_overlay_ui_active", { active: false });
-    if (mode === "EDIT_LAYOUT" || mode === "SELECT_APP") {
-      void (async () => {
-        try {
-          const snapshot = await this.loadSnapshot(true);
-          const fresh = selected ? screenById(snapshot, selected.id) : null;
-          if (!this.completesSetup(mode, fresh, selected)) return;
-          await this.core.invoke("mark_layout_setup_done", { screenId: selected?.id ?? null });
-          this.set({ layoutSetupDone: true });
-        } catch {
-          // Marking waits for the next time the layout is left complete.
-        }
-      })();
-    }
-    this.queued = null;
-    this.unresolved = null;
-    this.held = NOTHING_HELD;
-    this.set({ activating: false, mode: "IDLE", selectedScreen: null, selectedSection: null, assignTarget: null, error: null });
+    const { mode, selectedScreen: selected } = this.state;
+    this.putAway({});
+    if (!inEditor(mode)) return;
+    void this.loadSnapshot(true).then(
+      (snapshot) => this.markSetUpOnLeaving(mode, selected, selected ? screenById(snapshot, selected.id) : null),
+      () => undefined,
+    );
   }
 
   private workspaceReset(): void {
-    this.dismissals++;
-    this.dismissedSinceTrigger = true;
-    this.queued = null;
-    this.unresolved = null;
-    this.held = NOTHING_HELD;
-    this.fire("set_overlay_ui_active", { active: false });
-    this.set({
-      layoutSetupDone: false,
-      activating: false,
-      snapshot: null,
-      mode: "IDLE",
-      selectedScreen: null,
-      selectedSection: null,
-      assignTarget: null,
-      error: null,
-    });
+    this.putAway({ layoutSetupDone: false, snapshot: null });
   }
 
+  // The overlay was put away from outside (overlay_hide, workspace_reset): every step begun before
+  // is stale, no digit waits or is held, the core is told the overlay is no longer in use, and the
+  // window is idle with no activation running.
+  private putAway(patch: Partial<OverlayState>): void {
+    this.agreement.dismissed();
+    this.digits.clear();
+    this.fire("set_overlay_ui_active", { active: false });
+    this.transition({ ...IDLE, activating: false, error: null, ...patch });
+  }
+
+  // Another window's change: this window takes it over as it stands, without reporting it.
   private syncReceived(payload: unknown): void {
-    if (typeof payload !== "object" || payload === null) return;
-    const p = payload as Record<string, unknown>;
-    if (p.source === this.state.windowLabel) return;
-    if (typeof p.mode !== "string" || !MODES.includes(p.mode as Mode)) return;
-    const mode = p.mode as Mode;
-    if (this.dismissedSinceTrigger && mode !== "IDLE") return;
-    // Older than a change this window made or adopted since: that change stands. A sync without a
-    // stamp counts as the newest change there is.
-    const stamp = stampOf(p.stamp, String(p.source)) ?? { cause: this.localCause(), seq: this.latest.seq + 1, source: String(p.source) };
-    if (!isNewer(stamp, this.latest)) return;
-    this.latest = stamp;
-    // The digit waiting here was acted on by the sender, or is older than what it did.
-    if (this.queued && this.actedOn(this.queued.cause)) this.queued = null;
-    const patch: Partial<OverlayState> = {
-      mode,
-      error: p.error === null || p.error === undefined ? null : errorText(p.error),
-      assignTarget: assignTargetFrom(p.assignTarget),
-    };
     const snapshot = this.state.snapshot;
+    const adopted = this.agreement.adopt(payload, snapshot !== null);
+    if (!adopted) return;
+    this.digits.dropActedOn();
+    const { mode } = adopted;
+    const patch: Partial<OverlayState> = { mode, error: adopted.error, assignTarget: adopted.assignTarget };
+    if (adopted.intent !== null) patch.intent = adopted.intent;
+    if (adopted.layoutSetupDone !== null) patch.layoutSetupDone = adopted.layoutSetupDone;
+    const entersPicker = mode === "SELECT_APP" && this.state.mode !== "SELECT_APP";
     if (!snapshot) {
-      if (mode !== "SELECT_APP") this.held = NOTHING_HELD;
-      this.unresolved = { screenId: p.selectedScreenId, sectionId: p.selectedSectionId };
-      this.set(patch);
-      return;
+      if (mode !== "SELECT_APP") this.digits.letGo();
+      this.transition(patch);
+    } else {
+      this.transition({ ...patch, ...this.selectionIn(snapshot, mode, adopted.selection) });
     }
-    this.unresolved = null;
-    this.set({ ...patch, ...this.selectionIn(snapshot, mode, p.selectedScreenId, p.selectedSectionId) });
+    if (entersPicker) this.startRefresh();
   }
 
   // The screen and section another window's sync names, as this window's snapshot has them; the
-  // held-digit filter holds the section's key when that window opened its picker.
-  private selectionIn(snapshot: Snapshot, mode: Mode, screenId: unknown, sectionId: unknown): Pick<OverlayState, "selectedScreen" | "selectedSection"> {
-    const screen = typeof screenId === "string" ? screenById(snapshot, screenId) : null;
-    const section = screen && typeof sectionId === "string" ? sectionById(screen, sectionId) : null;
-    this.held = mode === "SELECT_APP" && section ? holding(section.shortcut_key) : NOTHING_HELD;
+  // held digit is that section's key when that window opened its picker.
+  private selectionIn(snapshot: Snapshot, mode: Mode, selection: Selection): Pick<OverlayState, "selectedScreen" | "selectedSection"> {
+    const screen = typeof selection.screenId === "string" ? screenById(snapshot, selection.screenId) : null;
+    const section = screen && typeof selection.sectionId === "string" ? sectionById(screen, selection.sectionId) : null;
+    this.digits.follow(mode, section);
     return { selectedScreen: screen, selectedSection: section };
   }
 
-  // ---- keys and digits ----
+  // ---- keys ----
 
   // Escape and the digit keys pressed in this window (listened to in the capture phase).
   keyDown(event: KeyInput): void {
@@ -639,18 +521,17 @@ export class OverlayController {
     }
     if (!/^[1-9]$/.test(event.key)) return;
     event.preventDefault();
-    // The event tap sends the same key as an event; a key press soon after a tap digit is its echo.
-    if (this.lastTapAt !== null && this.clock.now() - this.lastTapAt <= TAP_SHADOW_MS) return;
-    this.enterDigit(Number(event.key));
+    this.digits.typed(Number(event.key), this.agreement.localCause());
   }
 
   // A digit key released in this window releases the held digit as the tap's key-up does.
   keyUp(event: KeyInput): void {
-    if (/^[1-9]$/.test(event.key)) this.digitUp(Number(event.key));
+    if (/^[1-9]$/.test(event.key)) this.digits.up(Number(event.key));
   }
 
-  private digitUp(digit: unknown): void {
-    if (isDigit(digit)) this.held = released(this.held, digit, this.clock.now());
+  // A digit entered as if from the tap (`cause` numbered by the core) or typed in this window.
+  enterDigit(digit: unknown, cause: Cause = this.agreement.localCause()): void {
+    this.digits.enter(digit, cause);
   }
 
   private escape(): void {
@@ -659,16 +540,16 @@ export class OverlayController {
       this.dismissCoachStep();
       return;
     }
-    const cause = this.localCause();
+    const cause = this.agreement.localCause();
     switch (s.mode) {
       case "SELECT_APP":
-        this.held = NOTHING_HELD;
-        this.set({ selectedSection: null, mode: "EDIT_LAYOUT", error: null });
+        this.digits.letGo();
+        this.transition({ selectedSection: null, mode: "EDIT_LAYOUT", error: null });
         void this.report(cause);
         return;
       case "SELECT_LAYER":
       case "ASSIGN_SECTION":
-        this.set({ selectedScreen: null, mode: s.mode === "SELECT_LAYER" ? "SELECT_SCREEN" : "ASSIGN_SCREEN", error: null });
+        this.transition({ selectedScreen: null, mode: s.mode === "SELECT_LAYER" ? "SELECT_SCREEN" : "ASSIGN_SCREEN", error: null });
         this.isolate(null, false);
         void this.report(cause);
         return;
@@ -677,106 +558,8 @@ export class OverlayController {
     }
   }
 
-  private onOtherDisplay(): boolean {
-    const selected = this.state.selectedScreen;
-    return selected !== null && selected.display_index !== this.displayIndex;
-  }
-
-  // A digit from the tap (`cause` numbered by the core) or typed in this window (a local cause).
-  // It waits only for a snapshot, or in IDLE for the activation that runs; otherwise it acts at
-  // once, also while an activation runs, whose older decision then yields to it.
-  enterDigit(digit: unknown, cause: Cause = this.localCause()): void {
-    if (!isDigit(digit) || this.onOtherDisplay() || this.actedOn(cause)) return;
-    const s = this.state;
-    if (s.mode === "IDLE") {
-      if (s.activating) this.queue(digit, cause);
-      return;
-    }
-    if (!s.snapshot) {
-      this.queue(digit, cause);
-      return;
-    }
-    if (!this.applyDigit(digit, cause)) this.queued = { digit, cause };
-  }
-
-  private queue(digit: number, cause: Cause): void {
-    this.flash(digit);
-    this.queued = { digit, cause };
-  }
-
-  private scheduleDrain(): void {
-    if (this.drainPending) return;
-    this.drainPending = true;
-    queueMicrotask(() => {
-      this.drainPending = false;
-      const s = this.state;
-      const queued = this.queued;
-      if (queued === null || !s.snapshot || !DIGIT_MODES.includes(s.mode)) return;
-      this.queued = null;
-      if (this.onOtherDisplay() || this.actedOn(queued.cause)) return;
-      if (!this.applyDigit(queued.digit, queued.cause)) this.queued = queued;
-    });
-  }
-
-  private flash(digit: number): void {
-    if (this.flashTimer !== null) this.clock.clearTimeout(this.flashTimer);
-    this.set({ pressedDigit: digit, digitFlashId: this.state.digitFlashId + 1 });
-    this.flashTimer = this.clock.setTimeout(() => {
-      this.flashTimer = null;
-      this.set({ pressedDigit: null });
-    }, FLASH_MS);
-  }
-
   private showFailure(work: Promise<unknown>): void {
     work.catch((failure) => this.set({ error: errorText(failure) }));
-  }
-
-  // Applies a digit in the current mode; false when the mode has no use for it.
-  private applyDigit(d: number, cause: Cause): boolean {
-    const s = this.state;
-    if (s.mode === "SELECT_APP" && isHeld(this.held, d, this.clock.now())) return true;
-    this.flash(d);
-    switch (s.mode) {
-      case "SELECT_SCREEN":
-      case "ASSIGN_SCREEN":
-        this.pickScreen(d, cause);
-        return true;
-      case "SELECT_LAYER": {
-        if (!s.selectedScreen) return false;
-        const fresh = screenById(s.snapshot, s.selectedScreen.id) ?? s.selectedScreen;
-        if (d - 1 < fresh.layers.length) {
-          this.coachChanged(() => this.coach.picked("select_layer"));
-          void this.restore(fresh, d - 1, cause);
-        }
-        return true;
-      }
-      case "EDIT_LAYOUT": {
-        if (!s.selectedScreen) return false;
-        const fresh = screenById(s.snapshot, s.selectedScreen.id) ?? s.selectedScreen;
-        const section = sectionByKey(fresh, d);
-        if (section) {
-          this.set({ selectedScreen: fresh });
-          this.openSectionAppPicker(section, d, fresh, cause);
-        }
-        return true;
-      }
-      case "ASSIGN_SECTION": {
-        const screen = s.selectedScreen;
-        const target = s.assignTarget;
-        if (!screen || !target) return false;
-        if (sectionByKey(screen, d)) this.showFailure(this.assignToSection(screen, d, target, cause));
-        return true;
-      }
-      case "SELECT_APP": {
-        if (!s.selectedScreen || !s.selectedSection || !s.snapshot) return false;
-        this.held = NOTHING_HELD;
-        const choice = sortOpenWindows(s.snapshot.open_windows)[d - 1];
-        if (choice) void this.pickOpenWindowForSelectedSection(choice.pid, choice.window_index ?? 0, choice.title, choice.cg_window_id ?? 0, cause);
-        return true;
-      }
-      default:
-        return false;
-    }
   }
 
   private async assignToSection(screen: Screen, key: number, target: AssignTarget, cause: Cause): Promise<void> {
@@ -792,22 +575,23 @@ export class OverlayController {
     await this.dismiss(cause);
   }
 
-  private pickScreen(d: number, cause: Cause): void {
+  // A screen picked by digit in screen picking: its mode under the current intent. Nothing to
+  // choose on it (a trivial screen under "focus"), or no window to place on it (an assign trigger
+  // that named none), puts the overlay away.
+  private pickScreen(screen: Screen, cause: Cause): void {
     const s = this.state;
-    const screen = screenForDigit(s.snapshot?.workspace.screens ?? [], d);
-    if (!screen) return;
-    if (s.intent === "focus" && isTrivial(screen)) {
+    const layoutSetupDone = screen.layout_setup_done ?? s.layoutSetupDone;
+    const mode = modeForScreen(s.intent, layoutSetupDone, screen);
+    if ((s.intent === "focus" && isTrivial(screen)) || (mode === "ASSIGN_SECTION" && !s.assignTarget)) {
       void this.dismiss(cause);
       return;
     }
     if (s.mode === "SELECT_SCREEN") this.coachChanged(() => this.coach.picked("select_screen"));
-    const layoutSetupDone = screen.layout_setup_done ?? this.state.layoutSetupDone;
-    const mode = modeForScreen(this.state.intent, layoutSetupDone, screen);
-    this.set({ layoutSetupDone, selectedScreen: screen, selectedSection: null });
+    this.transition({ layoutSetupDone, selectedScreen: screen, selectedSection: null });
     if (mode === "EDIT_LAYOUT") {
       this.fire("show_overlay_interactive");
       this.isolate(screen.display_index, true);
-      this.set({ mode: "EDIT_LAYOUT" });
+      this.transition({ mode: "EDIT_LAYOUT" });
       void this.report(cause);
       return;
     }
@@ -815,34 +599,35 @@ export class OverlayController {
     if (mode === "RESTORE_LAYER") {
       void this.restore(screen, screen.active_layer, cause);
     } else if (mode === "SELECT_LAYER") {
-      const overtaken = this.overtakenSince(cause);
+      const overtaken = this.agreement.overtakenSince(cause);
       this.showFailure(
         this.switchAndReload(screen).then((fresh) => {
           if (overtaken()) return;
-          this.set({ snapshot: fresh, selectedScreen: screenById(fresh, screen.id) ?? screen, mode: "SELECT_LAYER" });
+          this.transition({ snapshot: fresh, selectedScreen: screenById(fresh, screen.id) ?? screen, mode: "SELECT_LAYER" });
           return this.report(cause);
         }),
       );
     } else {
-      this.set({ mode: "ASSIGN_SECTION" });
+      this.transition({ mode: "ASSIGN_SECTION" });
       void this.report(cause);
     }
   }
 
   // ---- window picker ----
 
-  openSectionAppPicker(section: Section, heldDigit: number | null, screen?: Screen | null, cause: Cause = this.localCause()): void {
+  openSectionAppPicker(section: Section, heldDigit: number | null, screen?: Screen | null, cause: Cause = this.agreement.localCause()): void {
     const s = this.state;
     const given = screen ?? s.selectedScreen;
     const use = (given ? screenById(s.snapshot, given.id) : null) ?? given;
     if (!use || (s.mode !== "EDIT_LAYOUT" && s.mode !== "SELECT_APP")) return;
     const picked = findSection(use, section) ?? section;
     this.coachChanged(() => this.coach.sectionInteracted());
-    this.flash(picked.shortcut_key);
+    this.digits.flash(picked.shortcut_key);
     this.lastPicked = { id: picked.id, shortcut_key: picked.shortcut_key };
-    this.queued = null;
-    this.held = holding(heldDigit);
-    this.set({ selectedScreen: use, selectedSection: picked, mode: "SELECT_APP" });
+    this.digits.pickerOpened(heldDigit);
+    const entersPicker = s.mode !== "SELECT_APP";
+    this.transition({ selectedScreen: use, selectedSection: picked, mode: "SELECT_APP" });
+    if (entersPicker) this.startRefresh();
     void this.report(cause);
   }
 
@@ -856,7 +641,7 @@ export class OverlayController {
     const s = this.state;
     const live = s.selectedScreen ? (screenById(snapshot, s.selectedScreen.id) ?? s.selectedScreen) : null;
     if (s.mode === "SELECT_APP") {
-      this.set({ snapshot, selectedScreen: live, selectedSection: refindSection(live, s.selectedSection) ?? s.selectedSection });
+      this.transition({ snapshot, selectedScreen: live, selectedSection: refindSection(live, s.selectedSection) ?? s.selectedSection });
       return snapshot;
     }
     const patch: Partial<OverlayState> = {
@@ -865,13 +650,16 @@ export class OverlayController {
       layoutSetupDone: screenSetupDone(live, snapshot),
     };
     if (live) patch.selectedScreen = live;
-    this.set(patch);
+    this.transition(patch);
     return snapshot;
   }
 
+  // The picker's refresh: at once, then every REFRESH_MS while the mode stays SELECT_APP.
   private startRefresh(): void {
     this.stopRefresh();
     const tick = () => {
+      this.refreshTimer = null;
+      if (this.state.mode !== "SELECT_APP") return;
       void this.refreshSnapshot();
       this.refreshTimer = this.clock.setTimeout(tick, REFRESH_MS);
     };
@@ -888,7 +676,7 @@ export class OverlayController {
     windowIndex: number,
     title: string,
     cgWindowId: number,
-    cause: Cause = this.localCause(),
+    cause: Cause = this.agreement.localCause(),
   ): Promise<void> {
     if (this.state.mode !== "SELECT_APP") return;
     try {
@@ -903,7 +691,7 @@ export class OverlayController {
   private async pickWindow(pid: number, windowIndex: number, title: string, cgWindowId: number, cause: Cause): Promise<void> {
     try {
       const fresh = await this.loadSnapshot(true);
-      this.set({ snapshot: fresh });
+      this.transition({ snapshot: fresh });
     } catch {
       // The window's last snapshot serves.
     }
@@ -927,9 +715,9 @@ export class OverlayController {
     const windowTitle = known ? known.title : title;
     const holder = target.apps.find((a) => (a.cg_window_id ?? 0) !== 0 && a.cg_window_id === cgWindowId);
 
-    this.held = NOTHING_HELD;
-    const overtaken = this.overtakenSince(cause);
-    this.set({ selectedSection: null, selectedScreen: live, mode: "EDIT_LAYOUT", assignTarget: null, error: null });
+    this.digits.letGo();
+    const overtaken = this.agreement.overtakenSince(cause);
+    this.transition({ selectedSection: null, selectedScreen: live, mode: "EDIT_LAYOUT", assignTarget: null, error: null });
     await this.report(cause);
 
     if (holder) {
@@ -955,7 +743,7 @@ export class OverlayController {
       await this.dismiss(cause);
       return;
     }
-    this.set({ selectedSection: null, selectedScreen: screen, mode: "EDIT_LAYOUT" });
+    this.transition({ selectedSection: null, selectedScreen: screen, mode: "EDIT_LAYOUT" });
     await this.report(cause);
   }
 

@@ -5,8 +5,11 @@
 //
 // A change is caused by an input. The core numbers the inputs every window receives (a trigger's
 // delivery, a tap digit's press) in the order the user made them, so all windows agree on them. An
-// input only one window sees (a key pressed or a click in that window, a trigger sent without a
-// number) comes after everything that window knows of: the same input number, one local step on.
+// input without a number comes, in the window that handles it, after everything that window knows
+// of: the same input number, one local step on. Such an input is a key pressed or a click in one
+// window, which only that window sees, or a trigger sent once without a number (by a tray route,
+// the first run or the settings page), which reaches every window: each window counts it as a step
+// of its own, and their changes from it are ordered as any others are.
 // Changes of one cause are ordered by a count that every window carries forward from what it has
 // seen (a Lamport clock), then by the sender's label, so that two windows acting on the same input
 // in step end on the same change.
@@ -41,8 +44,8 @@ export function numbered(input: number): Cause {
   return { input, local: 0 };
 }
 
-// The cause of an input that only this window saw, after `known` (the newest cause it knows of)
-// and the newest input number it received.
+// The cause of an input without the core's number as this window counts it: after `known` (the
+// newest cause it knows of) and the newest input number it received.
 export function localAfter(known: Cause, lastInput: number): Cause {
   if (lastInput > known.input) return { input: lastInput, local: 1 };
   return { input: known.input, local: known.local + 1 };
