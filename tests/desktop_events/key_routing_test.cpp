@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "support/tap_world.h"
 
 namespace korvanta {
@@ -71,19 +73,19 @@ TEST(KeyRouting, DecisionTable) {
       {"Escape, no overlay", {}, key_down(kKeyEscape), TapVerdict::pass},
       {"Escape up, overlay visible", visible, key_up(kKeyEscape), TapVerdict::remove},
       {"Escape up, no overlay", {}, key_up(kKeyEscape), TapVerdict::pass},
-      {"digit 5", ui, key_down(23), TapVerdict::remove, 0, 0, {"overlay-digit"}, {R"(korvanta_overlay_digit {"digit":5,"press":1})"}},
-      {"digit 1 up", ui, key_up(18), TapVerdict::remove, 0, 0, {"overlay-digit-up"},
+      {"digit 5", ui, key_down(23), TapVerdict::remove, 0, 0, {}, {R"(korvanta_overlay_digit {"digit":5,"press":1})"}},
+      {"digit 1 up", ui, key_up(18), TapVerdict::remove, 0, 0, {},
        {R"(korvanta_overlay_digit_up {"digit":1})"}},
       {"digit 9 up with Cmd", ui, key_up(25, cmd), TapVerdict::pass},
       {"digit while only visible", visible, key_down(23), TapVerdict::pass},
       {"digit with Cmd", ui, key_down(23, cmd), TapVerdict::pass},
       {"key 0", ui, key_down(29), TapVerdict::pass},
       {"keypad 1", ui, key_down(83), TapVerdict::pass},
-      {"arrow down", ui, key_down(125), TapVerdict::remove, 0, 0, {"app-list-nav"},
+      {"arrow down", ui, key_down(125), TapVerdict::remove, 0, 0, {},
        {R"(korvanta_app_list_nav {"key":"ArrowDown"})"}},
-      {"keypad Enter", ui, key_down(76), TapVerdict::remove, 0, 0, {"app-list-nav"},
+      {"keypad Enter", ui, key_down(76), TapVerdict::remove, 0, 0, {},
        {R"(korvanta_app_list_nav {"key":"Enter"})"}},
-      {"End", ui, key_down(119), TapVerdict::remove, 0, 0, {"app-list-nav"}, {R"(korvanta_app_list_nav {"key":"End"})"}},
+      {"End", ui, key_down(119), TapVerdict::remove, 0, 0, {}, {R"(korvanta_app_list_nav {"key":"End"})"}},
       {"Page Down", ui, key_down(121), TapVerdict::pass},
       {"arrow without the overlay", {}, key_down(125), TapVerdict::pass},
       {"arrow up is not routed", ui, key_up(125), TapVerdict::pass},
@@ -141,6 +143,28 @@ TEST(KeyRouting, DecisionTable) {
     EXPECT_EQ(distinct_events(world.shell), row.emitted);
     EXPECT_EQ(world.shell.requests, row.overlay);
   }
+}
+
+// Typed fast on a busy machine: the tap is not the main thread, and work the keys started may run
+// in any order, here the newest first. The pages still hear the keys in the order they were typed.
+TEST(KeyRouting, KeysReachThePagesInTheOrderTheTapTookThem) {
+  TapWorld world;
+  world.register_app();
+  world.trigger.overlay_ui_active = true;
+  world.trigger.overlay_visible = true;
+  world.shell.main_queue().set_main_thread(std::thread::id{});  // what is posted waits for pump()
+  for (const os::TapEvent& event : {key_down(18), key_up(18), key_down(125), key_down(19), key_up(19)}) {
+    EXPECT_EQ(world.press(event), TapVerdict::remove);
+  }
+  world.threads.run_newest_first();
+  world.shell.pump();
+  EXPECT_EQ(distinct_events(world.shell), (std::vector<std::string>{
+                                              R"(korvanta_overlay_digit {"digit":1,"press":1})",
+                                              R"(korvanta_overlay_digit_up {"digit":1})",
+                                              R"(korvanta_app_list_nav {"key":"ArrowDown"})",
+                                              R"(korvanta_overlay_digit {"digit":2,"press":2})",
+                                              R"(korvanta_overlay_digit_up {"digit":2})",
+                                          }));
 }
 
 TEST(KeyRouting, EverythingPassesUntouchedWhileTheGateIsClosed) {
