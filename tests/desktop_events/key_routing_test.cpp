@@ -4,11 +4,13 @@
 
 #include <thread>
 
+#include "desktop_events/overlay/overlay_chrome.h"
 #include "support/tap_world.h"
 
 namespace korvanta {
 namespace {
 
+using namespace std::chrono_literals;
 using os::kCommandFlag;
 using os::kShiftFlag;
 using os::TapVerdict;
@@ -165,6 +167,52 @@ TEST(KeyRouting, KeysReachThePagesInTheOrderTheTapTookThem) {
                                               R"(korvanta_overlay_digit {"digit":2,"press":2})",
                                               R"(korvanta_overlay_digit_up {"digit":2})",
                                           }));
+}
+
+// Escape closes the open overlay and Cmd+Tab opens it again before the worker that hides the
+// windows has run. With the real overlay windows, and whichever of the two workers runs first, the
+// Cmd+Tab opens: the windows stay up, the Dock hidden, the flags set, and the pages hear the hide
+// before the new trigger. The main thread is held until the test pumps it.
+TEST(KeyRouting, CmdTabRightAfterEscapeOpensTheOverlay) {
+  for (const bool hide_first : {true, false}) {
+    SCOPED_TRACE(hide_first ? "the hide's worker first" : "the delivery first");
+    TapWorld world;
+    world.desktop.set_screens({{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}, "Main"}});
+    auto& apps = world.desktop.apps;
+    apps.set_focused_element(apps.add_element(apps.window_node(700, 42), "AXTextField", {{"AXTitle", std::string("To")}}));
+    DockState dock;
+    OverlayChrome chrome{world.shell, *world.state, dock, world.trigger};
+    world.app.overlay = &chrome;
+    world.register_app();
+    ASSERT_TRUE(chrome.show_overlay_windows(true));
+    world.shell.main_queue().set_main_thread(std::thread::id{});
+
+    EXPECT_EQ(world.press(key_down(kKeyEscape)), TapVerdict::remove);
+    EXPECT_EQ(world.press(key_down(kKeyTab, kCommandFlag)), TapVerdict::remove);
+    // A page takes the trigger once the main thread has handed it a copy.
+    world.desktop.clock.at(100ms, [&] {
+      world.shell.pump();
+      EXPECT_TRUE(take_pending_overlay_trigger(world.trigger, "overlay-0"));
+    });
+    const std::function<void()> hide = [&] { EXPECT_TRUE(world.threads.run("overlay-hide")); };
+    const std::function<void()> deliver = [&] { EXPECT_TRUE(world.threads.run("overlay-trigger")); };
+    (hide_first ? hide : deliver)();
+    world.shell.pump();
+    (hide_first ? deliver : hide)();
+    world.threads.run_all();
+    world.shell.pump();
+    world.desktop.clock.advance(6s);  // past any delivery's budget
+    world.shell.pump();
+
+    std::vector<std::string> told;
+    for (const auto& [name, _] : world.shell.events) told.push_back(name);
+    EXPECT_EQ(told, (std::vector<std::string>{"overlay_hide", "trigger_overlay"}));
+    EXPECT_TRUE(world.trigger.overlay_visible);
+    EXPECT_TRUE(world.trigger.overlay_ui_active);
+    EXPECT_TRUE(world.shell.window("overlay-0")->visible);
+    EXPECT_TRUE(dock.dock_hidden);
+    EXPECT_TRUE(world.state->focus_snapshot.get()) << "the Cmd+Tab's focus is kept for its return";
+  }
 }
 
 TEST(KeyRouting, EverythingPassesUntouchedWhileTheGateIsClosed) {

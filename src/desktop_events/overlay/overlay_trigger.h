@@ -35,11 +35,12 @@
 // them (a trigger's `delivery`, a digit's `press`): every page then agrees which of two came first,
 // whichever it heard first, and a press one page has acted on is not acted on again by another.
 //
-// Dismissals are counted. Every hide clears the flags and counts under one lock; a show notes the
-// count as it begins and sets the flags under the same lock only when no dismissal came
-// meanwhile, so a show that began before a dismissal never outlives it. Calls of an overlay page
-// that would show the overlay or report its mode belong to the activation the page opened: once
-// that was dismissed (the overlay no longer visible) they change nothing.
+// Shows and dismissals take their numbers from one sequence as they begin. A show sets the flags
+// only when no dismissal came after it began, so a show that began before a dismissal never
+// outlives it; the windows (and the Dock) belong to the newest of them, so a dismissal's hide that
+// runs late leaves alone the windows of a show that began after it. Calls of an overlay page that
+// would show the overlay or report its mode belong to the activation the page opened: once that
+// was dismissed (the overlay no longer visible) they change nothing.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -91,14 +92,20 @@ struct OverlayTriggerState {
   };
   Locked<PendingSlot> pending;
 
-  // How many dismissals there have been; the lock also orders the flags' writes against them.
-  Locked<std::uint64_t> dismissals;
+  // The numbers of the newest show and the newest dismissal, and the last number given; the lock
+  // also orders the flags' writes against them.
+  struct Order {
+    std::uint64_t last = 0;
+    std::uint64_t last_show = 0;
+    std::uint64_t last_dismissal = 0;
+  };
+  Locked<Order> order;
 
   // The last number given to an input (see above).
   std::atomic<std::uint64_t> inputs{0};
 
   // The newest mode report from an overlay page that carried a stamp since the last dismissal;
-  // taken under the dismissal lock. An older one arriving later is dropped.
+  // taken under the order lock. An older one arriving later is dropped.
   Locked<std::optional<ModeStamp>> reported;
 };
 
@@ -110,22 +117,25 @@ std::uint64_t next_input(OverlayTriggerState& overlay);
 // the work is then dropped.
 bool spawn_worker(const TapApp& app, const char* name, std::function<void()> body);
 
-// What a dismissal does beside counting itself, clearing `overlay_visible` and `overlay_ui_active`
-// and closing the open trigger.
+// What a dismissal does beside taking its number, clearing `overlay_visible` and
+// `overlay_ui_active` and closing the open trigger.
 struct Dismissal {
-  AppState* state = nullptr;          // its overlay mode goes back to "IDLE"
+  AppState* state = nullptr;          // its focus snapshot goes and its overlay mode goes back to "IDLE"
   bool drop_pending = false;          // the pending trigger goes as well
   bool keep_listeners_ready = false;  // `overlay_listeners_ready` stays as it is
 };
 void dismiss_overlay(OverlayTriggerState& overlay, const Dismissal& how = {});
-// The dismissal count as a show begins; none for a call of an overlay page once the overlay is no
+// The number of a show as it begins; none for a call of an overlay page once the overlay is no
 // longer visible.
 std::optional<std::uint64_t> begin_show(OverlayTriggerState& overlay, bool from_overlay_page);
-// Sets `overlay_visible` (and `overlay_ui_active` when asked) unless a dismissal came since
-// `begun`; false then, after running `overtaken` (when given) under the dismissal lock, unless a
-// newer show has made the overlay visible meanwhile: the windows are that one's now.
-bool finish_show(OverlayTriggerState& overlay, std::uint64_t begun, bool ui_active,
-                 const std::function<void()>& overtaken = {});
+// Sets `overlay_visible` (and `overlay_ui_active` when asked) unless a dismissal came after the
+// show `begun`; false then.
+bool finish_show(OverlayTriggerState& overlay, std::uint64_t begun, bool ui_active);
+// Whether the overlay's windows are no show's: the newest of the shows and dismissals is a
+// dismissal, or it is `show` (one that failed or was overtaken) while the overlay is not visible.
+// When so, `step` runs under the order lock: it comes before any show that begins later.
+bool put_away_unless_shown(OverlayTriggerState& overlay, std::optional<std::uint64_t> show,
+                           const std::function<void()>& step);
 // The mode an overlay page reports; a mode other than "IDLE" from a page whose activation was
 // dismissed is dropped. The first other mode from an overlay page tells the delivery the overlay
 // has opened.
@@ -153,8 +163,8 @@ void clear_pending_overlay_trigger(OverlayTriggerState& overlay, std::string_vie
 void set_overlay_ui_active(OverlayTriggerState& overlay, bool active, bool from_overlay_page = false);
 
 // Runs on a worker: stores the trigger, sends it, shows the overlay and repeats `trigger_overlay`
-// (see above). `begun` is the dismissal count when the trigger was started (now when not given):
-// a trigger dismissed before its worker ran is not delivered at all. `input` is the trigger's input
+// (see above). `begun` is the show the trigger began (one begun now when not given): a trigger
+// dismissed before its worker ran is not delivered at all. `input` is the trigger's input
 // number, taken when the key was seen (a new one when not given). Ends at once, leaving the
 // overlay as it is, when the program is stopping.
 void deliver_overlay_trigger(OverlayTriggerState& overlay, const TapApp& app, const nlohmann::json& trigger,
@@ -165,8 +175,8 @@ void deliver_overlay_trigger(OverlayTriggerState& overlay, const TapApp& app, co
 void build_assign_payload(OverlayTriggerState& overlay, const TapApp& app,
                           std::optional<std::uint64_t> begun = std::nullopt,
                           std::optional<std::uint64_t> input = std::nullopt);
-// Clears the overlay state at once on the calling thread, then hides the overlay windows and sends
-// `overlay_hide` on a worker.
+// Clears the overlay state and sends `overlay_hide` at once on the calling thread, then hides the
+// overlay windows on a worker (unless a show has begun since).
 void hide_overlay_async(OverlayTriggerState& overlay, const TapApp& app);
 
 }  // namespace korvanta
