@@ -105,7 +105,10 @@ Status OverlayChrome::show_overlay_windows(bool click_through) {
 }
 
 Status OverlayChrome::show_overlay_windows(bool click_through, std::uint64_t begun) {
-  if (Status out = show_on_every_display(click_through); !out) return out;
+  if (Status out = show_on_every_display(click_through); !out) {
+    put_away_unless_shown(begun);
+    return out;
+  }
   // The Dock goes first: a dismissal that comes after the flags are set then finds it hidden and
   // brings it back.
   hide_dock_for_overlay(shell_, dock_);
@@ -179,7 +182,10 @@ Status OverlayChrome::isolate_overlay_screen(std::optional<std::uint32_t> displa
 
 Status OverlayChrome::isolate_overlay_screen(std::optional<std::uint32_t> display_index,
                                              std::optional<bool> interactive, std::uint64_t begun) {
-  if (Status out = show_on_one_display(display_index, interactive); !out) return out;
+  if (Status out = show_on_one_display(display_index, interactive); !out) {
+    put_away_unless_shown(begun);
+    return out;
+  }
   if (!finish_show(trigger_, begun, false)) put_away_unless_shown(begun);
   activate_app(shell_);
   return {};

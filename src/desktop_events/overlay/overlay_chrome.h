@@ -7,15 +7,15 @@
 //
 // Every step is a window request (see shell/shell.h): made on the main thread it runs at once,
 // made elsewhere it is posted in call order and not waited for; closes are always posted. The
-// only waits are the Dock steps (at most 500 ms each). No lock serialises show, isolate and hide:
-// concurrent calls interleave their requests in the order they were posted. A failed place, size
-// or show ends the operation with the shell's text and sets no flag; click-through, focus, hide
-// and close failures are ignored; effect requests that cannot be made are logged.
+// only wait is a show's Dock step (at most 500 ms); a hide never waits. A failed place, size or
+// show ends the operation with the shell's text, sets no flag and takes back what it showed (see
+// below); click-through, focus, hide and close failures are ignored; effect requests that cannot
+// be made are logged.
 //
 // The windows and the Dock belong to the newest of the shows and dismissals (see overlay_trigger).
-// A hide, and a show that a dismissal overtook, put them away in one step on the main thread
-// behind the requests made so far, and only when no show owns them then: no late hide takes down
-// a newer show's windows.
+// A hide, and a show that failed or that a dismissal overtook, put them away in one step on the
+// main thread behind the requests made so far, and only when no show owns them then: no window
+// stays up while the flags say hidden, and no late hide takes down a newer show's windows.
 #include <atomic>
 #include <cstdint>
 #include <optional>
@@ -100,7 +100,7 @@ class OverlayChrome final : public shell::OverlayWindows {
   Status show_on_one_display(std::optional<std::uint32_t> display_index, std::optional<bool> interactive);
   // Restores the Dock and hides every overlay window, on the main thread behind the requests made
   // so far, when no show owns them (see put_away_unless_shown in overlay_trigger): `show` is the
-  // caller's own show that was overtaken.
+  // caller's own show that failed or was overtaken.
   void put_away_unless_shown(std::optional<std::uint64_t> show);
 
   shell::Shell& shell_;
