@@ -1,46 +1,27 @@
 #pragma once
 // The overlay trigger: the mode the overlay should open in (an `OverlayTrigger` JSON object), kept
-// as the pending trigger until a page takes it, and three flags that say whether the overlay is
-// visible (or on its way), takes keys, and has a page listening since the last trigger.
+// pending until a page takes it, and three flags: the overlay is visible (or on its way), takes
+// keys, has a page listening since the last trigger.
 //
-// Delivery sends `trigger_overlay` once, shows the overlay windows click-through, and goes on
-// sending it every 50 ms until a page takes or consumes the pending trigger, the overlay is
-// dismissed, a newer trigger replaces it, or the pages have had 100 copies (5 s on an idle
-// machine); then the overlay is dismissed, its windows hidden and the pages told (`overlay_hide`),
-// so that the next Cmd+Tab starts afresh.
+// Delivery sends `trigger_overlay`, shows the windows once a page has reported its mode (or at the
+// first repeat), and repeats it every 50 ms until a page takes or consumes it, the overlay is
+// dismissed or a newer trigger replaces it. Copies go through the main thread one at a time; the
+// budget is 100 copies the main thread has handed (5 s when idle), so a held main thread does not
+// spend it. The give-up is judged on the main thread: it dismisses, hides the windows and sends
+// `overlay_hide` after every copy. Each copy carries its delivery's number; a trigger once taken is
+// given, once, to an overlay page that listens late, until the overlay is dismissed.
 //
-// Every copy reaches the pages through the main thread, and every answer of theirs comes back
-// through it; a busy machine may hold it for seconds (a window's first paint at a display's size).
-// A page cannot answer a copy it has not had, nor be heard while the thread is held, so the budget
-// is not a time: a copy is sent only once the main thread has handed the one before it, and the
-// delivery gives up only after 100 copies handed, 50 ms or more apart, went unanswered. A held
-// main thread hands none, and the budget waits with it. The time-out is judged on the main
-// thread after the last copy: a page's answer that reached the core before it wins, and the
-// `overlay_hide` it sends follows every copy, so a page that heard the trigger and answers later
-// still ends idle with the core.
+// Inputs (triggers and tap digits) are numbered in the order the tap took them, so every page
+// agrees on their order and acts on a press once. Shows and dismissals are numbered from one
+// sequence: a show sets the flags only when no dismissal came after it began, and the windows and
+// the Dock belong to the newest show or dismissal. Calls of an overlay page whose activation was
+// dismissed (the overlay no longer visible) change nothing.
 //
-// The windows are shown once an overlay page has reported the mode it opens in, or when the first
-// repeat is due (pages that are not listening yet). Showing a window holds the main thread while
-// its page paints at the size of its display, tens of milliseconds and more on a busy machine,
-// and every page call waits behind it: the first report, which tells the tap where keys go, comes
-// first. The pending mutex is held only
-// for a copy, a replace or a take. Every copy a delivery sends carries its number as `delivery`,
-// so that a page tells the repeats of the trigger that opened it from a fresh request.
-//
-// Once a page has taken the trigger it stays open for the others until the overlay is dismissed:
-// an overlay page whose listeners come up late asks for the pending trigger and gets that one,
-// once.
-//
-// Inputs the overlay pages act on, triggers and tap digits, are numbered in the order the tap saw
-// them (a trigger's `delivery`, a digit's `press`): every page then agrees which of two came first,
-// whichever it heard first, and a press one page has acted on is not acted on again by another.
-//
-// Shows and dismissals take their numbers from one sequence as they begin. A show sets the flags
-// only when no dismissal came after it began, so a show that began before a dismissal never
-// outlives it; the windows (and the Dock) belong to the newest of them, so a dismissal's hide that
-// runs late leaves alone the windows of a show that began after it. Calls of an overlay page that
-// would show the overlay or report its mode belong to the activation the page opened: once that
-// was dismissed (the overlay no longer visible) they change nothing.
+// Locks: the order lock (shows and dismissals) comes before the pending lock and the reported lock,
+// which are never held together; none is held while waiting for another thread. Dismissals and
+// finished shows write the flags under the order lock. Three writes are plain atomic stores
+// outside it: the tap marking a trigger on its way (`overlay_visible`, cleared again when no worker
+// starts), `set_overlay_ui_active` with false, and `mark_overlay_listeners_ready`.
 #include <atomic>
 #include <cstdint>
 #include <functional>
