@@ -32,12 +32,6 @@ constexpr std::array<std::pair<std::uint16_t, std::string_view>, 8> kNavigation 
 // The registration the callback holds; only reached once its presence was checked.
 TapRegistration& registered(Held& held) { return ***held; }
 
-// Sends one event to every page from a worker.
-template <class E>
-void emit_from_worker(const char* worker, const TapApp& app, typename E::Payload payload) {
-  spawn_worker(app, worker, [app, payload = std::move(payload)] { emit_event<E>(*app.shell, payload); });
-}
-
 // A taken Cmd+Tab (or Cmd+grave) swallows further presses of its key while Cmd stays down.
 void swallow(EventTap& tap, bool tab) {
   auto registration = tap.registration.lock();
@@ -119,14 +113,13 @@ TapVerdict key_down(EventTap& tap, Held& held, std::uint16_t key, bool cmd, bool
     if (auto digit = digit_of(key)) {
       const TapApp app = registered(held).app;
       held.reset();
-      emit_from_worker<events::OverlayDigit>("overlay-digit", app,
-                                             DigitKey{static_cast<std::uint8_t>(*digit), next_input(overlay)});
+      emit_event<events::OverlayDigit>(*app.shell, DigitKey{static_cast<std::uint8_t>(*digit), next_input(overlay)});
       return TapVerdict::remove;
     }
     if (auto name = navigation_key_of(key)) {
       const TapApp app = registered(held).app;
       held.reset();
-      emit_from_worker<events::AppListNav>("app-list-nav", app, AppListKey{std::string(*name)});
+      emit_event<events::AppListNav>(*app.shell, AppListKey{std::string(*name)});
       return TapVerdict::remove;
     }
   }
@@ -146,7 +139,7 @@ TapVerdict key_up(EventTap& tap, Held& held, std::uint16_t key, bool cmd) {
     if (auto digit = digit_of(key)) {
       const TapApp app = registration.app;
       held.reset();
-      emit_from_worker<events::OverlayDigitUp>("overlay-digit-up", app, DigitKey{static_cast<std::uint8_t>(*digit)});
+      emit_event<events::OverlayDigitUp>(*app.shell, DigitKey{static_cast<std::uint8_t>(*digit)});
       return TapVerdict::remove;
     }
   }

@@ -9,8 +9,10 @@
 //
 // It runs on the tap thread. It holds the tap mutex only to read the flags, update the key bytes and
 // copy the application handle; the pass-through test (which only tries the workspace read lock) and
-// the focus capture run in it; everything else runs on one worker started per event. The path of an
-// ordinary key takes no allocation.
+// the focus capture run in it. The events it sends to the pages (keys, and `overlay_hide` when it
+// dismisses the overlay) are posted to the main thread's queue, never waited for, so the pages hear
+// them in the order the tap took them; showing and hiding the windows runs on one worker started
+// per event. The path of an ordinary key takes no allocation.
 #include <cstdint>
 #include <optional>
 #include <string_view>

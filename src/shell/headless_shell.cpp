@@ -152,4 +152,6 @@ Status HeadlessOverlay::show_overlay_windows(bool click_through, std::uint64_t) 
 
 void HeadlessOverlay::hide_overlay_windows() { record("hide_overlay_windows"); }
 
+void HeadlessOverlay::hide_after_dismissal() { record("hide_overlay_windows"); }
+
 }  // namespace korvanta::shell

@@ -90,12 +90,13 @@ class HeadlessShell final : public Shell {
 
 // The overlay windows' stand-in for tests: each call reaches the shell's main thread like a window
 // request and is logged among its requests as "show_overlay_windows click_through",
-// "show_overlay_windows interactive" or "hide_overlay_windows".
+// "show_overlay_windows interactive" or, for either hide, "hide_overlay_windows".
 class HeadlessOverlay final : public OverlayWindows {
  public:
   explicit HeadlessOverlay(HeadlessShell& shell) : shell_(shell) {}
   Status show_overlay_windows(bool click_through, std::uint64_t begun) override;
   void hide_overlay_windows() override;
+  void hide_after_dismissal() override;
 
  private:
   void record(std::string request);

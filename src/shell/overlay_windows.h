@@ -13,11 +13,14 @@ class OverlayWindows {
  public:
   virtual ~OverlayWindows() = default;
   // Fails with the display list's or the window shell's text; callers decide whether that matters.
-  // `begun` is the overlay's dismissal count when the show was asked for: a dismissal since then
-  // wins, and the show leaves nothing shown.
+  // `begun` is the show's number, taken when it was asked for: a dismissal since then wins, and
+  // the show leaves nothing shown.
   virtual Status show_overlay_windows(bool click_through, std::uint64_t begun) = 0;
-  // Never fails.
+  // Dismisses the overlay and hides it. Never fails.
   virtual void hide_overlay_windows() = 0;
+  // The windows' part of a dismissal already made, which it does not repeat: the windows are hidden
+  // unless a show has begun since (they are that show's then). Never fails.
+  virtual void hide_after_dismissal() = 0;
 };
 
 }  // namespace korvanta::shell

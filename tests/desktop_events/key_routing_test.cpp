@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "desktop_events/overlay/overlay_chrome.h"
 #include "support/tap_world.h"
 
 namespace korvanta {
 namespace {
 
+using namespace std::chrono_literals;
 using os::kCommandFlag;
 using os::kShiftFlag;
 using os::TapVerdict;
@@ -71,19 +75,19 @@ TEST(KeyRouting, DecisionTable) {
       {"Escape, no overlay", {}, key_down(kKeyEscape), TapVerdict::pass},
       {"Escape up, overlay visible", visible, key_up(kKeyEscape), TapVerdict::remove},
       {"Escape up, no overlay", {}, key_up(kKeyEscape), TapVerdict::pass},
-      {"digit 5", ui, key_down(23), TapVerdict::remove, 0, 0, {"overlay-digit"}, {R"(korvanta_overlay_digit {"digit":5,"press":1})"}},
-      {"digit 1 up", ui, key_up(18), TapVerdict::remove, 0, 0, {"overlay-digit-up"},
+      {"digit 5", ui, key_down(23), TapVerdict::remove, 0, 0, {}, {R"(korvanta_overlay_digit {"digit":5,"press":1})"}},
+      {"digit 1 up", ui, key_up(18), TapVerdict::remove, 0, 0, {},
        {R"(korvanta_overlay_digit_up {"digit":1})"}},
       {"digit 9 up with Cmd", ui, key_up(25, cmd), TapVerdict::pass},
       {"digit while only visible", visible, key_down(23), TapVerdict::pass},
       {"digit with Cmd", ui, key_down(23, cmd), TapVerdict::pass},
       {"key 0", ui, key_down(29), TapVerdict::pass},
       {"keypad 1", ui, key_down(83), TapVerdict::pass},
-      {"arrow down", ui, key_down(125), TapVerdict::remove, 0, 0, {"app-list-nav"},
+      {"arrow down", ui, key_down(125), TapVerdict::remove, 0, 0, {},
        {R"(korvanta_app_list_nav {"key":"ArrowDown"})"}},
-      {"keypad Enter", ui, key_down(76), TapVerdict::remove, 0, 0, {"app-list-nav"},
+      {"keypad Enter", ui, key_down(76), TapVerdict::remove, 0, 0, {},
        {R"(korvanta_app_list_nav {"key":"Enter"})"}},
-      {"End", ui, key_down(119), TapVerdict::remove, 0, 0, {"app-list-nav"}, {R"(korvanta_app_list_nav {"key":"End"})"}},
+      {"End", ui, key_down(119), TapVerdict::remove, 0, 0, {}, {R"(korvanta_app_list_nav {"key":"End"})"}},
       {"Page Down", ui, key_down(121), TapVerdict::pass},
       {"arrow without the overlay", {}, key_down(125), TapVerdict::pass},
       {"arrow up is not routed", ui, key_up(125), TapVerdict::pass},
@@ -140,6 +144,74 @@ TEST(KeyRouting, DecisionTable) {
     world.threads.run_all();
     EXPECT_EQ(distinct_events(world.shell), row.emitted);
     EXPECT_EQ(world.shell.requests, row.overlay);
+  }
+}
+
+// Typed fast on a busy machine: the tap is not the main thread, and work the keys started may run
+// in any order, here the newest first. The pages still hear the keys in the order they were typed.
+TEST(KeyRouting, KeysReachThePagesInTheOrderTheTapTookThem) {
+  TapWorld world;
+  world.register_app();
+  world.trigger.overlay_ui_active = true;
+  world.trigger.overlay_visible = true;
+  world.shell.main_queue().set_main_thread(std::thread::id{});  // what is posted waits for pump()
+  for (const os::TapEvent& event : {key_down(18), key_up(18), key_down(125), key_down(19), key_up(19)}) {
+    EXPECT_EQ(world.press(event), TapVerdict::remove);
+  }
+  world.threads.run_newest_first();
+  world.shell.pump();
+  EXPECT_EQ(distinct_events(world.shell), (std::vector<std::string>{
+                                              R"(korvanta_overlay_digit {"digit":1,"press":1})",
+                                              R"(korvanta_overlay_digit_up {"digit":1})",
+                                              R"(korvanta_app_list_nav {"key":"ArrowDown"})",
+                                              R"(korvanta_overlay_digit {"digit":2,"press":2})",
+                                              R"(korvanta_overlay_digit_up {"digit":2})",
+                                          }));
+}
+
+// Escape closes the open overlay and Cmd+Tab opens it again before the worker that hides the
+// windows has run. With the real overlay windows, and whichever of the two workers runs first, the
+// Cmd+Tab opens: the windows stay up, the Dock hidden, the flags set, and the pages hear the hide
+// before the new trigger. The main thread is held until the test pumps it.
+TEST(KeyRouting, CmdTabRightAfterEscapeOpensTheOverlay) {
+  for (const bool hide_first : {true, false}) {
+    SCOPED_TRACE(hide_first ? "the hide's worker first" : "the delivery first");
+    TapWorld world;
+    world.desktop.set_screens({{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}, "Main"}});
+    auto& apps = world.desktop.apps;
+    apps.set_focused_element(apps.add_element(apps.window_node(700, 42), "AXTextField", {{"AXTitle", std::string("To")}}));
+    DockState dock;
+    OverlayChrome chrome{world.shell, *world.state, dock, world.trigger};
+    world.app.overlay = &chrome;
+    world.register_app();
+    ASSERT_TRUE(chrome.show_overlay_windows(true));
+    world.shell.main_queue().set_main_thread(std::thread::id{});
+
+    EXPECT_EQ(world.press(key_down(kKeyEscape)), TapVerdict::remove);
+    EXPECT_EQ(world.press(key_down(kKeyTab, kCommandFlag)), TapVerdict::remove);
+    // A page takes the trigger once the main thread has handed it a copy.
+    world.desktop.clock.at(100ms, [&] {
+      world.shell.pump();
+      EXPECT_TRUE(take_pending_overlay_trigger(world.trigger, "overlay-0"));
+    });
+    const std::function<void()> hide = [&] { EXPECT_TRUE(world.threads.run("overlay-hide")); };
+    const std::function<void()> deliver = [&] { EXPECT_TRUE(world.threads.run("overlay-trigger")); };
+    (hide_first ? hide : deliver)();
+    world.shell.pump();
+    (hide_first ? deliver : hide)();
+    world.threads.run_all();
+    world.shell.pump();
+    world.desktop.clock.advance(6s);  // past any delivery's budget
+    world.shell.pump();
+
+    std::vector<std::string> told;
+    for (const auto& [name, _] : world.shell.events) told.push_back(name);
+    EXPECT_EQ(told, (std::vector<std::string>{"overlay_hide", "trigger_overlay"}));
+    EXPECT_TRUE(world.trigger.overlay_visible);
+    EXPECT_TRUE(world.trigger.overlay_ui_active);
+    EXPECT_TRUE(world.shell.window("overlay-0")->visible);
+    EXPECT_TRUE(dock.dock_hidden);
+    EXPECT_TRUE(world.state->focus_snapshot.get()) << "the Cmd+Tab's focus is kept for its return";
   }
 }
 

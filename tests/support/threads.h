@@ -28,17 +28,31 @@ class RecordingThreads final : public os::Threads {
     return names_;
   }
 
-  // Runs every body started so far, and what those start, in the order they were started.
+  // Runs every body started so far that has not run yet, and what those start, in the order they
+  // were started.
   void run_all() {
     for (std::size_t next = 0;; ++next) {
       std::function<void()> body;
       {
         std::lock_guard lock(mutex_);
         if (next >= bodies_.size()) return;
-        body = std::move(bodies_[next]);
+        body = std::exchange(bodies_[next], nullptr);
       }
-      body();
+      if (body) body();  // not one that run() has run already
     }
+  }
+
+  // Runs every body started so far that has not run yet, the newest first: the order a busy machine
+  // may give threads started one after another. What those start is left for later.
+  void run_newest_first() {
+    std::vector<std::function<void()>> started;
+    {
+      std::lock_guard lock(mutex_);
+      for (auto& body : bodies_) {
+        if (body) started.push_back(std::exchange(body, nullptr));
+      }
+    }
+    for (auto it = started.rbegin(); it != started.rend(); ++it) (*it)();
   }
 
   // Runs the first body started under `name` that has not run yet; false when there is none.

@@ -38,6 +38,7 @@ class RecordingOverlay final : public shell::OverlayWindows {
     return {};
   }
   void hide_overlay_windows() override { note("hide"); }
+  void hide_after_dismissal() override { note("hide"); }
   std::vector<std::string> calls() const {
     std::lock_guard lock(mutex_);
     return calls_;

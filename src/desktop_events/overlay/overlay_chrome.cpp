@@ -105,6 +105,18 @@ Status OverlayChrome::show_overlay_windows(bool click_through) {
 }
 
 Status OverlayChrome::show_overlay_windows(bool click_through, std::uint64_t begun) {
+  if (Status out = show_on_every_display(click_through); !out) {
+    put_away_unless_shown(begun);
+    return out;
+  }
+  // The Dock goes first: a dismissal that comes after the flags are set then finds it hidden and
+  // brings it back.
+  hide_dock_for_overlay(shell_, dock_);
+  if (!finish_show(trigger_, begun, true)) put_away_unless_shown(begun);
+  return {};
+}
+
+Status OverlayChrome::show_on_every_display(bool click_through) {
   auto displays = list_displays();
   RETURN_IF_FAILED(displays);
   if (Status prepared = prepare_overlay_windows(*displays); !prepared) return prepared;
@@ -127,17 +139,6 @@ Status OverlayChrome::show_overlay_windows(bool click_through, std::uint64_t beg
     (void)shell_.focus(*it);
   }
   activate_app(shell_);
-  // The Dock goes first: a dismissal that comes after the flags are set then finds it hidden and
-  // brings it back.
-  hide_dock_for_overlay(shell_, dock_);
-  bool put_away = false;
-  if (!finish_show(trigger_, begun, true, [&] {
-        put_all_away();
-        put_away = true;
-      }) &&
-      put_away) {
-    restore_dock_after_overlay(shell_, dock_);
-  }
   return {};
 }
 
@@ -148,23 +149,31 @@ Status OverlayChrome::show_overlay_interactive(std::uint64_t begun) {
   return show_overlay_windows(false, begun);
 }
 
-void OverlayChrome::put_all_away() {
-  for (const std::string& label : shell_.window_labels()) {
-    if (is_overlay_label(label)) put_away(shell_, label);
-  }
+void OverlayChrome::put_away_unless_shown(std::optional<std::uint64_t> show) {
+  shell_.post([this, show] {
+    // On the main thread, where the Dock step runs at once: a show that begins later finds the
+    // Dock back, and its window requests come after these.
+    if (!korvanta::put_away_unless_shown(trigger_, show, [this] { restore_dock_after_overlay(shell_, dock_); })) {
+      return;
+    }
+    const std::vector<std::string> labels = shell_.window_labels();
+    for (const std::string& label : labels) {
+      if (is_overlay_label(label)) put_away(shell_, label);
+    }
+    if (contains(labels, kLegacyOverlayLabel)) {
+      const std::string legacy(kLegacyOverlayLabel);
+      clear_overlay_vibrancy(shell_, legacy);
+      (void)shell_.hide(legacy);
+    }
+  });
 }
 
 void OverlayChrome::hide_overlay_windows() {
-  state_.focus_snapshot.set(std::nullopt);
   dismiss_overlay(trigger_, {.state = &state_});
-  restore_dock_after_overlay(shell_, dock_);
-  put_all_away();
-  if (const std::vector<std::string> labels = shell_.window_labels(); contains(labels, kLegacyOverlayLabel)) {
-    const std::string legacy(kLegacyOverlayLabel);
-    clear_overlay_vibrancy(shell_, legacy);
-    (void)shell_.hide(legacy);
-  }
+  hide_after_dismissal();
 }
+
+void OverlayChrome::hide_after_dismissal() { put_away_unless_shown(std::nullopt); }
 
 Status OverlayChrome::isolate_overlay_screen(std::optional<std::uint32_t> display_index,
                                              std::optional<bool> interactive) {
@@ -173,6 +182,17 @@ Status OverlayChrome::isolate_overlay_screen(std::optional<std::uint32_t> displa
 
 Status OverlayChrome::isolate_overlay_screen(std::optional<std::uint32_t> display_index,
                                              std::optional<bool> interactive, std::uint64_t begun) {
+  if (Status out = show_on_one_display(display_index, interactive); !out) {
+    put_away_unless_shown(begun);
+    return out;
+  }
+  if (!finish_show(trigger_, begun, false)) put_away_unless_shown(begun);
+  activate_app(shell_);
+  return {};
+}
+
+Status OverlayChrome::show_on_one_display(std::optional<std::uint32_t> display_index,
+                                          std::optional<bool> interactive) {
   const bool interactive_here = display_index.has_value() && interactive.value_or(false);
   auto displays = list_displays();
   RETURN_IF_FAILED(displays);
@@ -190,8 +210,6 @@ Status OverlayChrome::isolate_overlay_screen(std::optional<std::uint32_t> displa
     if (display_index) (void)shell_.focus(label);
   }
   if (!display_index && contains(labels, overlay_label(0))) (void)shell_.focus(overlay_label(0));
-  (void)finish_show(trigger_, begun, false, [this] { put_all_away(); });
-  activate_app(shell_);
   return {};
 }
 

@@ -7,10 +7,15 @@
 //
 // Every step is a window request (see shell/shell.h): made on the main thread it runs at once,
 // made elsewhere it is posted in call order and not waited for; closes are always posted. The
-// only waits are the Dock steps (at most 500 ms each). No lock serialises show, isolate and hide:
-// concurrent calls interleave their requests in the order they were posted. A failed place, size
-// or show ends the operation with the shell's text and sets no flag; click-through, focus, hide
-// and close failures are ignored; effect requests that cannot be made are logged.
+// only wait is a show's Dock step (at most 500 ms); a hide never waits. A failed place, size or
+// show ends the operation with the shell's text, sets no flag and takes back what it showed (see
+// below); click-through, focus, hide and close failures are ignored; effect requests that cannot
+// be made are logged.
+//
+// The windows and the Dock belong to the newest of the shows and dismissals (see overlay_trigger).
+// A hide, and a show that failed or that a dismissal overtook, put them away in one step on the
+// main thread behind the requests made so far, and only when no show owns them then: no window
+// stays up while the flags say hidden, and no late hide takes down a newer show's windows.
 #include <atomic>
 #include <cstdint>
 #include <optional>
@@ -56,9 +61,9 @@ void refocus_overlay(shell::Shell& shell);
 // and dismissals, the Dock, the focus snapshot and the overlay mode. Cheap to build; holds
 // references only.
 //
-// A show that a dismissal overtakes (one that came while the show ran) puts its windows away again
-// behind its own requests, sets no flag and leaves the Dock shown. A show given `begun` counts
-// dismissals from there (see begin_show).
+// A show that a dismissal overtakes (one that came while the show ran) sets no flag and puts its
+// windows away again, Dock shown, unless a newer show owns them. A show given `begun` is that show
+// (see begin_show).
 class OverlayChrome final : public shell::OverlayWindows {
  public:
   OverlayChrome(shell::Shell& shell, AppState& state, DockState& dock, OverlayTriggerState& trigger)
@@ -75,9 +80,12 @@ class OverlayChrome final : public shell::OverlayWindows {
   // Drops the focus snapshot, then shows the overlay taking the mouse.
   Status show_overlay_interactive();
   Status show_overlay_interactive(std::uint64_t begun);
-  // Drops the focus snapshot, sets the overlay mode to "IDLE", clears the flags, restores the
-  // Dock, and hides every overlay window with click-through on and no effect.
+  // Dismisses the overlay (the focus snapshot dropped, the overlay mode "IDLE", the flags clear),
+  // then hides it as hide_after_dismissal does.
   void hide_overlay_windows() override;
+  // Unless a show has begun since the newest dismissal: restores the Dock and hides every overlay
+  // window with click-through on and no effect. Never waits.
+  void hide_after_dismissal() override;
   // Shows the overlay on the display with that index only (the others hidden), taking the mouse
   // there when `interactive` is true; without an index on every display, click-through. Sets only
   // `overlay_visible`; leaves the Dock alone.
@@ -88,8 +96,12 @@ class OverlayChrome final : public shell::OverlayWindows {
   OverlayTriggerState& trigger() { return trigger_; }
 
  private:
-  // Hides every overlay window behind the requests made so far.
-  void put_all_away();
+  Status show_on_every_display(bool click_through);
+  Status show_on_one_display(std::optional<std::uint32_t> display_index, std::optional<bool> interactive);
+  // Restores the Dock and hides every overlay window, on the main thread behind the requests made
+  // so far, when no show owns them (see put_away_unless_shown in overlay_trigger): `show` is the
+  // caller's own show that failed or was overtaken.
+  void put_away_unless_shown(std::optional<std::uint64_t> show);
 
   shell::Shell& shell_;
   AppState& state_;

@@ -42,11 +42,11 @@ bool budget_spent(OverlayTriggerState& overlay, std::uint64_t delivery) {
 
 // Sends this delivery's trigger to every page while it is pending and the overlay is wanted; false
 // when it is not. A copy still waiting for the main thread is not joined by another: one at most
-// is on its way. Under the dismissal lock: a dismissal's `overlay_hide`, sent after it, then
-// always reaches the pages after every copy sent before it, never the other way round.
+// is on its way. Under the order lock: a dismissal's `overlay_hide`, sent after it, then always
+// reaches the pages after every copy sent before it, never the other way round.
 bool send_while_wanted(OverlayTriggerState& overlay, const TapApp& app, std::uint64_t delivery,
                        const nlohmann::json& trigger) {
-  auto count = overlay.dismissals.lock();
+  auto order = overlay.order.lock();
   if (!overlay.overlay_visible) return false;
   {
     auto slot = overlay.pending.lock();
@@ -61,14 +61,17 @@ bool send_while_wanted(OverlayTriggerState& overlay, const TapApp& app, std::uin
   return true;
 }
 
-// Clears what a dismissal clears; the caller holds the dismissal lock.
-void dismiss_locked(OverlayTriggerState& overlay, std::uint64_t& count, const Dismissal& how) {
-  ++count;
+// Clears what a dismissal clears; the caller holds the order lock.
+void dismiss_locked(OverlayTriggerState& overlay, OverlayTriggerState::Order& order, const Dismissal& how) {
+  order.last_dismissal = ++order.last;
   if (how.drop_pending) overlay.pending.lock()->pending.reset();
   overlay.overlay_visible = false;
   overlay.overlay_ui_active = false;
   if (!how.keep_listeners_ready) overlay.overlay_listeners_ready = false;
-  if (how.state != nullptr) how.state->overlay_mode.set("IDLE");
+  if (how.state != nullptr) {
+    how.state->focus_snapshot.set(std::nullopt);
+    how.state->overlay_mode.set("IDLE");
+  }
   // Reports are ordered within one opening of the overlay; the next starts afresh.
   overlay.reported.lock()->reset();
   auto slot = overlay.pending.lock();
@@ -82,14 +85,14 @@ void dismiss_locked(OverlayTriggerState& overlay, std::uint64_t& count, const Di
 // through the main thread's queue and stops before asking for this), so `overlay_hide` follows them.
 void give_up_delivery(OverlayTriggerState& overlay, const TapApp& app, std::uint64_t delivery) {
   {
-    auto count = overlay.dismissals.lock();
+    auto order = overlay.order.lock();
     const bool unanswered = drop_pending_of(overlay, delivery);
     if (!unanswered || !overlay.overlay_visible) return;
-    dismiss_locked(overlay, *count, {});
+    dismiss_locked(overlay, *order, {.state = app.state.get()});
   }
   log::warn(kTarget, "overlay trigger not acked — resetting visible so next Cmd+Tab can show",
             {{"budget_ms", kDeliveryBudget.count()}});
-  app.overlay->hide_overlay_windows();
+  app.overlay->hide_after_dismissal();
   emit_event<events::OverlayHide>(*app.shell);
 }
 
@@ -118,25 +121,32 @@ Stored store_pending(OverlayTriggerState& overlay, const nlohmann::json& trigger
 }  // namespace
 
 void dismiss_overlay(OverlayTriggerState& overlay, const Dismissal& how) {
-  auto count = overlay.dismissals.lock();
-  dismiss_locked(overlay, *count, how);
+  auto order = overlay.order.lock();
+  dismiss_locked(overlay, *order, how);
 }
 
 std::optional<std::uint64_t> begin_show(OverlayTriggerState& overlay, bool from_overlay_page) {
-  auto count = overlay.dismissals.lock();
+  auto order = overlay.order.lock();
   if (from_overlay_page && !overlay.overlay_visible) return std::nullopt;
-  return *count;
+  order->last_show = ++order->last;
+  return order->last_show;
 }
 
-bool finish_show(OverlayTriggerState& overlay, std::uint64_t begun, bool ui_active,
-                 const std::function<void()>& overtaken) {
-  auto count = overlay.dismissals.lock();
-  if (*count != begun) {
-    if (overtaken && !overlay.overlay_visible) overtaken();
-    return false;
-  }
+bool finish_show(OverlayTriggerState& overlay, std::uint64_t begun, bool ui_active) {
+  auto order = overlay.order.lock();
+  if (order->last_dismissal > begun) return false;
   overlay.overlay_visible = true;
   if (ui_active) overlay.overlay_ui_active = true;
+  return true;
+}
+
+bool put_away_unless_shown(OverlayTriggerState& overlay, std::optional<std::uint64_t> show,
+                           const std::function<void()>& step) {
+  auto order = overlay.order.lock();
+  const bool dismissed_last = order->last_dismissal > order->last_show;
+  const bool failed_last = show == order->last_show && !overlay.overlay_visible;
+  if (!dismissed_last && !failed_last) return false;
+  step();
   return true;
 }
 
@@ -144,7 +154,7 @@ std::uint64_t next_input(OverlayTriggerState& overlay) { return overlay.inputs.f
 
 void report_overlay_mode(OverlayTriggerState& overlay, AppState& state, std::string mode, bool from_overlay_page,
                          const std::optional<ModeStamp>& stamp) {
-  auto count = overlay.dismissals.lock();
+  auto order = overlay.order.lock();
   if (from_overlay_page && !overlay.overlay_visible && mode != "IDLE") return;
   if (stamp) {
     // Pages report from their own processes: a page's older change can arrive after another
@@ -192,8 +202,8 @@ void reset_overlay_trigger(OverlayTriggerState& overlay) {
 
 void mark_overlay_listeners_ready(OverlayTriggerState& overlay, const TapApp& app) {
   overlay.overlay_listeners_ready = true;
-  // Under the dismissal lock, as every copy of a trigger is sent (see send_while_wanted).
-  auto count = overlay.dismissals.lock();
+  // Under the order lock, as every copy of a trigger is sent (see send_while_wanted).
+  auto order = overlay.order.lock();
   std::optional<nlohmann::json> copy;
   {
     auto slot = overlay.pending.lock();
@@ -230,8 +240,8 @@ void deliver_overlay_trigger(OverlayTriggerState& overlay, const TapApp& app, co
   const std::uint64_t since = begun ? *begun : *begin_show(overlay, false);
   Stored ours;
   {
-    auto count = overlay.dismissals.lock();
-    if (*count != since) return;
+    auto order = overlay.order.lock();
+    if (order->last_dismissal > since) return;
     overlay.overlay_listeners_ready = false;
     ours = store_pending(overlay, stored, input ? *input : next_input(overlay));
   }
@@ -266,10 +276,12 @@ void build_assign_payload(OverlayTriggerState& overlay, const TapApp& app, std::
 }
 
 void hide_overlay_async(OverlayTriggerState& overlay, const TapApp& app) {
-  dismiss_overlay(overlay, {.drop_pending = true});
+  dismiss_overlay(overlay, {.state = app.state.get(), .drop_pending = true});
+  // Posted now, so the pages hear it in the order the tap took it: after the keys before it and
+  // before any trigger that follows.
+  emit_event<events::OverlayHide>(*app.shell);
   spawn_worker(app, "overlay-hide", [app] {
-    app.overlay->hide_overlay_windows();
-    emit_event<events::OverlayHide>(*app.shell);
+    app.overlay->hide_after_dismissal();
     log::info(kTarget, "overlay dismissed (Cmd+Tab toggle / Escape)");
   });
 }

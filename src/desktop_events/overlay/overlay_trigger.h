@@ -1,45 +1,27 @@
 #pragma once
 // The overlay trigger: the mode the overlay should open in (an `OverlayTrigger` JSON object), kept
-// as the pending trigger until a page takes it, and three flags that say whether the overlay is
-// visible (or on its way), takes keys, and has a page listening since the last trigger.
+// pending until a page takes it, and three flags: the overlay is visible (or on its way), takes
+// keys, has a page listening since the last trigger.
 //
-// Delivery sends `trigger_overlay` once, shows the overlay windows click-through, and goes on
-// sending it every 50 ms until a page takes or consumes the pending trigger, the overlay is
-// dismissed, a newer trigger replaces it, or the pages have had 100 copies (5 s on an idle
-// machine); then the overlay is dismissed, its windows hidden and the pages told (`overlay_hide`),
-// so that the next Cmd+Tab starts afresh.
+// Delivery sends `trigger_overlay`, shows the windows once a page has reported its mode (or at the
+// first repeat), and repeats it every 50 ms until a page takes or consumes it, the overlay is
+// dismissed or a newer trigger replaces it. Copies go through the main thread one at a time; the
+// budget is 100 copies the main thread has handed (5 s when idle), so a held main thread does not
+// spend it. The give-up is judged on the main thread: it dismisses, hides the windows and sends
+// `overlay_hide` after every copy. Each copy carries its delivery's number; a trigger once taken is
+// given, once, to an overlay page that listens late, until the overlay is dismissed.
 //
-// Every copy reaches the pages through the main thread, and every answer of theirs comes back
-// through it; a busy machine may hold it for seconds (a window's first paint at a display's size).
-// A page cannot answer a copy it has not had, nor be heard while the thread is held, so the budget
-// is not a time: a copy is sent only once the main thread has handed the one before it, and the
-// delivery gives up only after 100 copies handed, 50 ms or more apart, went unanswered. A held
-// main thread hands none, and the budget waits with it. The time-out is judged on the main
-// thread after the last copy: a page's answer that reached the core before it wins, and the
-// `overlay_hide` it sends follows every copy, so a page that heard the trigger and answers later
-// still ends idle with the core.
+// Inputs (triggers and tap digits) are numbered in the order the tap took them, so every page
+// agrees on their order and acts on a press once. Shows and dismissals are numbered from one
+// sequence: a show sets the flags only when no dismissal came after it began, and the windows and
+// the Dock belong to the newest show or dismissal. Calls of an overlay page whose activation was
+// dismissed (the overlay no longer visible) change nothing.
 //
-// The windows are shown once an overlay page has reported the mode it opens in, or when the first
-// repeat is due (pages that are not listening yet). Showing a window holds the main thread while
-// its page paints at the size of its display, tens of milliseconds and more on a busy machine,
-// and every page call waits behind it: the first report, which tells the tap where keys go, comes
-// first. The pending mutex is held only
-// for a copy, a replace or a take. Every copy a delivery sends carries its number as `delivery`,
-// so that a page tells the repeats of the trigger that opened it from a fresh request.
-//
-// Once a page has taken the trigger it stays open for the others until the overlay is dismissed:
-// an overlay page whose listeners come up late asks for the pending trigger and gets that one,
-// once.
-//
-// Inputs the overlay pages act on, triggers and tap digits, are numbered in the order the tap saw
-// them (a trigger's `delivery`, a digit's `press`): every page then agrees which of two came first,
-// whichever it heard first, and a press one page has acted on is not acted on again by another.
-//
-// Dismissals are counted. Every hide clears the flags and counts under one lock; a show notes the
-// count as it begins and sets the flags under the same lock only when no dismissal came
-// meanwhile, so a show that began before a dismissal never outlives it. Calls of an overlay page
-// that would show the overlay or report its mode belong to the activation the page opened: once
-// that was dismissed (the overlay no longer visible) they change nothing.
+// Locks: the order lock (shows and dismissals) comes before the pending lock and the reported lock,
+// which are never held together; none is held while waiting for another thread. Dismissals and
+// finished shows write the flags under the order lock. Three writes are plain atomic stores
+// outside it: the tap marking a trigger on its way (`overlay_visible`, cleared again when no worker
+// starts), `set_overlay_ui_active` with false, and `mark_overlay_listeners_ready`.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -91,14 +73,20 @@ struct OverlayTriggerState {
   };
   Locked<PendingSlot> pending;
 
-  // How many dismissals there have been; the lock also orders the flags' writes against them.
-  Locked<std::uint64_t> dismissals;
+  // The numbers of the newest show and the newest dismissal, and the last number given; the lock
+  // also orders the flags' writes against them.
+  struct Order {
+    std::uint64_t last = 0;
+    std::uint64_t last_show = 0;
+    std::uint64_t last_dismissal = 0;
+  };
+  Locked<Order> order;
 
   // The last number given to an input (see above).
   std::atomic<std::uint64_t> inputs{0};
 
   // The newest mode report from an overlay page that carried a stamp since the last dismissal;
-  // taken under the dismissal lock. An older one arriving later is dropped.
+  // taken under the order lock. An older one arriving later is dropped.
   Locked<std::optional<ModeStamp>> reported;
 };
 
@@ -110,22 +98,25 @@ std::uint64_t next_input(OverlayTriggerState& overlay);
 // the work is then dropped.
 bool spawn_worker(const TapApp& app, const char* name, std::function<void()> body);
 
-// What a dismissal does beside counting itself, clearing `overlay_visible` and `overlay_ui_active`
-// and closing the open trigger.
+// What a dismissal does beside taking its number, clearing `overlay_visible` and
+// `overlay_ui_active` and closing the open trigger.
 struct Dismissal {
-  AppState* state = nullptr;          // its overlay mode goes back to "IDLE"
+  AppState* state = nullptr;          // its focus snapshot goes and its overlay mode goes back to "IDLE"
   bool drop_pending = false;          // the pending trigger goes as well
   bool keep_listeners_ready = false;  // `overlay_listeners_ready` stays as it is
 };
 void dismiss_overlay(OverlayTriggerState& overlay, const Dismissal& how = {});
-// The dismissal count as a show begins; none for a call of an overlay page once the overlay is no
+// The number of a show as it begins; none for a call of an overlay page once the overlay is no
 // longer visible.
 std::optional<std::uint64_t> begin_show(OverlayTriggerState& overlay, bool from_overlay_page);
-// Sets `overlay_visible` (and `overlay_ui_active` when asked) unless a dismissal came since
-// `begun`; false then, after running `overtaken` (when given) under the dismissal lock, unless a
-// newer show has made the overlay visible meanwhile: the windows are that one's now.
-bool finish_show(OverlayTriggerState& overlay, std::uint64_t begun, bool ui_active,
-                 const std::function<void()>& overtaken = {});
+// Sets `overlay_visible` (and `overlay_ui_active` when asked) unless a dismissal came after the
+// show `begun`; false then.
+bool finish_show(OverlayTriggerState& overlay, std::uint64_t begun, bool ui_active);
+// Whether the overlay's windows are no show's: the newest of the shows and dismissals is a
+// dismissal, or it is `show` (one that failed or was overtaken) while the overlay is not visible.
+// When so, `step` runs under the order lock: it comes before any show that begins later.
+bool put_away_unless_shown(OverlayTriggerState& overlay, std::optional<std::uint64_t> show,
+                           const std::function<void()>& step);
 // The mode an overlay page reports; a mode other than "IDLE" from a page whose activation was
 // dismissed is dropped. The first other mode from an overlay page tells the delivery the overlay
 // has opened.
@@ -153,8 +144,8 @@ void clear_pending_overlay_trigger(OverlayTriggerState& overlay, std::string_vie
 void set_overlay_ui_active(OverlayTriggerState& overlay, bool active, bool from_overlay_page = false);
 
 // Runs on a worker: stores the trigger, sends it, shows the overlay and repeats `trigger_overlay`
-// (see above). `begun` is the dismissal count when the trigger was started (now when not given):
-// a trigger dismissed before its worker ran is not delivered at all. `input` is the trigger's input
+// (see above). `begun` is the show the trigger began (one begun now when not given): a trigger
+// dismissed before its worker ran is not delivered at all. `input` is the trigger's input
 // number, taken when the key was seen (a new one when not given). Ends at once, leaving the
 // overlay as it is, when the program is stopping.
 void deliver_overlay_trigger(OverlayTriggerState& overlay, const TapApp& app, const nlohmann::json& trigger,
@@ -165,8 +156,8 @@ void deliver_overlay_trigger(OverlayTriggerState& overlay, const TapApp& app, co
 void build_assign_payload(OverlayTriggerState& overlay, const TapApp& app,
                           std::optional<std::uint64_t> begun = std::nullopt,
                           std::optional<std::uint64_t> input = std::nullopt);
-// Clears the overlay state at once on the calling thread, then hides the overlay windows and sends
-// `overlay_hide` on a worker.
+// Clears the overlay state and sends `overlay_hide` at once on the calling thread, then hides the
+// overlay windows on a worker (unless a show has begun since).
 void hide_overlay_async(OverlayTriggerState& overlay, const TapApp& app);
 
 }  // namespace korvanta

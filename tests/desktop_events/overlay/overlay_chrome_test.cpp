@@ -171,7 +171,9 @@ TEST_F(OverlayChromeTest, ANewWindowIsAtLeast64PointsButEachShowSizesItExactly) 
   EXPECT_EQ(std::tuple(window("overlay-0").width, window("overlay-0").height), std::tuple(40.0, 30.0));
 }
 
-TEST_F(OverlayChromeTest, AFailedRequestStopsTheShowWithoutFlagsOrDock) {
+// A show that fails half-way leaves no window up while the flags say the overlay is hidden: what it
+// had shown is put away again. An overlay that was up already stays up.
+TEST_F(OverlayChromeTest, AFailedRequestStopsTheShowAndTakesBackWhatItShowed) {
   desktop.set_screens(side_by_side({1920, 1280, 1000}));
   ASSERT_TRUE(overlay.prepare_overlay_windows(*list_displays()));
   take_requests();
@@ -180,19 +182,33 @@ TEST_F(OverlayChromeTest, AFailedRequestStopsTheShowWithoutFlagsOrDock) {
   EXPECT_EQ(overlay.show_overlay_windows(true).error(), "size refused");
   EXPECT_EQ(take_requests(), (Journal{"set_position overlay-0", "set_size overlay-0", "set_click_through overlay-0",
                                       "set_effects overlay-0", "show overlay-0", "set_position overlay-1",
-                                      "set_size overlay-1"}));
-  EXPECT_TRUE(window("overlay-0").visible);
-  EXPECT_FALSE(window("overlay-1").visible);
+                                      "set_size overlay-1",
+                                      "set_effects overlay-0", "set_click_through overlay-0", "hide overlay-0",
+                                      "set_effects overlay-1", "set_click_through overlay-1", "hide overlay-1",
+                                      "set_effects overlay-2", "set_click_through overlay-2", "hide overlay-2"}));
+  for (const char* label : {"overlay-0", "overlay-1", "overlay-2"}) expect_hidden_overlay(label);
   EXPECT_EQ(window("overlay-1").x, 1920);  // it moved before its size was refused
-  EXPECT_FALSE(window("overlay-2").visible);
   EXPECT_FALSE(visible || ui_active);
   EXPECT_FALSE(dock.dock_hidden);
   EXPECT_EQ(desktop.own_app.journal(), (Journal{"activate", "activate running 2"}));
 
   shell.failures.clear();
-  shell.failures["show overlay-0"] = "show refused";
+  shell.failures["show overlay-1"] = "show refused";
   EXPECT_EQ(overlay.show_overlay_windows(true).error(), "show refused");
   EXPECT_FALSE(visible);
+  expect_hidden_overlay("overlay-0");
+  EXPECT_EQ(overlay.isolate_overlay_screen(std::nullopt, std::nullopt).error(), "show refused");
+  EXPECT_FALSE(visible);
+  expect_hidden_overlay("overlay-0");
+
+  // Shown already: a show again that fails leaves the overlay as the flags have it, up.
+  shell.failures.clear();
+  ASSERT_TRUE(overlay.show_overlay_windows(true));
+  shell.failures["show overlay-1"] = "show refused";
+  EXPECT_EQ(overlay.show_overlay_interactive().error(), "show refused");
+  EXPECT_TRUE(visible && ui_active && dock.dock_hidden);
+  EXPECT_TRUE(window("overlay-0").visible && window("overlay-2").visible);
+  overlay.hide_overlay_windows();
 
   // A window that cannot be created: those created before it stay.
   shell.close("overlay-1");

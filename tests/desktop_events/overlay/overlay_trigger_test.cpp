@@ -65,6 +65,7 @@ TEST_F(OverlayTrigger, EveryPageHearsTheTriggerBeforeTheWindowsAppear) {
       return {};
     }
     void hide_overlay_windows() override {}
+    void hide_after_dismissal() override {}
     explicit TakingOnShow(TapWorld& w) : world(w) {}
     TapWorld& world;
     std::size_t heard_before_show = 0;
@@ -89,6 +90,7 @@ TEST_F(OverlayTrigger, TheWindowsAppearAsSoonAsAPageHasReportedItsMode) {
       return {};
     }
     void hide_overlay_windows() override {}
+    void hide_after_dismissal() override {}
     explicit ShowRecorder(TapWorld& w) : world(w) {}
     TapWorld& world;
     std::optional<std::chrono::nanoseconds> shown_at;
