@@ -4,28 +4,40 @@
 // a user sees); and from Escape to every overlay window gone from the screen again. Each press
 // waits for the overlay's mode, then Escape, then for the overlay to be idle with the pages told.
 // The screen is read from the X server (a strip across each display, against the bare desktop),
-// so a frame counts once the compositor has put it there. The whole program runs in this process
-// on the demo desktop, with a fresh HOME. Prints the median, the 99th percentile and the worst of
-// each, and a progress line every 50 presses.
+// so a frame counts once the compositor has put it there; the reading runs on a thread and an X
+// connection of its own, never on the program's main thread. The whole program runs in this
+// process on the demo desktop, with a fresh HOME. Prints the median, the 99th percentile and the
+// worst of each, and a progress line every 50 presses.
 //
-// --load N keeps N threads busy beside it for the whole run (a machine shared with other work).
+// --load N keeps N threads busy beside it for the whole run (a machine shared with other work);
+// --presses N makes N presses in place of 200.
 //
-//   xvfb-run -a -s "-screen 0 5376x1440x24" scripts/with-compositor build/bench_overlay_latency [--load N]
+//   xvfb-run -a -s "-screen 0 5376x1440x24" scripts/with-compositor build/bench_overlay_latency [--load N] [--presses N]
 #include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
+#include <mutex>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
-#include <gdk/gdk.h>
+#include <glib.h>
 
 #include "macos/displays.h"
+#include "support/page_run.h"
 #include "support/program_in_process.h"
 #include "support/temp_home.h"
+
+// Last: Xlib's macros (Status, None, ...) would clash with the program's names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace korvanta {
 namespace {
@@ -37,7 +49,8 @@ using testing_support::ProgramInProcess;
 using testing_support::spin_until;
 using Millis = std::chrono::duration<double, std::milli>;
 
-constexpr int kPresses = 200;
+constexpr int kPresses = 200;  // unless --presses says otherwise
+constexpr const char* kOverlays[] = {"overlay-0", "overlay-1"};
 
 // Threads that spin until told to stop: load beside the program.
 class BusyThreads {
@@ -74,39 +87,89 @@ std::size_t pages_told_of_the_hide(const ProgramInProcess& program, std::size_t 
   return heard;
 }
 
-// Why a press stopped: the overlay's state and the pages' calls since the press, each with the
-// time it reached the core.
+// Why a press stopped: the overlay's state, what each page is doing, and the pages' calls since
+// the press, each with the time it reached the core.
 void report_stop(ProgramInProcess& program, int press, const char* what, std::size_t from, std::size_t escape,
                  os::Clock::Instant posted) {
   const OverlayTriggerState& trigger = program.process.overlay_trigger;
   std::fprintf(stderr, "press %d: %s (mode %s, visible %d, ui active %d, pages told of the hide %zu)\n", press, what,
                program.overlay_mode().c_str(), trigger.overlay_visible.load(), trigger.overlay_ui_active.load(),
                pages_told_of_the_hide(program, escape));
+  for (const char* label : kOverlays) {
+    WebKitWebView* view = program.shell().webview(label);
+    if (view == nullptr) continue;
+    const testing_support::PageOutcome page = testing_support::run_in_page(
+        view, "const e = document.querySelector('[data-page=overlay]'); return e && [e.dataset.mode, e.dataset.activating, e.dataset.listening];");
+    std::fprintf(stderr, "  %s: web process %s, page [mode, activating, listening] %s%s\n", label,
+                 webkit_web_view_get_is_web_process_responsive(view) ? "responsive" : "not responsive",
+                 page.done ? page.json.c_str() : "no answer", page.error.c_str());
+  }
   for (std::size_t i = from; i < program.calls.size(); ++i) {
     const CommandCall& call = program.calls[i];
     std::fprintf(stderr, "%9.1f ms %s %s\n", Millis(call.at - posted).count(), call.name.c_str(), call.args.dump().c_str());
   }
 }
 
-// What the X server shows across each display: two strips of pixels, a quarter and half way down.
-class ScreenStrips {
+// Watches what the X server shows across each display: two strips of pixels, a quarter and half
+// way down, against the bare desktop. It reads them over an X connection of its own, on a thread
+// of its own, at most once a millisecond: the program's main thread never waits on the X server
+// for the bench, and the frame counts once the compositor has put it on the screen.
+class ScreenWatch {
  public:
-  explicit ScreenStrips(std::vector<DisplayInfo> displays) : displays_(std::move(displays)) { bare_ = strips(); }
+  using Instant = std::chrono::steady_clock::time_point;
+  enum class Look {
+    overlay_everywhere,  // each display's strips differ from the bare desktop
+    bare_everywhere,     // no display shows anything of the overlay
+  };
 
-  // A frame of the overlay is on every display: each display's strips differ from the bare desktop.
-  bool overlay_everywhere() const { return compare(false); }
-  // No overlay frame is left on any display.
-  bool bare_everywhere() const { return compare(true); }
+  explicit ScreenWatch(std::vector<DisplayInfo> displays) : displays_(std::move(displays)) {
+    display_ = XOpenDisplay(nullptr);
+    if (display_ == nullptr) return;
+    bare_ = strips();
+    thread_ = std::jthread([this](std::stop_token stop) { watch(stop); });
+  }
+  ~ScreenWatch() {
+    if (thread_.joinable()) {
+      thread_.request_stop();
+      thread_.join();
+    }
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+  ScreenWatch(const ScreenWatch&) = delete;
+  ScreenWatch& operator=(const ScreenWatch&) = delete;
+
+  bool opened() const { return display_ != nullptr; }
+
+  // Turns the main loop until the screen is seen to show `look`: when it was seen, or none when the
+  // guard ran out.
+  std::optional<Instant> await(Look look) {
+    {
+      std::lock_guard lock(mutex_);
+      wanted_ = look;
+      ++asked_;
+      seen_.reset();
+    }
+    wake_.notify_all();
+    std::optional<Instant> seen;
+    spin_until([&] {
+      std::lock_guard lock(mutex_);
+      seen = seen_;
+      return seen.has_value();
+    });
+    std::lock_guard lock(mutex_);
+    wanted_.reset();
+    return seen;
+  }
 
  private:
-  using Strip = std::vector<guchar>;
+  using Strip = std::vector<char>;
 
-  static Strip strip(int x, int y, int width) {
-    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, width, 1);
-    if (shot == nullptr) return {};
-    const guchar* pixels = gdk_pixbuf_read_pixels(shot);
-    Strip row(pixels, pixels + static_cast<std::size_t>(width) * gdk_pixbuf_get_n_channels(shot));
-    g_object_unref(shot);
+  Strip strip(int x, int y, int width) const {
+    XImage* image = XGetImage(display_, DefaultRootWindow(display_), x, y, static_cast<unsigned>(width), 1, AllPlanes,
+                              ZPixmap);
+    if (image == nullptr) return {};
+    Strip row(image->data, image->data + image->bytes_per_line);
+    XDestroyImage(image);
     return row;
   }
 
@@ -121,38 +184,45 @@ class ScreenStrips {
     return rows;
   }
 
-  // Every display bare (`bare`), or every display with at least one strip that is not.
-  bool compare(bool bare) const {
+  bool shows(Look look) const {
     const std::vector<Strip> now = strips();
     for (std::size_t display = 0; display < displays_.size(); ++display) {
       const bool unchanged = now[2 * display] == bare_[2 * display] && now[2 * display + 1] == bare_[2 * display + 1];
-      if (unchanged != bare) return false;
+      if (unchanged != (look == Look::bare_everywhere)) return false;
     }
     return true;
   }
 
-  std::vector<DisplayInfo> displays_;
-  std::vector<Strip> bare_;
-};
+  void watch(std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    while (wake_.wait(lock, stop, [&] { return wanted_.has_value() && !seen_.has_value(); })) {
+      const Look look = *wanted_;
+      const std::uint64_t asked = asked_;
+      const Instant next = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+      lock.unlock();
+      const bool shown = shows(look);
+      const Instant at = std::chrono::steady_clock::now();
+      lock.lock();
+      // Only a look taken wholly after the question counts.
+      if (shown && asked_ == asked) {
+        seen_ = at;
+        g_main_context_wakeup(nullptr);
+      } else {
+        wake_.wait_until(lock, stop, next, [] { return false; });
+      }
+    }
+  }
 
-// Turns the loop until `done` (a look at the screen) holds, looking at most once a millisecond and
-// at least whenever the loop has nothing else to do (the screen changes without an event of this
-// process); false when the guard ran out. The tick has the lowest priority: the program's own
-// sources (the pages' messages, its queue, redraws) are never held back by the watching.
-template <class Pred>
-bool watch_until(Pred done) {
-  const guint tick =
-      g_timeout_add_full(G_PRIORITY_LOW, 1, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
-  std::chrono::steady_clock::time_point last{};
-  const bool held = spin_until([&] {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - last < std::chrono::milliseconds(1)) return false;
-    last = now;
-    return done();
-  });
-  g_source_remove(tick);
-  return held;
-}
+  std::vector<DisplayInfo> displays_;
+  Display* display_ = nullptr;
+  std::vector<Strip> bare_;
+  std::mutex mutex_;
+  std::condition_variable_any wake_;
+  std::optional<Look> wanted_;
+  std::uint64_t asked_ = 0;
+  std::optional<Instant> seen_;
+  std::jthread thread_;
+};
 
 struct Times {
   std::vector<Millis> report;  // Cmd+Tab to the first report_overlay_mode
@@ -184,7 +254,7 @@ std::string line(const char* what, const std::vector<Millis>& times) {
   return text;
 }
 
-int measure(ProgramInProcess& program, Times& times) {
+int measure(ProgramInProcess& program, int presses, Times& times) {
   EventTapState& tap = program.process.event_tap.state;
   if (!spin_until([&] { return tap.tap_running && tap.tap_enabled && tap.cmd_tab_armed; })) {
     std::fprintf(stderr, "the event tap never ran armed\n");
@@ -199,9 +269,13 @@ int measure(ProgramInProcess& program, Times& times) {
     std::fprintf(stderr, "no displays\n");
     return 1;
   }
-  const ScreenStrips screen(*displays);
+  ScreenWatch screen(*displays);
+  if (!screen.opened()) {
+    std::fprintf(stderr, "cannot open a connection of the bench's own to the X display\n");
+    return 1;
+  }
   const os::Clock::Instant began = program.process.clock.now();
-  for (int press = 0; press < kPresses; ++press) {
+  for (int press = 0; press < presses; ++press) {
     const std::size_t from = program.calls.size();
     const os::Clock::Instant posted = program.process.clock.now();
     program.post(cmd_tab_press());
@@ -211,11 +285,12 @@ int measure(ProgramInProcess& program, Times& times) {
       return 1;
     }
     times.report.push_back(program.calls[report].at - posted);
-    if (!watch_until([&] { return screen.overlay_everywhere(); })) {
+    const auto painted = screen.await(ScreenWatch::Look::overlay_everywhere);
+    if (!painted) {
       report_stop(program, press + 1, "the overlay never painted on every display", from, program.calls.size(), posted);
       return 1;
     }
-    times.paint.push_back(program.process.clock.now() - posted);
+    times.paint.push_back(*painted - posted);
     if (!spin_until([&] { return program.count_calls("show_overlay", from) > 0 && program.overlay_mode() == "SELECT_SCREEN"; })) {
       report_stop(program, press + 1, "the overlay never opened", from, program.calls.size(), posted);
       return 1;
@@ -223,11 +298,12 @@ int measure(ProgramInProcess& program, Times& times) {
     const std::size_t escape = program.calls.size();
     const os::Clock::Instant escaped = program.process.clock.now();
     program.post(key_press(kKeyEscape));
-    if (!watch_until([&] { return screen.bare_everywhere(); })) {
+    const auto bare = screen.await(ScreenWatch::Look::bare_everywhere);
+    if (!bare) {
       report_stop(program, press + 1, "the overlay never left the screen", from, escape, posted);
       return 1;
     }
-    times.hide.push_back(program.process.clock.now() - escaped);
+    times.hide.push_back(*bare - escaped);
     if (!spin_until([&] { return idle(program) && pages_told_of_the_hide(program, escape) >= 2; })) {
       report_stop(program, press + 1, "the overlay never went idle", from, escape, posted);
       return 1;
@@ -242,7 +318,7 @@ int measure(ProgramInProcess& program, Times& times) {
   return 0;
 }
 
-int run(int load) {
+int run(int load, int presses) {
   BusyThreads busy(load);
   testing_support::TempHome home;
   if (!testing_support::save_seasoned_prefs()) return 1;
@@ -253,7 +329,7 @@ int run(int load) {
   }
   Times times;
   int failed = 0;
-  program.run([&] { failed = measure(program, times); });
+  program.run([&] { failed = measure(program, presses, times); });
   if (failed || times.report.empty()) return 1;
   std::printf("over %zu presses, %d busy threads:\n  %s\n  %s\n  %s\n", times.report.size(), load,
               line("Cmd+Tab to first report_overlay_mode:", times.report).c_str(),
@@ -267,19 +343,23 @@ int run(int load) {
 
 int main(int argc, char** argv) {
   int load = 0;
-  const std::string_view flag = argc > 1 ? argv[1] : "";
-  if (argc > 3 || (argc > 1 && flag != "--load")) {
-    std::fprintf(stderr, "usage: bench_overlay_latency [--load N]\n");
-    return 2;
-  }
-  if (argc > 1) {
-    const std::string_view value = argc > 2 ? argv[2] : "";
-    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), load);
-    if (value.empty() || error != std::errc{} || end != value.data() + value.size() || load < 0 || load > 1024) {
-      std::fprintf(stderr, "--load takes a number of threads from 0 to 1024\n");
+  int presses = korvanta::kPresses;
+  for (int i = 1; i < argc; i += 2) {
+    const std::string_view flag = argv[i];
+    const bool is_load = flag == "--load";
+    if ((!is_load && flag != "--presses") || i + 1 >= argc) {
+      std::fprintf(stderr, "usage: bench_overlay_latency [--load N] [--presses N]\n");
+      return 2;
+    }
+    const std::string_view value = argv[i + 1];
+    int& number = is_load ? load : presses;
+    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (value.empty() || error != std::errc{} || end != value.data() + value.size() || number < (is_load ? 0 : 1) ||
+        number > (is_load ? 1024 : 100000)) {
+      std::fprintf(stderr, is_load ? "--load takes a number of threads from 0 to 1024\n"
+                                   : "--presses takes a number from 1 to 100000\n");
       return 2;
     }
   }
-  return korvanta::run(load);
+  return korvanta::run(load, presses);
 }
-
