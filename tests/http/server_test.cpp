@@ -305,6 +305,30 @@ TEST(BlockingPool, ReusesIdleThreadsAndKeepsToItsCap) {
   EXPECT_LE(pool.thread_count(), 2u);
 }
 
+// The system may be slow to create a thread; a spawn that needs no new thread, or another new
+// one, goes ahead meanwhile.
+TEST(BlockingPool, ASpawnDoesNotWaitBehindAThreadBeingCreated) {
+  std::latch creating(1), release(1);
+  std::atomic<int> creations = 0;
+  BlockingPool pool("test-blocking", 4, [&](std::function<void()> run) {
+    if (creations.fetch_add(1) == 0) {
+      creating.count_down();
+      release.wait();
+    }
+    return std::thread(std::move(run));
+  });
+  std::latch first_ran(1), second_ran(1);
+  std::thread first([&] { pool.spawn([&] { first_ran.count_down(); }); });
+  creating.wait();
+  // The first spawn is inside its thread's creation: this one must not wait for it to end.
+  pool.spawn([&] { second_ran.count_down(); });
+  second_ran.wait();
+  release.count_down();
+  first.join();
+  first_ran.wait();
+  EXPECT_EQ(pool.thread_count(), 2u);
+}
+
 TEST_F(HttpServerTest, RequestLogLayerLogsServerErrorsAtErrorLevel) {
   Router router;
   router.add(Method::get, "/broken", [](const Request&, Respond respond) {
