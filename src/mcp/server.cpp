@@ -123,14 +123,14 @@ bool is_json_media_type(std::string_view content_type) {
 }
 
 // Browsers on other sites can reach a loopback port through DNS rebinding; such a request names
-// that site in its Origin or its Host. Clients that send no Origin are not browsers.
+// that site in its Origin or its Host (or an absolute target). Clients that send no Origin are not
+// browsers.
 std::optional<Response> refuse_foreign_caller(const Request& request) {
   if (request.find(boost::beast::http::field::origin) != request.end() &&
       !http::is_loopback_origin(http::header_value(request, "Origin"))) {
     return error_reply(StatusCode::forbidden, std::nullopt, -32600, "Forbidden: Origin is not a loopback origin");
   }
-  if (request.find(boost::beast::http::field::host) != request.end() &&
-      !http::is_loopback_host(http::header_value(request, "Host"))) {
+  if (http::names_foreign_host(request)) {
     return error_reply(StatusCode::forbidden, std::nullopt, -32600, "Forbidden: Host is not a loopback host");
   }
   return std::nullopt;

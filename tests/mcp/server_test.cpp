@@ -202,6 +202,7 @@ TEST_F(McpServerTest, ForeignOriginsAndHostsAreRefused) {
     Headers headers;
     unsigned status;
     std::string body;
+    std::string target = "/mcp";  // an absolute target names the host in place of Host
   };
   const Case cases[] = {
       {{}, 200, ""},
@@ -212,12 +213,17 @@ TEST_F(McpServerTest, ForeignOriginsAndHostsAreRefused) {
       {{{"Origin", "https://127.0.0.1"}}, 403, refused_origin},
       {{{"Host", "localhost:3025"}}, 200, ""},
       {{{"Host", "evil.example:3025"}}, 403, refused_host},
+      {{}, 403, refused_host, "http://evil.example/mcp"},
+      {{}, 403, refused_host, "HTTP://evil.example:3025"},
+      {{}, 403, refused_host, "http://127.0.0.1@evil.example/mcp"},
+      {{}, 200, "", "http://localhost:3025/mcp"},
+      {{{"Host", "evil.example"}}, 403, refused_host, "http://127.0.0.1:3025/mcp"},
   };
   for (const Case& c : cases) {
     Headers headers = kJson;
     headers.insert(headers.end(), c.headers.begin(), c.headers.end());
-    Reply reply = post(ping, headers);
-    EXPECT_EQ(reply.status, c.status) << (c.headers.empty() ? "none" : c.headers[0].second);
+    Reply reply = post(ping, headers, c.target);
+    EXPECT_EQ(reply.status, c.status) << c.target << " " << (c.headers.empty() ? "none" : c.headers[0].second);
     if (!c.body.empty()) {
       EXPECT_EQ(reply.body, c.body);
     }
