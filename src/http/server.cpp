@@ -327,6 +327,9 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     response.version(request_.version());
     response.keep_alive(keep_alive);
+    // The handler is done with the request: its body (up to the body limit) is not kept while the
+    // connection waits for the next one.
+    std::string().swap(request_.body());
     send(std::move(response), request_.method() == Method::head);
   }
 

@@ -8,6 +8,7 @@
 
 #include "http/loopback.h"
 #include "mcp/tools.h"
+#include "util/allocator.h"
 #include "util/json_read.h"
 #include "util/json_text.h"
 #include "util/log.h"
@@ -25,6 +26,7 @@ using http::Response;
 using http::StatusCode;
 
 constexpr const char* kTarget = "korvanta_lib::mcp::server";
+constexpr std::size_t kLargeBodyBytes = 512 * 1024;
 
 // The id is kept as the client wrote it (as compact text), so that it goes back unchanged whatever
 // its numbers: a client matches replies to requests by it.
@@ -275,6 +277,8 @@ http::Router mcp_router(http::Runtime& runtime, CallTool call_tool) {
   });
   auto rpc = [&runtime, call_tool = std::move(call_tool)](const Request& request, Respond respond) {
     runtime.blocking().spawn([call_tool, &request, respond = std::move(respond)] {
+      // Read before the answer goes: the request is the connection's until then.
+      const bool large = request.body().size() >= kLargeBodyBytes;
       std::optional<Response> reply;
       try {
         reply = handle_mcp_request(call_tool, request);
@@ -284,6 +288,8 @@ http::Router mcp_router(http::Runtime& runtime, CallTool call_tool) {
         reply = text_reply(StatusCode::internal_server_error, "Internal error");
       }
       respond(std::move(*reply));
+      // The document of a large body was megabytes in small pieces, now free in the arenas.
+      if (large) give_back_free_memory();
     });
   };
   router.add(http::Method::post, "/mcp", rpc, check_mcp_header);
