@@ -246,6 +246,28 @@ class Client {
   std::int64_t next_id_ = 1;
 };
 
+// Under five clients at once some changes miss their target (an index moved meanwhile) and are not
+// undone; so that the workspace and the presets stay the size they started at, every layer and
+// preset the clients made is removed here, last layer first.
+void remove_leftovers(Client& client) {
+  const Json state = client.call_tool("get_workspace_state", Json::object());
+  if (state.is_object()) {
+    for (const Json& screen : state["workspace"]["screens"]) {
+      const Json& layers = screen["layers"];
+      for (std::size_t i = layers.size(); i-- > 0;) {
+        if (!layers[i].value("name", "").starts_with("soak")) continue;
+        client.call_tool("delete_layer", {{"screen_id", screen.value("id", "")}, {"layer_index", i}});
+      }
+    }
+  }
+  const Json presets = client.call_tool("list_presets", Json::object());
+  const Json list = presets.is_object() ? presets.value("presets", Json::array()) : presets;
+  if (!list.is_array()) return;
+  for (const Json& preset : list) {
+    if (preset.value("name", "").starts_with("soak")) client.call_tool("delete_preset", {{"preset_id", preset.value("id", "")}});
+  }
+}
+
 // Calls every tool: reads the workspace, makes changes on a layer of its own and takes them back,
 // assigns and unassigns a window, and saves, renames, applies and deletes a preset.
 void tool_client(Run& run, int seed) {
@@ -331,6 +353,7 @@ void tool_client(Run& run, int seed) {
       client.call_tool("delete_preset", {{"preset_id", preset_id}});
     }
     if (random() % 8 == 0) client.call_tool("rehydrate_workspace", Json::object());
+    remove_leftovers(client);
   }
 }
 
