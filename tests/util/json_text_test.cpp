@@ -158,8 +158,8 @@ TEST(JsonReader, MembersKeptAsText) {
       {R"({"id": 18446744073709551616, "m": 1})", R"({"id":null,"m":1})", "18446744073709551616", std::nullopt},
       {R"({"id":-123456789012345678901234567890.50e3})", R"({"id":null})", "-123456789012345678901234567890.50e3",
        std::nullopt},
-      {R"({"params": [ 1.0, "aé"", true, null, {}, [], {"z": [2, {"y" : -0.0}], "x": 1E2} ], "id": "7"})",
-       R"({"params":null,"id":null})", R"("7")", R"([1.0,"aé"",true,null,{},[],{"z":[2,{"y":-0.0}],"x":1E2}])"},
+      {R"({"params": [ 1.0, "a\u00e9\"", true, null, {}, [], {"z": [2, {"y" : -0.0}], "x": 1E2} ], "id": "7"})",
+       R"({"params":null,"id":null})", R"("7")", R"([1.0,"aé\"",true,null,{},[],{"z":[2,{"y":-0.0}],"x":1E2}])"},
       // The later of a key given twice, here and inside.
       {R"({"id": 1, "id": {"k": 1, "k": 2}})", R"({"id":null})", R"({"k":1,"k":2})", std::nullopt},
       // Only members of a top-level object.
