@@ -2,6 +2,8 @@
 
 #include <cstdlib>  // defines __GLIBC__ where the C library is glibc
 
+#include <atomic>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -25,7 +27,12 @@ void tune_allocator() {
 
 void give_back_free_memory() {
 #if defined(__GLIBC__)
+  // One walk at a time: a walk holds each arena's lock in turn, and a second one started meanwhile
+  // would find little left to give back while every allocating thread waits behind both.
+  static std::atomic<bool> walking{false};
+  if (walking.exchange(true, std::memory_order_acquire)) return;
   malloc_trim(0);
+  walking.store(false, std::memory_order_release);
 #endif
 }
 

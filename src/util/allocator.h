@@ -13,7 +13,8 @@ namespace korvanta {
 void tune_allocator();
 
 // Gives the pages of freed memory the arenas keep back to the system. It walks every arena: worth
-// it after a block of work that allocated megabytes in small pieces, not after every request.
+// it after a block of work that allocated megabytes in small pieces, not after every request. A
+// call while another is walking returns at once.
 void give_back_free_memory();
 
 }  // namespace korvanta
