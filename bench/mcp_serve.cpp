@@ -15,6 +15,7 @@
 #include "macos/displays.h"
 #include "platform/sim/fixture.h"
 #include "platform/sim/sim_desktop.h"
+#include "program/setup.h"
 #include "state/defaults.h"
 
 int main(int argc, char** argv) {
@@ -23,6 +24,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s PORT SECONDS HOME\n", argv[0]);
     return 2;
   }
+  // As the program sets the process up, before any thread starts.
+  prepare_process();
   const std::string port = argv[1];
   const int seconds = std::atoi(argv[2]);
   setenv("HOME", argv[3], 1);

@@ -26,8 +26,11 @@ void name_current_thread(const std::string& name) {
   pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
 }
 
-BlockingPool::BlockingPool(std::string thread_name, std::size_t max_threads)
-    : thread_name_(std::move(thread_name)), max_threads_(max_threads == 0 ? 1 : max_threads) {}
+BlockingPool::BlockingPool(std::string thread_name, std::size_t max_threads, StartThread start_thread)
+    : thread_name_(std::move(thread_name)),
+      max_threads_(max_threads == 0 ? 1 : max_threads),
+      start_thread_(start_thread ? std::move(start_thread)
+                                 : [](std::function<void()> run) { return std::thread(std::move(run)); }) {}
 
 BlockingPool::~BlockingPool() { shutdown(); }
 
@@ -43,9 +46,27 @@ void BlockingPool::spawn(std::function<void()> task) {
     return;
   }
   if (workers_.size() < max_threads_) {
-    auto& worker = *workers_.emplace_back(std::make_unique<Worker>());
+    // The worker takes its place (and counts against the cap) now; its thread is created with the
+    // lock released and handed over under it, where shutdown reads it. Shutdown waits for it.
+    Worker& worker = *workers_.emplace_back(std::make_unique<Worker>());
     worker.task = std::move(task);
-    worker.thread = std::thread([this, &worker] { run_thread(worker); });
+    ++starting_;
+    lock.unlock();
+    std::thread thread;
+    std::exception_ptr failure;
+    try {
+      thread = start_thread_([this, &worker] { run_thread(worker); });
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    lock.lock();
+    if (failure) {
+      std::erase_if(workers_, [&worker](const auto& w) { return w.get() == &worker; });
+    } else {
+      worker.thread = std::move(thread);
+    }
+    if (--starting_ == 0) started_.notify_all();
+    if (failure) std::rethrow_exception(failure);
     return;
   }
   queue_.push_back(std::move(task));
@@ -92,8 +113,9 @@ void BlockingPool::shutdown() {
   std::vector<Worker*> idle;
   std::vector<std::thread> threads;
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     stopping_ = true;
+    started_.wait(lock, [this] { return starting_ == 0; });
     queue_.clear();
     idle.swap(idle_);
     for (auto& worker : workers_) {

@@ -5,7 +5,8 @@
 // pool and take later tasks when idle.
 //
 // A task goes straight to one idle thread, the one that became idle last (its stack and caches are
-// the warmest), and wakes only that thread: idle threads do not race for a shared queue.
+// the warmest), and wakes only that thread: idle threads do not race for a shared queue. A new
+// thread is created outside the pool's lock, so other spawns never wait behind its creation.
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -21,8 +22,11 @@ namespace korvanta::http {
 class BlockingPool {
  public:
   static constexpr std::size_t kDefaultMaxThreads = 512;
+  // Creates a thread that runs the function; std::thread's constructor unless a test wants a say.
+  using StartThread = std::function<std::thread(std::function<void()>)>;
 
-  explicit BlockingPool(std::string thread_name = "blocking", std::size_t max_threads = kDefaultMaxThreads);
+  explicit BlockingPool(std::string thread_name = "blocking", std::size_t max_threads = kDefaultMaxThreads,
+                        StartThread start_thread = nullptr);
   ~BlockingPool();
   BlockingPool(const BlockingPool&) = delete;
   BlockingPool& operator=(const BlockingPool&) = delete;
@@ -54,7 +58,10 @@ class BlockingPool {
 
   const std::string thread_name_;
   const std::size_t max_threads_;
+  const StartThread start_thread_;
   mutable std::mutex mutex_;
+  std::condition_variable started_;  // raised when no thread is being created any more
+  std::size_t starting_ = 0;         // threads being created outside the lock
   std::deque<std::function<void()>> queue_;  // only when every thread is busy and the cap is reached
   std::vector<std::unique_ptr<Worker>> workers_;
   std::vector<Worker*> idle_;  // the last to become idle at the back

@@ -1,5 +1,6 @@
 #include "http/loopback.h"
 
+#include <boost/beast/http/field.hpp>
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -25,6 +26,12 @@ bool is_loopback_host(std::string_view host) {
     if (rest.empty() || (rest.front() == ':' && is_port(rest.substr(1)))) return true;
   }
   return false;
+}
+
+bool names_foreign_host(const Request& request) {
+  if (auto authority = target_authority(request); authority && !is_loopback_host(*authority)) return true;
+  return request.find(boost::beast::http::field::host) != request.end() &&
+         !is_loopback_host(header_value(request, "Host"));
 }
 
 bool is_loopback_origin(std::string_view origin) {

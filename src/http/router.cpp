@@ -2,6 +2,7 @@
 
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/field.hpp>
+#include <algorithm>
 
 namespace korvanta::http {
 
@@ -22,16 +23,38 @@ std::string_view header_value(const Request& request, std::string_view name) {
   return std::string_view(found->value().data(), found->value().size());
 }
 
+namespace {
+
+// A target in absolute form ("http://host:port/path?query"), cut into its authority and the rest.
+struct AbsoluteTarget {
+  std::string_view authority;
+  std::string_view rest;  // from the path on; empty when there is no path
+};
+
+std::optional<AbsoluteTarget> absolute_target(const Request& request) {
+  const std::string_view target(request.target().data(), request.target().size());
+  const auto scheme_end = target.find("://");
+  if (target.starts_with('/') || scheme_end == std::string_view::npos) return std::nullopt;
+  const std::string_view scheme = target.substr(0, scheme_end);
+  if (!boost::beast::iequals(scheme, "http") && !boost::beast::iequals(scheme, "https")) return std::nullopt;
+  const std::string_view after = target.substr(scheme_end + 3);
+  const auto end = std::min(after.find_first_of("/?#"), after.size());
+  return AbsoluteTarget{after.substr(0, end), after.substr(end)};
+}
+
+}  // namespace
+
 std::string_view request_path(const Request& request) {
   std::string_view path(request.target().data(), request.target().size());
-  path = path.substr(0, path.find('?'));
-  const auto scheme_end = path.find("://");
-  if (path.starts_with('/') || scheme_end == std::string_view::npos) return path;
-  const std::string_view scheme = path.substr(0, scheme_end);
-  if (!boost::beast::iequals(scheme, "http") && !boost::beast::iequals(scheme, "https")) return path;
-  const std::string_view rest = path.substr(scheme_end + 3);
-  const auto slash = rest.find('/');
-  return slash == std::string_view::npos ? std::string_view("/") : rest.substr(slash);
+  if (auto absolute = absolute_target(request)) {
+    path = absolute->rest.starts_with('/') ? absolute->rest : std::string_view("/");
+  }
+  return path.substr(0, path.find('?'));
+}
+
+std::optional<std::string_view> target_authority(const Request& request) {
+  if (auto absolute = absolute_target(request)) return absolute->authority;
+  return std::nullopt;
 }
 
 void Router::add(Method method, std::string path, Handler handler, Check check) {

@@ -37,6 +37,9 @@ std::string_view header_value(const Request& request, std::string_view name);
 // The path of the request target without its query; a target in absolute form
 // ("http://host:port/path", as proxies send) gives its path, "/" when it has none.
 std::string_view request_path(const Request& request);
+// The host and port a target in absolute form names ("host:port" of "http://host:port/path"); none
+// for a target that is only a path. Such a target names the host in place of the Host header.
+std::optional<std::string_view> target_authority(const Request& request);
 
 class Router {
  public:

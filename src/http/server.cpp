@@ -6,8 +6,10 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/bind_handler.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/string.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
@@ -79,6 +81,29 @@ std::optional<std::string> host_fault(const Request& request) {
   if (hosts > 1) return "Malformed HTTP request: more than one Host header";
   if (hosts == 0 && request.version() >= 11) return "Malformed HTTP request: no Host header";
   return std::nullopt;
+}
+
+// A body is framed by Content-Length or by a chunked coding; any other transfer coding leaves its
+// length unknown, and what follows could pass for another request.
+std::optional<std::string> transfer_coding_fault(const Request& header, bool chunked) {
+  if (header.find(beast_http::field::transfer_encoding) == header.end() || chunked) return std::nullopt;
+  return "Malformed HTTP request: the last transfer coding is not chunked";
+}
+
+// What the client expects before it sends the body: nothing, a "100 Continue" (ignored in HTTP/1.0,
+// whose clients cannot be sent one), or something this server cannot do.
+enum class Expectation { none, go_ahead, unmet };
+
+Expectation expectation(const Request& header) {
+  const auto [first, last] = header.equal_range(beast_http::field::expect);
+  if (first == last) return Expectation::none;
+  for (auto field = first; field != last; ++field) {
+    std::string_view value(field->value().data(), field->value().size());
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    if (!beast::iequals(value, "100-continue")) return Expectation::unmet;
+  }
+  return header.version() >= 11 ? Expectation::go_ahead : Expectation::none;
 }
 
 class Session;
@@ -205,6 +230,9 @@ class Session : public std::enable_shared_from_this<Session> {
     header_bytes_ = header_bytes;
     const Request& header = parser_->get();
     if (auto fault = host_fault(header)) return reject(StatusCode::bad_request, std::move(*fault));
+    if (auto fault = transfer_coding_fault(header, parser_->chunked())) {
+      return reject(StatusCode::bad_request, std::move(*fault));
+    }
     started_ = std::chrono::steady_clock::now();
     log::debug(log::kHttpRequestTarget, "started processing request",
                {{"method", std::string(header.method_string())},
@@ -218,8 +246,28 @@ class Session : public std::enable_shared_from_this<Session> {
     if (const auto length = parser_->content_length(); length && *length > shared_->limits.body_bytes) {
       return reject(StatusCode::payload_too_large, body_limit_text());
     }
+    const Expectation expected = expectation(header);
+    if (expected == Expectation::unmet) {
+      request_ = header;
+      return answer(make_response(StatusCode::expectation_failed, kTextType, "Only 100-continue can be expected"),
+                    false);
+    }
     parser_->body_limit(shared_->limits.body_bytes);
     header_field_bytes_ = field_bytes(header);
+    // The request is accepted as far as its header goes: a client waiting to be told so sends its
+    // body after this.
+    if (expected == Expectation::go_ahead && !parser_->is_done()) {
+      static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+      return asio::async_write(stream_, asio::buffer(kContinue.data(), kContinue.size()),
+                               [self = shared_from_this()](error_code ec, std::size_t) {
+                                 if (ec) return self->close();
+                                 self->read_body();
+                               });
+    }
+    read_body();
+  }
+
+  void read_body() {
     beast_http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&Session::on_read, shared_from_this()));
   }
 
@@ -279,6 +327,9 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     response.version(request_.version());
     response.keep_alive(keep_alive);
+    // The handler is done with the request: its body (up to the body limit) is not kept while the
+    // connection waits for the next one.
+    std::string().swap(request_.body());
     send(std::move(response), request_.method() == Method::head);
   }
 

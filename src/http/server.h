@@ -2,7 +2,9 @@
 // An HTTP/1.1 server on the runtime: one acceptor on a loopback address, one strand per
 // connection, persistent connections, limits on header and body size and on the number of open
 // connections, and the per-request log. Whatever a client sends, the server answers or closes that
-// connection and goes on serving the others.
+// connection and goes on serving the others. A client that expects "100 Continue" is sent it once
+// the header is accepted; a body framed by neither Content-Length nor a final chunked coding is
+// refused with the connection.
 #include <boost/asio/ip/tcp.hpp>
 #include <chrono>
 #include <cstddef>

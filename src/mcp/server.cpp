@@ -8,6 +8,7 @@
 
 #include "http/loopback.h"
 #include "mcp/tools.h"
+#include "util/allocator.h"
 #include "util/json_read.h"
 #include "util/json_text.h"
 #include "util/log.h"
@@ -25,12 +26,19 @@ using http::Response;
 using http::StatusCode;
 
 constexpr const char* kTarget = "korvanta_lib::mcp::server";
+constexpr std::size_t kLargeBodyBytes = 512 * 1024;
+
+// The id is kept as the client wrote it (as compact text), so that it goes back unchanged whatever
+// its numbers: a client matches replies to requests by it.
+using IdText = std::optional<std::string>;
 
 struct JsonRpcRequest {
   std::string jsonrpc;
-  std::optional<OrderedJson> id;  // a JSON null counts as absent
+  IdText id;  // a JSON null counts as absent
   std::string method;
-  OrderedJson params;  // null when absent
+  // Its text: only tools/call reads params, so only then is it built (it may be most of a large
+  // body). None when absent.
+  std::optional<std::string> params;
 };
 
 Response text_reply(StatusCode status, std::string text) {
@@ -38,26 +46,25 @@ Response text_reply(StatusCode status, std::string text) {
 }
 
 // Envelope members in declared order: jsonrpc, id, then result or error.
-Response json_rpc_reply(StatusCode status, const std::optional<OrderedJson>& id, const char* member,
-                        OrderedJson value) {
-  OrderedJson reply;
-  reply["jsonrpc"] = "2.0";
-  if (id) reply["id"] = *id;
-  reply[member] = std::move(value);
-  auto text = compact_json_text(reply);
+template <class Value>
+Response json_rpc_reply(StatusCode status, const IdText& id, std::string_view member, const Value& value) {
+  auto text = compact_json_text(value);
   if (!text) return text_reply(StatusCode::internal_server_error, text.error());
-  return http::make_response(status, http::kJsonType, std::move(*text));
+  std::string reply;
+  reply.reserve(text->size() + (id ? id->size() : 0) + 40);
+  reply.append(R"({"jsonrpc":"2.0")");
+  if (id) reply.append(R"(,"id":)").append(*id);
+  reply.append(",\"").append(member).append("\":").append(*text).append("}");
+  return http::make_response(status, http::kJsonType, std::move(reply));
 }
 
-Response result_reply(const std::optional<OrderedJson>& id, const Json& result) {
-  return json_rpc_reply(StatusCode::ok, id, "result", OrderedJson(result));
-}
+Response result_reply(const IdText& id, const Json& result) { return json_rpc_reply(StatusCode::ok, id, "result", result); }
 
-Response error_reply(StatusCode status, const std::optional<OrderedJson>& id, int code, std::string message) {
+Response error_reply(StatusCode status, const IdText& id, int code, std::string message) {
   OrderedJson error;
   error["code"] = code;
   error["message"] = std::move(message);
-  return json_rpc_reply(status, id, "error", std::move(error));
+  return json_rpc_reply(status, id, "error", error);
 }
 
 std::string lower(std::string_view text) {
@@ -123,14 +130,14 @@ bool is_json_media_type(std::string_view content_type) {
 }
 
 // Browsers on other sites can reach a loopback port through DNS rebinding; such a request names
-// that site in its Origin or its Host. Clients that send no Origin are not browsers.
+// that site in its Origin or its Host (or an absolute target). Clients that send no Origin are not
+// browsers.
 std::optional<Response> refuse_foreign_caller(const Request& request) {
   if (request.find(boost::beast::http::field::origin) != request.end() &&
       !http::is_loopback_origin(http::header_value(request, "Origin"))) {
     return error_reply(StatusCode::forbidden, std::nullopt, -32600, "Forbidden: Origin is not a loopback origin");
   }
-  if (request.find(boost::beast::http::field::host) != request.end() &&
-      !http::is_loopback_host(http::header_value(request, "Host"))) {
+  if (http::names_foreign_host(request)) {
     return error_reply(StatusCode::forbidden, std::nullopt, -32600, "Forbidden: Host is not a loopback host");
   }
   return std::nullopt;
@@ -154,16 +161,20 @@ std::expected<JsonRpcRequest, Response> read_body(const Request& request) {
   }
   // Only the members read below refuse the request when given twice.
   std::string duplicate;
-  auto document = parse_ordered_json_document(body, [&](std::size_t depth, const std::string& key) {
-    const bool known = key == "jsonrpc" || key == "id" || key == "method" || key == "params";
-    if (depth == 1 && known && duplicate.empty()) duplicate = key;
-  });
+  static constexpr std::string_view kAsText[] = {"id", "params"};
+  auto document = parse_ordered_json_document(
+      body,
+      [&](std::size_t depth, const std::string& key) {
+        const bool known = key == "jsonrpc" || key == "id" || key == "method" || key == "params";
+        if (depth == 1 && known && duplicate.empty()) duplicate = key;
+      },
+      kAsText);
   // Syntax errors and numbers too large for a double ("1e400") alike.
   // The parser's message quotes the bytes it read last, which need not be UTF-8.
   if (!document) {
     return std::unexpected(text_reply(StatusCode::bad_request, parse_prefix + escape_invalid_utf8(document.error())));
   }
-  const OrderedJson& parsed = *document;
+  const OrderedJson& parsed = document->value;
   const std::string shape_prefix = "Failed to deserialize the JSON body into the target type: ";
   auto refuse = [&](std::string why) {
     return std::unexpected(text_reply(StatusCode::unprocessable_entity, shape_prefix + why));
@@ -180,8 +191,9 @@ std::expected<JsonRpcRequest, Response> read_body(const Request& request) {
   }
   rpc.jsonrpc = parsed.at("jsonrpc").get<std::string>();
   rpc.method = parsed.at("method").get<std::string>();
-  if (auto id = parsed.find("id"); id != parsed.end() && !id->is_null()) rpc.id = *id;
-  if (auto params = parsed.find("params"); params != parsed.end()) rpc.params = *params;
+  std::optional<std::string>& id = document->texts[0];
+  if (id && *id != "null") rpc.id = std::move(id);
+  rpc.params = std::move(document->texts[1]);
   return rpc;
 }
 
@@ -205,16 +217,29 @@ Json tool_call_result(const Result<Json>& outcome) {
   return {{"content", Json::array({{{"text", outcome.error()}, {"type", "text"}}})}, {"isError", true}};
 }
 
-// Runs on a blocking-pool thread: the tool may block.
-Response run_tool_call(const CallTool& call_tool, const JsonRpcRequest& rpc) {
+struct ToolCall {
   std::string name;
   Json arguments = Json::object();
-  if (rpc.params.is_object()) {
-    if (auto found = rpc.params.find("name"); found != rpc.params.end() && found->is_string()) {
-      name = found->get<std::string>();
-    }
-    if (auto found = rpc.params.find("arguments"); found != rpc.params.end()) arguments = Json(*found);
+};
+
+// The tool's name and arguments, taken out of params, not copied: they may be megabytes.
+ToolCall tool_call_of(const std::optional<std::string>& params_text) {
+  ToolCall call;
+  if (!params_text) return call;
+  // The text came out of a document already read whole, so it reads again; a key given twice in
+  // it keeps its later value, as it did there.
+  auto params = parse_json_document(*params_text, {});
+  if (!params || !params->is_object()) return call;
+  if (auto found = params->find("name"); found != params->end() && found->is_string()) {
+    call.name = found->get<std::string>();
   }
+  if (auto found = params->find("arguments"); found != params->end()) call.arguments = std::move(*found);
+  return call;
+}
+
+// Runs on a blocking-pool thread: the tool may block.
+Response run_tool_call(const CallTool& call_tool, const JsonRpcRequest& rpc) {
+  const auto [name, arguments] = tool_call_of(rpc.params);
   // Nothing thrown by a tool may cross into the pool thread; the lock it held is released by the
   // unwinding.
   try {
@@ -252,6 +277,8 @@ http::Router mcp_router(http::Runtime& runtime, CallTool call_tool) {
   });
   auto rpc = [&runtime, call_tool = std::move(call_tool)](const Request& request, Respond respond) {
     runtime.blocking().spawn([call_tool, &request, respond = std::move(respond)] {
+      // Read before the answer goes: the request is the connection's until then.
+      const bool large = request.body().size() >= kLargeBodyBytes;
       std::optional<Response> reply;
       try {
         reply = handle_mcp_request(call_tool, request);
@@ -261,6 +288,8 @@ http::Router mcp_router(http::Runtime& runtime, CallTool call_tool) {
         reply = text_reply(StatusCode::internal_server_error, "Internal error");
       }
       respond(std::move(*reply));
+      // The document of a large body was megabytes in small pieces, now free in the arenas.
+      if (large) give_back_free_memory();
     });
   };
   router.add(http::Method::post, "/mcp", rpc, check_mcp_header);

@@ -20,6 +20,7 @@
 #include "state/prefs.h"
 #include "shell/app_context.h"
 #include "tray/tray_http.h"
+#include "util/allocator.h"
 #include "util/fatal.h"
 #include "util/log.h"
 #include "util/open_files.h"
@@ -82,6 +83,7 @@ void warn_when_not_trusted() {
 }  // namespace
 
 void prepare_process() {
+  tune_allocator();
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1) continue;
     // open() returns the lowest free descriptor, which is this one while the lower ones are open.

@@ -14,6 +14,8 @@ inline constexpr const char* kNotTrustedWarning =
 
 // Opens "/dev/null" on each of the standard descriptors 0 to 2 that is closed, and ignores SIGPIPE
 // for the life of the process, so a write to a closed pipe or socket is an error, not a signal.
+// Also sets up the allocator for the servers' many threads (util/allocator.h), so it comes before
+// any thread starts.
 void prepare_process();
 
 // Runs once on the main thread when the event loop is ready, after the configured windows exist,

@@ -181,9 +181,7 @@ TrayApp program_tray_app(shell::Shell& shell, OverlayChrome& overlay, std::share
 
 std::optional<Response> tray_http_origin_check(const Request& request) {
   const bool has_origin = request.find(boost::beast::http::field::origin) != request.end();
-  const bool foreign_host = request.find(boost::beast::http::field::host) != request.end() &&
-                            !http::is_loopback_host(http::header_value(request, "Host"));
-  if (!has_origin && !foreign_host) return std::nullopt;
+  if (!has_origin && !http::names_foreign_host(request)) return std::nullopt;
   return http::make_response(StatusCode::forbidden, http::kJsonType, std::string(kBrowserRefusal));
 }
 

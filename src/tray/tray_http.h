@@ -6,8 +6,9 @@
 //
 // Callers: requests that name a browser are refused on every route before anything else happens,
 // with 403 and the browser refusal: any Origin header (empty and "null" included), or a Host header
-// that does not name a loopback host (a page reached through DNS rebinding). The refused request's
-// body is never read and its connection is closed, so nothing in that body can pass as a request.
+// or an absolute request target that does not name a loopback host (a page reached through DNS
+// rebinding). The refused request's body is never read and its connection is closed, so nothing
+// in that body can pass as a request.
 //
 // Every handler runs on the runtime's blocking pool: they wait on the workspace lock, the Dock and
 // the event tap, and a worker must stay free for the other routes and the MCP server.

@@ -1,7 +1,9 @@
 #include "util/json_read.h"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
+#include <span>
 #include <unordered_map>
 
 #include "util/atomic_file.h"
@@ -19,29 +21,54 @@ namespace {
 // Builds the document from the parser's events in one pass. Declared-order objects are vectors:
 // members are appended without a lookup and a hash map per open object (key -> position) finds
 // keys given twice. A key given twice takes the later value where the first one stood, as the
-// library's own reader does.
+// library's own reader does. The value of a top-level member named in `as_text` is written as
+// compact text instead, and the document holds null in its place.
 template <class Json>
 class DocumentBuilder {
  public:
-  explicit DocumentBuilder(const DuplicateKeyWatch& on_duplicate) : on_duplicate_(on_duplicate) {}
+  DocumentBuilder(const DuplicateKeyWatch& on_duplicate, std::span<const std::string_view> as_text)
+      : on_duplicate_(on_duplicate), as_text_(as_text), texts_(as_text.size()) {}
 
   Json take() { return std::move(root_); }
+  std::vector<std::optional<std::string>> take_texts() { return std::move(texts_); }
   const std::string& error() const { return error_; }
 
-  bool null() { return add(Json(nullptr)); }
-  bool boolean(bool value) { return add(Json(value)); }
-  bool number_integer(typename Json::number_integer_t value) { return add(Json(value)); }
-  bool number_unsigned(typename Json::number_unsigned_t value) { return add(Json(value)); }
-  bool number_float(typename Json::number_float_t value, const typename Json::string_t&) { return add(Json(value)); }
-  bool string(typename Json::string_t& value) { return add(Json(std::move(value))); }
-  bool binary(typename Json::binary_t& value) { return add(Json::binary(std::move(value))); }
+  bool null() { return text_ ? scalar_text("null") : place(Json(nullptr)); }
+  bool boolean(bool value) { return text_ ? scalar_text(value ? "true" : "false") : place(Json(value)); }
+  bool number_integer(typename Json::number_integer_t value) {
+    return text_ ? scalar_text(std::to_string(value)) : place(Json(value));
+  }
+  bool number_unsigned(typename Json::number_unsigned_t value) {
+    return text_ ? scalar_text(std::to_string(value)) : place(Json(value));
+  }
+  // The text is the number as written: kept text has its exact digits, where the value is the
+  // nearest double.
+  bool number_float(typename Json::number_float_t value, const typename Json::string_t& text) {
+    return text_ ? scalar_text(text) : place(Json(value));
+  }
+  bool string(typename Json::string_t& value) {
+    return text_ ? scalar_text(lossy_compact_json_text(nlohmann::json(std::move(value)))) : place(Json(std::move(value)));
+  }
+  bool binary(typename Json::binary_t& value) { return place(Json::binary(std::move(value))); }
 
   bool start_object(std::size_t) {
+    if (text_) return open_text("{");
     open_.push_back(add(Json::object()));
     if constexpr (kDeclaredOrder) positions_.emplace_back();
     return true;
   }
   bool key(typename Json::string_t& key) {
+    if (text_) {
+      write(lossy_compact_json_text(nlohmann::json(key)));
+      text_->push_back(':');
+      return true;
+    }
+    // A key given twice: the later value's text stands.
+    if (open_.size() == 1) {
+      if (auto named = std::ranges::find(as_text_, key); named != as_text_.end()) {
+        text_ = &texts_[static_cast<std::size_t>(named - as_text_.begin())].emplace();
+      }
+    }
     Object& object = open_.back()->template get_ref<Object&>();
     bool fresh = true;
     if constexpr (kDeclaredOrder) {
@@ -61,15 +88,18 @@ class DocumentBuilder {
     return true;
   }
   bool end_object() {
+    if (text_) return close_text("}");
     open_.pop_back();
     if constexpr (kDeclaredOrder) positions_.pop_back();
     return true;
   }
   bool start_array(std::size_t) {
+    if (text_) return open_text("[");
     open_.push_back(add(Json::array()));
     return true;
   }
   bool end_array() {
+    if (text_) return close_text("]");
     open_.pop_back();
     return true;
   }
@@ -82,6 +112,33 @@ class DocumentBuilder {
  private:
   using Object = typename Json::object_t;
   static constexpr bool kDeclaredOrder = requires { typename Object::Container; };
+
+  bool place(Json value) {
+    add(std::move(value));
+    return true;
+  }
+
+  // The next piece of a member kept as text: a comma comes between elements and between members,
+  // never after an opening bracket or a key.
+  void write(std::string_view piece) {
+    if (!text_->empty() && !std::string_view("[{:").contains(text_->back())) text_->push_back(',');
+    text_->append(piece);
+  }
+  bool scalar_text(std::string_view text) {
+    write(text);
+    if (text_depth_ == 0) text_ = nullptr;
+    return true;
+  }
+  bool open_text(std::string_view bracket) {
+    write(bracket);
+    ++text_depth_;
+    return true;
+  }
+  bool close_text(std::string_view bracket) {
+    text_->append(bracket);
+    if (--text_depth_ == 0) text_ = nullptr;
+    return true;
+  }
 
   // Places a value in the open array, as the last key's value or as the document, and answers
   // where it now lives.
@@ -100,6 +157,10 @@ class DocumentBuilder {
   }
 
   const DuplicateKeyWatch& on_duplicate_;
+  const std::span<const std::string_view> as_text_;
+  std::vector<std::optional<std::string>> texts_;  // one for each name in as_text_
+  std::string* text_ = nullptr;                    // while a member kept as text is read: its text
+  std::size_t text_depth_ = 0;                     // of the arrays and objects open in it
   Json root_;
   std::vector<Json*> open_;                                               // open arrays and objects
   std::vector<std::unordered_map<std::string, std::size_t>> positions_;  // per open declared-order object
@@ -108,10 +169,17 @@ class DocumentBuilder {
 };
 
 template <class Json>
-Result<Json> build_document(std::string_view text, const DuplicateKeyWatch& on_duplicate) {
-  DocumentBuilder<Json> builder(on_duplicate);
+struct Built {
+  Json document;
+  std::vector<std::optional<std::string>> texts;
+};
+
+template <class Json>
+Result<Built<Json>> build_document(std::string_view text, const DuplicateKeyWatch& on_duplicate,
+                                   std::span<const std::string_view> as_text = {}) {
+  DocumentBuilder<Json> builder(on_duplicate, as_text);
   if (!Json::sax_parse(text.begin(), text.end(), &builder)) return fail(builder.error());
-  return builder.take();
+  return Built<Json>{builder.take(), builder.take_texts()};
 }
 
 // The library's reader takes a NUL byte for the end of the input and skips a leading byte-order
@@ -138,29 +206,38 @@ std::optional<std::string> stray_nul(std::string_view text) {
 }
 
 template <class Json>
-Result<Json> parse_strict(std::string_view text, const DuplicateKeyWatch& on_duplicate) {
+Result<Built<Json>> parse_strict(std::string_view text, const DuplicateKeyWatch& on_duplicate,
+                                 std::span<const std::string_view> as_text = {}) {
   if (text.starts_with(kByteOrderMark)) return fail(std::string(kByteOrderMarkMessage));
-  auto document = build_document<Json>(text, on_duplicate);
-  if (!document) return document;
+  auto built = build_document<Json>(text, on_duplicate, as_text);
+  if (!built) return built;
   if (auto stray = stray_nul(text)) return fail(*stray);
-  return document;
+  return built;
 }
 
 }  // namespace
 
 Result<nlohmann::json> parse_json_document(std::string_view text) {
   std::string duplicate;
-  auto value = parse_strict<nlohmann::json>(text, [&](std::size_t, const std::string& key) {
+  auto document = parse_json_document(text, [&](std::size_t, const std::string& key) {
     if (duplicate.empty()) duplicate = key;
   });
-  if (!value) return value;
+  if (!document) return document;
   if (!duplicate.empty()) return fail("duplicate field `" + duplicate + "`");
-  return value;
+  return document;
 }
 
-Result<nlohmann::ordered_json> parse_ordered_json_document(std::string_view text,
-                                                           const DuplicateKeyWatch& on_duplicate) {
-  return parse_strict<nlohmann::ordered_json>(text, on_duplicate);
+Result<nlohmann::json> parse_json_document(std::string_view text, const DuplicateKeyWatch& on_duplicate) {
+  auto built = parse_strict<nlohmann::json>(text, on_duplicate);
+  if (!built) return fail(built.error());
+  return std::move(built->document);
+}
+
+Result<OrderedDocument> parse_ordered_json_document(std::string_view text, const DuplicateKeyWatch& on_duplicate,
+                                                    std::span<const std::string_view> as_text) {
+  auto built = parse_strict<nlohmann::ordered_json>(text, on_duplicate, as_text);
+  if (!built) return fail(built.error());
+  return OrderedDocument{std::move(built->document), std::move(built->texts)};
 }
 
 Result<bool> read_bool(const nlohmann::json& value, std::string_view key) {

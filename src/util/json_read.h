@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,10 +26,21 @@ using DuplicateKeyWatch = std::function<void(std::size_t depth, const std::strin
 // message carries the reader's description of the fault and its position. Here a key given twice
 // in one object is an error, "duplicate field `key`".
 Result<nlohmann::json> parse_json_document(std::string_view text);
+// The same reader where a key given twice is reported to `on_duplicate` (when set) and its later
+// value stands, as in the reader below.
+Result<nlohmann::json> parse_json_document(std::string_view text, const DuplicateKeyWatch& on_duplicate);
 // The same reader keeping every object's members in the order of the text. A key given twice is
 // reported to `on_duplicate` (when set) and its later value stands where the first one stood.
-Result<nlohmann::ordered_json> parse_ordered_json_document(std::string_view text,
-                                                           const DuplicateKeyWatch& on_duplicate);
+// The value of each member of a top-level object named in `as_text` is not built: the document
+// holds null in its place and the value comes as compact text, in the order written, its numbers
+// in their own digits (18446744073709551616 and 1.50 stay so, where a double would not hold them).
+// A value that is read only now and then costs its text and no more.
+struct OrderedDocument {
+  nlohmann::ordered_json value;
+  std::vector<std::optional<std::string>> texts;  // one for each name in as_text; none if absent
+};
+Result<OrderedDocument> parse_ordered_json_document(std::string_view text, const DuplicateKeyWatch& on_duplicate,
+                                                    std::span<const std::string_view> as_text = {});
 
 // "invalid type for `key`: expected what": the message of every typed read below.
 std::string invalid_type(std::string_view key, std::string_view what);

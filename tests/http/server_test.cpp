@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <boost/asio/post.hpp>
+#include <chrono>
 #include <future>
 #include <latch>
 #include <stdexcept>
@@ -178,6 +179,73 @@ TEST_F(HttpServerTest, RequestFramingIsCheckedAndTheServerGoesOn) {
   }
 }
 
+// Without Content-Length or a final chunked coding a body has no known end, and its bytes could
+// pass for a request of their own: the request is refused and its connection closed.
+TEST_F(HttpServerTest, ATransferCodingThatDoesNotEndInChunkedIsRefusedAndTheConnectionClosed) {
+  const auto port = start(hello_router());
+  const std::string smuggled = "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  for (const std::string coding : {"gzip", "identity", "chunked, gzip", "gzip, chunked, identity"}) {
+    HttpConnection connection(port);
+    auto reply = connection.send_raw("POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: " + coding +
+                                     "\r\n\r\n" + smuggled);
+    EXPECT_EQ(reply.status, 400u) << coding;
+    EXPECT_EQ(reply.header("connection"), "close") << coding;
+    EXPECT_TRUE(connection.closed_by_server()) << coding << ": the body was served as a request";
+  }
+  EXPECT_EQ(http_send(port, "GET", "/hello").body, "hello");
+}
+
+// A client may send the header alone and wait to be told to go on. It is told once the header is
+// accepted; a request refused on its header is answered at once instead, and an expectation the
+// server cannot meet is refused. The idle time-out only bounds how long a wrong server keeps the
+// test waiting.
+TEST_F(HttpServerTest, AClientThatExpectsContinueIsToldToGoOnOrRefusedAtOnce) {
+  Limits limits;
+  limits.body_bytes = 1024;
+  limits.idle_timeout = std::chrono::seconds(10);
+  Router router = hello_router();
+  router.guard([](const Request& request) -> std::optional<Response> {
+    if (header_value(request, "X-Refuse").empty()) return std::nullopt;
+    return make_response(StatusCode::forbidden, kTextType, "no");
+  });
+  const auto port = start(std::move(router), limits);
+  auto post = [](std::string version, std::string fields) {
+    return "POST /echo HTTP/" + version + "\r\nHost: 127.0.0.1\r\n" + fields + "\r\n";
+  };
+  struct Case {
+    std::string name;
+    std::string header;
+    std::string body_sent_with_header;
+    unsigned first;  // 100: the body is sent after it and the echo comes next
+  };
+  const Case cases[] = {
+      {"accepted", post("1.1", "Expect: 100-continue\r\nContent-Length: 5\r\n"), "", 100},
+      {"accepted, chunked", post("1.1", "Expect: 100-Continue\r\nTransfer-Encoding: chunked\r\n"), "", 100},
+      {"body too large", post("1.1", "Expect: 100-continue\r\nContent-Length: 2000\r\n"), "", 413},
+      {"refused by the guard", post("1.1", "Expect: 100-continue\r\nX-Refuse: 1\r\nContent-Length: 5\r\n"), "", 403},
+      {"another expectation", post("1.1", "Expect: something-else\r\nContent-Length: 5\r\n"), "", 417},
+      {"HTTP/1.0", post("1.0", "Expect: 100-continue\r\nContent-Length: 5\r\n"), "hello", 200},
+      {"no body to wait for", post("1.1", "Expect: 100-continue\r\nContent-Length: 0\r\n"), "", 200},
+  };
+  for (const Case& c : cases) {
+    HttpConnection connection(port);
+    auto first = connection.send_raw(c.header + c.body_sent_with_header);
+    ASSERT_EQ(first.status, c.first) << c.name;
+    if (c.first == 100) {
+      const bool chunked = c.name.ends_with("chunked");
+      auto echo = connection.send_raw(chunked ? "5\r\nhello\r\n0\r\n\r\n" : "hello");
+      EXPECT_EQ(echo.status, 200u) << c.name;
+      EXPECT_EQ(echo.body, "hello") << c.name;
+      // The connection carries the next request.
+      EXPECT_EQ(connection.send("GET", "/hello").body, "hello") << c.name;
+    } else if (c.first == 200) {
+      EXPECT_EQ(first.body, c.body_sent_with_header) << c.name;
+    } else {
+      EXPECT_EQ(first.header("connection"), "close") << c.name;
+    }
+  }
+}
+
 TEST(HttpRuntime, AnExceptionInAHandlerDoesNotStopTheWorker) {
   Runtime runtime(1);
   log::ScopedCapture capture;
@@ -303,6 +371,30 @@ TEST(BlockingPool, ReusesIdleThreadsAndKeepsToItsCap) {
   for (int i = 0; i < 6; ++i) pool.spawn([&] { all_done.count_down(); });
   all_done.wait();
   EXPECT_LE(pool.thread_count(), 2u);
+}
+
+// The system may be slow to create a thread; a spawn that needs no new thread, or another new
+// one, goes ahead meanwhile.
+TEST(BlockingPool, ASpawnDoesNotWaitBehindAThreadBeingCreated) {
+  std::latch creating(1), release(1);
+  std::atomic<int> creations = 0;
+  BlockingPool pool("test-blocking", 4, [&](std::function<void()> run) {
+    if (creations.fetch_add(1) == 0) {
+      creating.count_down();
+      release.wait();
+    }
+    return std::thread(std::move(run));
+  });
+  std::latch first_ran(1), second_ran(1);
+  std::thread first([&] { pool.spawn([&] { first_ran.count_down(); }); });
+  creating.wait();
+  // The first spawn is inside its thread's creation: this one must not wait for it to end.
+  pool.spawn([&] { second_ran.count_down(); });
+  second_ran.wait();
+  release.count_down();
+  first.join();
+  first_ran.wait();
+  EXPECT_EQ(pool.thread_count(), 2u);
 }
 
 TEST_F(HttpServerTest, RequestLogLayerLogsServerErrorsAtErrorLevel) {

@@ -61,8 +61,17 @@ TEST_F(McpServerTest, RepliesByteForByte) {
       {R"({"method":"ping","id":"a\u00e9","jsonrpc":"2.0","extra":[1]})", R"({"jsonrpc":"2.0","id":"aé","result":{}})"},
       {R"({"jsonrpc":"2.0","id":{"b":1,"a":[2,{"d":null,"c":1.5}]},"method":"ping"})",
        R"({"jsonrpc":"2.0","id":{"b":1,"a":[2,{"d":null,"c":1.5}]},"result":{}})"},
-      // Numbers echo in the shortest form that reads back the same.
-      {R"({"jsonrpc":"2.0","id":6013.6500000000005,"method":"ping"})", R"({"jsonrpc":"2.0","id":6013.650000000001,"result":{}})"},
+      // An id goes back as it came, whatever a double would make of its numbers; compact.
+      {R"({"jsonrpc":"2.0","id":6013.6500000000005,"method":"ping"})", R"({"jsonrpc":"2.0","id":6013.6500000000005,"result":{}})"},
+      {R"({"jsonrpc":"2.0","id":18446744073709551616,"method":"ping"})", R"({"jsonrpc":"2.0","id":18446744073709551616,"result":{}})"},
+      {R"({"jsonrpc":"2.0","id":-123456789012345678901234567890,"method":"ping"})",
+       R"({"jsonrpc":"2.0","id":-123456789012345678901234567890,"result":{}})"},
+      {R"({"jsonrpc":"2.0","id":12345678901234567.0,"method":"ping"})", R"({"jsonrpc":"2.0","id":12345678901234567.0,"result":{}})"},
+      {R"({"jsonrpc":"2.0","id":18446744073709551615,"method":"ping"})", R"({"jsonrpc":"2.0","id":18446744073709551615,"result":{}})"},
+      {R"({"jsonrpc":"2.0","id": [ 1E2, {"a" : 1.50, "b":[ ] ,"c":{}} ],"method":"ping"})",
+       R"({"jsonrpc":"2.0","id":[1E2,{"a":1.50,"b":[],"c":{}}],"result":{}})"},
+      {R"({"jsonrpc":"2.0","id":99999999999999999999,"method":"Ping"})",
+       R"({"jsonrpc":"2.0","id":99999999999999999999,"error":{"code":-32601,"message":"Method not found: Ping"}})"},
       {R"({"jsonrpc":"2.0","id":3,"method":"Ping"})",
        R"({"jsonrpc":"2.0","id":3,"error":{"code":-32601,"message":"Method not found: Ping"}})"},
       {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"list_presets"}})",
@@ -202,6 +211,7 @@ TEST_F(McpServerTest, ForeignOriginsAndHostsAreRefused) {
     Headers headers;
     unsigned status;
     std::string body;
+    std::string target = "/mcp";  // an absolute target names the host in place of Host
   };
   const Case cases[] = {
       {{}, 200, ""},
@@ -212,12 +222,17 @@ TEST_F(McpServerTest, ForeignOriginsAndHostsAreRefused) {
       {{{"Origin", "https://127.0.0.1"}}, 403, refused_origin},
       {{{"Host", "localhost:3025"}}, 200, ""},
       {{{"Host", "evil.example:3025"}}, 403, refused_host},
+      {{}, 403, refused_host, "http://evil.example/mcp"},
+      {{}, 403, refused_host, "HTTP://evil.example:3025"},
+      {{}, 403, refused_host, "http://127.0.0.1@evil.example/mcp"},
+      {{}, 200, "", "http://localhost:3025/mcp"},
+      {{{"Host", "evil.example"}}, 403, refused_host, "http://127.0.0.1:3025/mcp"},
   };
   for (const Case& c : cases) {
     Headers headers = kJson;
     headers.insert(headers.end(), c.headers.begin(), c.headers.end());
-    Reply reply = post(ping, headers);
-    EXPECT_EQ(reply.status, c.status) << (c.headers.empty() ? "none" : c.headers[0].second);
+    Reply reply = post(ping, headers, c.target);
+    EXPECT_EQ(reply.status, c.status) << c.target << " " << (c.headers.empty() ? "none" : c.headers[0].second);
     if (!c.body.empty()) {
       EXPECT_EQ(reply.body, c.body);
     }

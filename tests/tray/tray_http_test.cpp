@@ -136,6 +136,12 @@ TEST_F(TrayServer, BrowserRequestsAreRefusedOnEveryRouteAndDoNothing) {
       }
       EXPECT_EQ(reply.header("content-type"), "application/json");
     }
+    // The same page naming its site in an absolute target: that host counts, not Host.
+    const Reply reply = send(method, "http://evil.example:3026" + path);
+    EXPECT_EQ(reply.status, 403u) << method << " " << path << " in absolute form";
+    if (method != "HEAD") {
+      EXPECT_EQ(reply.body, kBrowserRefusal);
+    }
   }
   EXPECT_TRUE(shell.events.empty());
   EXPECT_TRUE(shell.requests.empty());

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <limits>
 #include <cstring>
+#include <optional>
 #include <random>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -128,7 +130,7 @@ TEST(JsonReader, DuplicateKeysAndMemberOrder) {
   auto watch = [&](std::size_t depth, const std::string& key) { duplicates.emplace_back(depth, key); };
   auto read = parse_ordered_json_document(R"({"z": 1, "a": [{"q": 1, "p": 2, "q": 3}], "m": 4, "z": 5})", watch);
   ASSERT_TRUE(read) << read.error();
-  EXPECT_EQ(compact_json_text(*read).value(), R"({"z":5,"a":[{"q":3,"p":2}],"m":4})");
+  EXPECT_EQ(compact_json_text(read->value).value(), R"({"z":5,"a":[{"q":3,"p":2}],"m":4})");
   EXPECT_EQ(duplicates, (std::vector<std::pair<std::size_t, std::string>>{{3, "q"}, {1, "z"}}));
 
   // A wide object keeps its members in text order.
@@ -136,10 +138,45 @@ TEST(JsonReader, DuplicateKeysAndMemberOrder) {
   for (int i = 80000; i > 0; --i) wide += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + (i > 1 ? "," : "}");
   auto members = parse_ordered_json_document(wide, watch);
   ASSERT_TRUE(members);
-  ASSERT_EQ(members->size(), 80000u);
-  EXPECT_EQ(members->begin().key(), "k80000");
-  EXPECT_EQ(members->back(), 1);
+  ASSERT_EQ(members->value.size(), 80000u);
+  EXPECT_EQ(members->value.begin().key(), "k80000");
+  EXPECT_EQ(members->value.back(), 1);
   EXPECT_EQ(duplicates.size(), 2u);
+}
+
+// Members named to be kept as text are not built: the document holds null in their place, and
+// their text is compact, in the order written, numbers in their own digits.
+TEST(JsonReader, MembersKeptAsText) {
+  constexpr std::string_view kAsText[] = {"id", "params"};
+  struct Case {
+    std::string text;
+    std::string document;
+    std::optional<std::string> id;
+    std::optional<std::string> params;
+  };
+  const Case cases[] = {
+      {R"({"id": 18446744073709551616, "m": 1})", R"({"id":null,"m":1})", "18446744073709551616", std::nullopt},
+      {R"({"id":-123456789012345678901234567890.50e3})", R"({"id":null})", "-123456789012345678901234567890.50e3",
+       std::nullopt},
+      {R"({"params": [ 1.0, "a\u00e9\"", true, null, {}, [], {"z": [2, {"y" : -0.0}], "x": 1E2} ], "id": "7"})",
+       R"({"params":null,"id":null})", R"("7")", R"([1.0,"aé\"",true,null,{},[],{"z":[2,{"y":-0.0}],"x":1E2}])"},
+      // The later of a key given twice, here and inside.
+      {R"({"id": 1, "id": {"k": 1, "k": 2}})", R"({"id":null})", R"({"k":1,"k":2})", std::nullopt},
+      // Only members of a top-level object.
+      {R"({"m": {"id": 1}, "n": [{"params": 2}]})", R"({"m":{"id":1},"n":[{"params":2}]})", std::nullopt, std::nullopt},
+      {R"([{"id": 1}])", R"([{"id":1}])", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto read = parse_ordered_json_document(c.text, {}, kAsText);
+    ASSERT_TRUE(read) << c.text << ": " << read.error();
+    EXPECT_EQ(compact_json_text(read->value).value(), c.document) << c.text;
+    ASSERT_EQ(read->texts.size(), 2u);
+    EXPECT_EQ(read->texts[0], c.id) << c.text;
+    EXPECT_EQ(read->texts[1], c.params) << c.text;
+  }
+  // Faults inside a member kept as text are faults of the document.
+  EXPECT_FALSE(parse_ordered_json_document(R"({"params": [1, }])", {}, kAsText));
+  EXPECT_FALSE(parse_ordered_json_document(R"({"id": 1e400})", {}, kAsText));
 }
 
 }  // namespace
