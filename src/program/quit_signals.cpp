@@ -23,6 +23,8 @@ struct Pipe {
   int write_end = -1;
 };
 std::atomic<int> handler_write_end{-1};
+// Set by the handler that took the first quit signal since listen().
+std::atomic<bool> quit_signalled{false};
 
 Result<Pipe> the_pipe() {
   static const Result<Pipe> made = []() -> Result<Pipe> {
@@ -38,10 +40,28 @@ void write_byte(int descriptor, unsigned char byte) {
   }
 }
 
+// Safe in a signal handler.
+void set_handling(void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  // The handler runs with both quit signals blocked, so neither interrupts it.
+  sigemptyset(&action.sa_mask);
+  for (int signal : kQuitSignals) sigaddset(&action.sa_mask, signal);
+  action.sa_flags = handler == SIG_DFL ? 0 : SA_RESTART;
+  for (int signal : kQuitSignals) ::sigaction(signal, &action, nullptr);
+}
+
 extern "C" void on_quit_signal(int signal) {
   const int saved = errno;
-  const int descriptor = handler_write_end.load();
-  if (descriptor >= 0) write_byte(descriptor, static_cast<unsigned char>(signal));
+  // From here on a quit signal of either kind meets the default handling and ends the process.
+  set_handling(SIG_DFL);
+  if (quit_signalled.exchange(true)) {
+    // Another thread's handler took a quit signal just before this one: this one is the second.
+    // It stays blocked while this handler runs and ends the process as the handler returns.
+    ::raise(signal);
+  } else if (const int descriptor = handler_write_end.load(); descriptor >= 0) {
+    write_byte(descriptor, static_cast<unsigned char>(signal));
+  }
   errno = saved;
 }
 
@@ -55,20 +75,12 @@ unsigned char read_byte(int descriptor) {
   return got == 1 ? byte : kStopByte;
 }
 
-void set_handling(void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  // One-shot: the signal's default handling is back as the handler starts.
-  action.sa_flags = handler == SIG_DFL ? 0 : SA_RESETHAND | SA_RESTART;
-  for (int signal : kQuitSignals) ::sigaction(signal, &action, nullptr);
-}
-
 }  // namespace
 
 QuitSignals::~QuitSignals() { stop(); }
 
 Status QuitSignals::listen(std::function<void(int signal)> quit) {
+  if (thread_.joinable()) return fail("already listening for SIGTERM and SIGINT");
   auto pipe = the_pipe();
   RETURN_IF_FAILED(pipe);
   try {
@@ -83,6 +95,7 @@ Status QuitSignals::listen(std::function<void(int signal)> quit) {
   } catch (const std::system_error& e) {
     return fail(e.what());
   }
+  quit_signalled.store(false);
   handler_write_end.store(pipe->write_end);
   set_handling(on_quit_signal);
   return {};

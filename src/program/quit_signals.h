@@ -2,8 +2,9 @@
 // SIGTERM and SIGINT end the program the way its menu's Quit does. The signal handler only notes
 // the signal on a pipe; a thread of this module reads it and asks for the quit, so the program's
 // ordered shutdown runs as for any quit, whatever the main thread is doing at the time. The handler
-// is one-shot: a second SIGTERM (or SIGINT) while the program is still stopping ends the process
-// at once, as the system's default does, so a shutdown that hung could still be ended.
+// is one-shot: the first signal gives both their default handling back, so a second SIGTERM or
+// SIGINT, of either kind, while the program is still stopping ends the process at once, as the
+// system's default does, and a shutdown that hung can still be ended.
 //
 // The pipe is process-wide (a signal handler reaches nothing else) and lives as long as the
 // process; one QuitSignals listens at a time.
@@ -24,7 +25,8 @@ class QuitSignals {
   QuitSignals& operator=(const QuitSignals&) = delete;
 
   // Installs the handlers and starts the thread that calls `quit` with the first signal (on that
-  // thread). Fails with the system's text; nothing is installed then.
+  // thread). Fails while this one listens already, or with the system's text; nothing is installed
+  // or changed then.
   Status listen(std::function<void(int signal)> quit);
   // Puts the system's default handling back, then ends the thread once a `quit` it runs has
   // returned. Called again, or without listen(), it does nothing.

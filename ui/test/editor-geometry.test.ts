@@ -7,6 +7,7 @@ import {
   dividersOf,
   dragSections,
   isClick,
+  moveDivider,
   offersDelete,
   type SectionFrame,
   type Side,
@@ -135,6 +136,31 @@ describe("dragging a divider", () => {
       ["top", 0, 580],
       ["low", 580, 500],
     ]);
+  });
+
+  // The pointer moves 100 right and 40 down from its press on the quad's vertical, then its horizontal divider.
+  it.each([
+    [
+      "vertical",
+      [
+        ["a", 0, 0, 1060, 540],
+        ["b", 1060, 0, 860, 540],
+        ["c", 0, 540, 1060, 540],
+        ["d", 1060, 540, 860, 540],
+      ],
+    ],
+    [
+      "horizontal",
+      [
+        ["a", 0, 0, 960, 580],
+        ["b", 960, 0, 960, 580],
+        ["c", 0, 580, 960, 500],
+        ["d", 960, 580, 960, 500],
+      ],
+    ],
+  ])("a %s divider follows the pointer across its line only", (orientation, frames) => {
+    const divider = dividersOf(QUAD).find((d) => d.orientation === orientation)!;
+    expect(moveDivider(QUAD, divider, 100, 40).map((s) => [s.id, s.x, s.y, s.width, s.height])).toEqual(frames);
   });
 
   it.each([

@@ -1,9 +1,9 @@
 // EditLayoutGrid: the layout editor an overlay window draws for its display. It draws the sections
 // of the screen's active layer as tiles at their places on the display (one page pixel is one
-// point), lets the user drag the dividers between them, split ("+") and delete ("−") sections from
-// their edges, focus or unassign the windows of a section, and from the toolbar switch, add and
-// rename layers, apply templates and save or apply presets. Every change goes through a `ws_`
-// command; the grid then reloads its screen.
+// point), lets the user drag the dividers between them (divider-drag.tsx), split ("+") and delete
+// ("−") sections from their edges, focus or unassign the windows of a section, and from the toolbar
+// switch, add and rename layers, apply templates and save or apply presets. Every change goes
+// through a `ws_` command; the grid then reloads its screen.
 //
 // Props (the overlay view mounts it in EDIT_LAYOUT and SELECT_APP on the selected screen's display):
 // - screen: the selected screen, a `Screen` as the core answers it. A new object replaces the
@@ -17,7 +17,7 @@
 // - onRefresh(): reloads the mode state's snapshot (`refreshSnapshot`); awaited before every reload
 //   of the grid, its failure ignored.
 
-import { useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 
 import { DigitKey } from "../overlay/DigitKey";
 import {
@@ -37,18 +37,10 @@ import {
   switchLayer,
   unassignApp,
 } from "./actions";
+import { DividerHandles, useDividerDrag } from "./divider-drag";
 import { edgeKey, type EdgePlace, useEdgePlaces } from "./edge-places";
 import { DIMMED_OPACITY, EditorToolbar } from "./editor-toolbar";
-import {
-  changedFrames,
-  type Divider,
-  dividersOf,
-  dragSections,
-  isClick,
-  offersDelete,
-  type Side,
-  splitAxis,
-} from "./geometry";
+import { offersDelete, type Side, splitAxis } from "./geometry";
 import { px } from "./units";
 import { activeSections, appBadgeLabel, type AppInstance, type PresetSummary, type Screen, type Section } from "./model";
 
@@ -63,7 +55,6 @@ export interface EditLayoutGridProps {
 }
 
 const AFFORDANCE_INSET = 28;
-const DIVIDER_HIT = 14;
 const SIDES: readonly Side[] = ["top", "right", "bottom", "left"];
 
 // Asks the user for a text; null when cancelled or when the page cannot ask.
@@ -193,48 +184,6 @@ function EdgeGroup({ side, tile, place, shown, canDelete, onSplit, onDelete }: E
   );
 }
 
-function DividerHandle({ d, origin, active, onPress }: { d: Divider; origin: [number, number]; active: boolean; onPress(e: PointerEvent): void }) {
-  const [hover, setHover] = useState(false);
-  const vertical = d.orientation === "vertical";
-  const lit = hover || active;
-  const line = lit ? 2 : 1;
-  const half = DIVIDER_HIT / 2;
-  return (
-    <div
-      data-divider={d.orientation}
-      onPointerDown={onPress}
-      onMouseEnter={() => setHover(true)}
-      onMouseLeave={() => setHover(false)}
-      style={{
-        position: "absolute",
-        left: px(d.x - origin[0] - (vertical ? half : 0)),
-        top: px(d.y - origin[1] - (vertical ? 0 : half)),
-        width: px(vertical ? DIVIDER_HIT : d.length),
-        height: px(vertical ? d.length : DIVIDER_HIT),
-        cursor: vertical ? "col-resize" : "row-resize",
-        zIndex: 3,
-        touchAction: "none",
-      }}
-    >
-      <div
-        style={{
-          position: "absolute",
-          background: lit ? "var(--mac-resize-line-hover)" : "var(--mac-resize-line)",
-          ...(vertical
-            ? { left: px(half - line / 2), top: "0px", bottom: "0px", width: px(line) }
-            : { top: px(half - line / 2), left: "0px", right: "0px", height: px(line) }),
-        }}
-      />
-    </div>
-  );
-}
-
-interface Drag {
-  x: number;
-  y: number;
-  copy: Section[];
-}
-
 export function EditLayoutGrid(props: EditLayoutGridProps) {
   const [screen, setScreen] = useState(props.screen);
   const [sections, setSections] = useState<Section[]>(() => activeSections(props.screen));
@@ -242,7 +191,6 @@ export function EditLayoutGrid(props: EditLayoutGridProps) {
   const [presetsOpen, setPresetsOpen] = useState(false);
   const [status, setStatusText] = useState("");
   const [hovered, setHovered] = useState<string | null>(null);
-  const [dragging, setDragging] = useState<Divider | null>(null);
   const gridRef = useRef<HTMLDivElement>(null);
   const edgePlaces = useEdgePlaces(gridRef);
 
@@ -250,7 +198,6 @@ export function EditLayoutGrid(props: EditLayoutGridProps) {
   const latest = useRef({ props, screen, sections, status });
   latest.current = { props, screen, sections, status };
   const mounted = useRef(true);
-  const endDrag = useRef<(() => void) | null>(null);
 
   useEffect(() => {
     setScreen(props.screen);
@@ -264,7 +211,6 @@ export function EditLayoutGrid(props: EditLayoutGridProps) {
     });
     return () => {
       mounted.current = false;
-      endDrag.current?.();
     };
   }, []);
 
@@ -292,53 +238,13 @@ export function EditLayoutGrid(props: EditLayoutGridProps) {
     if (o.status !== undefined) setStatus(o.status);
   }
 
-  function startDrag(divider: Divider, e: PointerEvent) {
-    if (e.button !== 0 || endDrag.current) return;
-    e.stopPropagation();
-    e.preventDefault();
-    const drag: Drag = { x: e.clientX, y: e.clientY, copy: latest.current.sections };
-    const moved = (ev: PointerEvent) =>
-      dragSections(
-        drag.copy,
-        divider.sectionId,
-        divider.side,
-        divider.orientation === "vertical" ? ev.clientX - drag.x : ev.clientY - drag.y,
-      );
-    const onMove = (ev: PointerEvent) => setSections(moved(ev));
-    const onUp = (ev: PointerEvent) => {
-      stop();
-      if (isClick(ev.clientX - drag.x, ev.clientY - drag.y)) {
-        setSections(drag.copy);
-        void reload();
-        return;
-      }
-      const final = moved(ev);
-      setSections(final);
-      void settle(resizeSections(changedFrames(drag.copy, final)));
-    };
-    // A cancelled pointer (the window lost it) commits nothing.
-    const onCancel = () => {
-      stop();
-      setSections(drag.copy);
-      void reload();
-    };
-    const stop = () => {
-      window.removeEventListener("pointermove", onMove);
-      window.removeEventListener("pointerup", onUp);
-      window.removeEventListener("pointercancel", onCancel);
-      endDrag.current = null;
-      if (mounted.current) {
-        setDragging(null);
-      }
-    };
-    window.addEventListener("pointermove", onMove);
-    window.addEventListener("pointerup", onUp);
-    window.addEventListener("pointercancel", onCancel);
-    endDrag.current = stop;
-    setDragging(divider);
-  }
+  const drag = useDividerDrag({
+    sections,
+    show: setSections,
+    commit: (changes) => void settle(resizeSections(changes)),
+    abandon: () => void reload(),
+  });
 
-  const dividers = useMemo(() => dividersOf(sections), [sections]);
   const origin: [number, number] = [screen.x, screen.y];
   const layerIndex = screen.active_layer;
 
@@ -467,15 +373,7 @@ export function EditLayoutGrid(props: EditLayoutGridProps) {
             </div>
           );
         })}
-        {dividers.map((d) => (
-          <DividerHandle
-            key={`${d.orientation}:${d.sectionId}:${d.side}`}
-            d={d}
-            origin={origin}
-            active={dragging?.sectionId === d.sectionId && dragging.side === d.side}
-            onPress={(e) => startDrag(d, e)}
-          />
-        ))}
+        <DividerHandles sections={sections} origin={origin} drag={drag} />
       </div>
       <EditorToolbar
         layers={screen.layers}
@@ -483,7 +381,7 @@ export function EditLayoutGrid(props: EditLayoutGridProps) {
         presets={presets}
         presetsOpen={presetsOpen}
         status={status}
-        resizing={dragging !== null}
+        resizing={drag.dragging !== null}
         error={props.error}
         dimmed={props.pickerOpen}
         {...toolbar}

@@ -1,7 +1,8 @@
 // Pure geometry of the layout editor: which sections move together across a divider (the bands of
-// a line), the divider list of a layer, the clamped movement of a dragged divider, the sections a
-// drag changed, and where "−" is offered. Lengths are points; one overlay pixel is one point, so
-// pointer movements apply to frames unchanged. Nothing here touches the page or the program.
+// a line), the divider list of a layer, the clamped movement of a dragged divider and how it follows
+// the pointer, the sections a drag changed, and where "−" is offered. Lengths are points; one overlay
+// pixel is one point, so pointer movements apply to frames unchanged. Nothing here touches the page
+// or the program.
 
 import type { Frame } from "./model";
 
@@ -220,6 +221,12 @@ export function dragSections<T extends SectionFrame>(
     if (positive.has(s)) return ax.place(s, line, snapSize(ax.end(s) - line));
     return s;
   });
+}
+
+// The layer's sections while the pointer that pressed `divider` has moved by (dx, dy): the divider
+// follows the movement across its line (clamped as in dragSections); the movement along it is ignored.
+export function moveDivider<T extends SectionFrame>(sections: readonly T[], divider: Divider, dx: number, dy: number): T[] {
+  return dragSections(sections, divider.sectionId, divider.side, divider.orientation === "vertical" ? dx : dy);
 }
 
 export interface FrameChange extends Frame {
