@@ -35,10 +35,13 @@ CommandReply take_pending_trigger_command(const CommandArgs&, CommandContext& co
   return trigger ? json_reply(*trigger) : null_reply();
 }
 
+// `heard`, when given, is the newest input number the calling page had heard.
 CommandReply set_ui_active_command(const CommandArgs& args, CommandContext& context) {
   auto active = bool_arg(args, "active");
   RETURN_IF_FAILED(active);
-  if (context.trigger != nullptr) set_overlay_ui_active(*context.trigger, *active, from_overlay_page(context));
+  auto heard = optional_index_arg(args, "heard");
+  RETURN_IF_FAILED(heard);
+  if (context.trigger != nullptr) set_overlay_ui_active(*context.trigger, *active, from_overlay_page(context), *heard);
   return null_reply();
 }
 

@@ -69,6 +69,9 @@ Result<std::optional<std::uint32_t>> optional_u32_arg(const CommandArgs& args, s
   return optional(args, key, read_u32);
 }
 Result<std::size_t> index_arg(const CommandArgs& args, std::string_view key) { return required_arg(args, key, read_index); }
+Result<std::optional<std::size_t>> optional_index_arg(const CommandArgs& args, std::string_view key) {
+  return optional(args, key, read_index);
+}
 Result<double> number_arg(const CommandArgs& args, std::string_view key) { return required_arg(args, key, read_number); }
 Result<std::vector<std::size_t>> index_list_arg(const CommandArgs& args, std::string_view key) {
   return required_arg(args, key, read_index_list);

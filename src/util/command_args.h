@@ -42,6 +42,7 @@ Result<std::optional<std::int32_t>> optional_i32_arg(const CommandArgs& args, st
 Result<std::uint32_t> u32_arg(const CommandArgs& args, std::string_view key);
 Result<std::optional<std::uint32_t>> optional_u32_arg(const CommandArgs& args, std::string_view key);
 Result<std::size_t> index_arg(const CommandArgs& args, std::string_view key);
+Result<std::optional<std::size_t>> optional_index_arg(const CommandArgs& args, std::string_view key);
 Result<double> number_arg(const CommandArgs& args, std::string_view key);
 Result<std::vector<std::size_t>> index_list_arg(const CommandArgs& args, std::string_view key);
 

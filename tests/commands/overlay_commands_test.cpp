@@ -67,6 +67,7 @@ TEST_F(OverlayCommands, UiActiveRefocusAndTheReportedMode) {
   EXPECT_FALSE(trigger.overlay_ui_active);
   EXPECT_TRUE(trigger.overlay_visible) << "turning keys off does not hide the overlay";
   EXPECT_FALSE(call("set_overlay_ui_active").has_value());
+  EXPECT_FALSE(call("set_overlay_ui_active", {{"active", false}, {"heard", "3"}}).has_value());
 
   int refocused = 0;
   seams.refocus_overlay = [&] {

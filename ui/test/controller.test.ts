@@ -544,6 +544,22 @@ describe("held digit and window picking", () => {
 });
 
 describe("core events and sync between windows", () => {
+  it("tells the core it no longer takes keys with the newest input it has heard", async () => {
+    const through = await started(rig(snapshot([trivialScreen(0), trivialScreen(1)])));
+    through.bus.fire("trigger_overlay", { mode: "focus", delivery: 5 });
+    await settle();
+    expect(argsOf(through, "set_overlay_ui_active")).toEqual([{ active: true }, { active: false, heard: 5 }]);
+
+    const hidden = await started(rig(snapshot([editScreen(0), editScreen(1)])));
+    hidden.bus.fire("trigger_overlay", { mode: "focus", delivery: 5 });
+    await settle();
+    hidden.bus.fire("korvanta_overlay_digit", { digit: 1, press: 6 });
+    await settle();
+    hidden.bus.fire("overlay_hide");
+    await settle();
+    expect(argsOf(hidden, "set_overlay_ui_active").at(-1)).toEqual({ active: false, heard: 6 });
+  });
+
   it("a mode another window sent before it heard the dismissal does not open this one again", async () => {
     const bus = new Bus();
     const snap = snapshot([editScreen(0), editScreen(1)]);

@@ -227,8 +227,16 @@ std::optional<nlohmann::json> take_pending_overlay_trigger(OverlayTriggerState& 
   return numbered(*slot->open);
 }
 
-void set_overlay_ui_active(OverlayTriggerState& overlay, bool active, bool from_overlay_page) {
+void set_overlay_ui_active(OverlayTriggerState& overlay, bool active, bool from_overlay_page,
+                           std::optional<std::uint64_t> heard) {
   if (!active) {
+    // Under the order lock, as a delivery stores its trigger: the false is either before the new
+    // opening began or judged against it.
+    auto order = overlay.order.lock();
+    if (heard) {
+      auto slot = overlay.pending.lock();
+      if (slot->open && slot->open->delivery > *heard) return;
+    }
     overlay.overlay_ui_active = false;
     return;
   }

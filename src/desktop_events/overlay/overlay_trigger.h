@@ -15,13 +15,14 @@
 // agrees on their order and acts on a press once. Shows and dismissals are numbered from one
 // sequence: a show sets the flags only when no dismissal came after it began, and the windows and
 // the Dock belong to the newest show or dismissal. Calls of an overlay page whose activation was
-// dismissed (the overlay no longer visible) change nothing.
+// dismissed (the overlay no longer visible) change nothing; nor does a page's word that the overlay
+// no longer takes keys when the page had not heard the trigger of the opening that stands.
 //
 // Locks: the order lock (shows and dismissals) comes before the pending lock and the reported lock,
-// which are never held together; none is held while waiting for another thread. Dismissals and
-// finished shows write the flags under the order lock. Three writes are plain atomic stores
-// outside it: the tap marking a trigger on its way (`overlay_visible`, cleared again when no worker
-// starts), `set_overlay_ui_active` with false, and `mark_overlay_listeners_ready`.
+// which are never held together; none is held while waiting for another thread. Dismissals,
+// finished shows and `set_overlay_ui_active` write the flags under the order lock. Two writes are
+// plain atomic stores outside it: the tap marking a trigger on its way (`overlay_visible`, cleared
+// again when no worker starts) and `mark_overlay_listeners_ready`.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -140,8 +141,11 @@ std::optional<nlohmann::json> take_pending_overlay_trigger(OverlayTriggerState& 
 // Drops the pending trigger; `caller` has heard the open one.
 void clear_pending_overlay_trigger(OverlayTriggerState& overlay, std::string_view caller = {});
 // `overlay_ui_active` = active; true also sets `overlay_visible`, unless the call comes from an
-// overlay page whose activation was dismissed.
-void set_overlay_ui_active(OverlayTriggerState& overlay, bool active, bool from_overlay_page = false);
+// overlay page whose activation was dismissed. `heard` is the newest input number the caller had
+// heard (none when it does not say): a false from a caller that had not heard the open trigger is
+// about an older opening and changes nothing.
+void set_overlay_ui_active(OverlayTriggerState& overlay, bool active, bool from_overlay_page = false,
+                           std::optional<std::uint64_t> heard = std::nullopt);
 
 // Runs on a worker: stores the trigger, sends it, shows the overlay and repeats `trigger_overlay`
 // (see above). `begun` is the show the trigger began (one begun now when not given): a trigger

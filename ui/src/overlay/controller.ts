@@ -227,6 +227,13 @@ export class OverlayController {
     void quiet(this.core.invoke(cmd, args));
   }
 
+  // Tells the core the overlay no longer takes keys, with the newest input this window has heard:
+  // a word that reaches it after a newer opening began is about an older one and changes nothing.
+  private keysOff(): void {
+    const heard = this.agreement.heard();
+    this.fire("set_overlay_ui_active", heard === null ? { active: false } : { active: false, heard });
+  }
+
   private sleep(ms: number): Promise<void> {
     return new Promise((resolve) => this.clock.setTimeout(resolve, ms));
   }
@@ -328,7 +335,7 @@ export class OverlayController {
 
       if (decision.passthrough) {
         this.transition(IDLE);
-        this.fire("set_overlay_ui_active", { active: false });
+        this.keysOff();
         // The optimistic mode went out above; IDLE follows so the other windows do not stay in it.
         await this.report(cause);
         await quiet(this.core.invoke("hide_overlay"));
@@ -395,7 +402,7 @@ export class OverlayController {
     } catch (failure) {
       this.set({ error: errorText(failure) });
     }
-    this.fire("set_overlay_ui_active", { active: false });
+    this.keysOff();
     await quiet(this.core.invoke("hide_overlay"));
     try {
       await this.core.invoke("ws_raise_layer_windows", { screenId: screen.id, layerIndex });
@@ -476,7 +483,7 @@ export class OverlayController {
   private putAway(patch: Partial<OverlayState>): void {
     this.agreement.dismissed();
     this.digits.clear();
-    this.fire("set_overlay_ui_active", { active: false });
+    this.keysOff();
     this.transition({ ...IDLE, activating: false, error: null, ...patch });
   }
 
