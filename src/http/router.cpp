@@ -23,6 +23,12 @@ std::string_view header_value(const Request& request, std::string_view name) {
   return std::string_view(found->value().data(), found->value().size());
 }
 
+std::string_view trim_whitespace(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
 namespace {
 
 // A target in absolute form ("http://host:port/path?query"), cut into its authority and the rest.

@@ -33,6 +33,8 @@ Response empty_response(StatusCode status);
 
 // The value of a header, empty when absent.
 std::string_view header_value(const Request& request, std::string_view name);
+// `text` without the spaces and tabs HTTP allows around a value or a list element.
+std::string_view trim_whitespace(std::string_view text);
 
 // The path of the request target without its query; a target in absolute form
 // ("http://host:port/path", as proxies send) gives its path, "/" when it has none.

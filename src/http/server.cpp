@@ -98,9 +98,7 @@ Expectation expectation(const Request& header) {
   const auto [first, last] = header.equal_range(beast_http::field::expect);
   if (first == last) return Expectation::none;
   for (auto field = first; field != last; ++field) {
-    std::string_view value(field->value().data(), field->value().size());
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    const std::string_view value = trim_whitespace(std::string_view(field->value().data(), field->value().size()));
     if (!beast::iequals(value, "100-continue")) return Expectation::unmet;
   }
   return header.version() >= 11 ? Expectation::go_ahead : Expectation::none;

@@ -118,9 +118,7 @@ bool are_media_type_parameters(std::string_view text) {
 bool is_json_media_type(std::string_view content_type) {
   const std::size_t parameters = std::min(content_type.find(';'), content_type.size());
   if (!are_media_type_parameters(content_type.substr(parameters))) return false;
-  std::string_view trimmed = content_type.substr(0, parameters);
-  while (!trimmed.empty() && (trimmed.front() == ' ' || trimmed.front() == '\t')) trimmed.remove_prefix(1);
-  while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t')) trimmed.remove_suffix(1);
+  const std::string_view trimmed = http::trim_whitespace(content_type.substr(0, parameters));
   const auto slash = trimmed.find('/');
   if (slash == std::string_view::npos) return false;
   const std::string type = lower(trimmed.substr(0, slash));
