@@ -21,7 +21,7 @@ export function OverlayView({ displayIndex }: { displayIndex: number }) {
     "data-activating": m.activating,
   };
   const empty = <div class="root-box overlay-empty" {...attrs} />;
-  if (m.mode === "IDLE" || !m.snapshot) return empty;
+  if (m.mode === "IDLE" || !m.snapshot || m.snapshotPending) return empty;
 
   const own = ownScreen(m.snapshot, displayIndex);
   const picking = isScreenPicking(m.mode);

@@ -114,6 +114,7 @@ export class OverlayController {
       digitFlashId: 0,
       layoutSetupDone: false,
       activating: false,
+      snapshotPending: false,
       listening: false,
       windowLabel: label,
       coachStep: null,
@@ -288,7 +289,7 @@ export class OverlayController {
     } finally {
       // overlay_hide may have ended this run's mark already and a newer run set its own.
       if (this.agreement.isCurrent(run)) {
-        this.set({ activating: false });
+        this.set({ activating: false, snapshotPending: false });
         if (this.state.mode === "IDLE") this.digits.overlayEnded();
       }
     }
@@ -310,7 +311,7 @@ export class OverlayController {
     this.coach.activationStarted();
     const previous = this.state.snapshot;
     const optimistic = optimisticMode(intent, this.state.layoutSetupDone, previous ? previous.workspace.screens.length : 2);
-    this.transition({ intent, selectedSection: null });
+    this.transition({ intent, selectedSection: null, snapshotPending: true });
     this.fire("set_overlay_ui_active", { active: true });
     if (intent === "assign") {
       this.transition({ assignTarget: assignTargetFrom(trigger), selectedScreen: null, mode: "ASSIGN_SCREEN", error: null });
@@ -328,7 +329,7 @@ export class OverlayController {
       if (dismissed()) return;
       // Kept even when overtaken: it is what this window draws the others' mode with.
       const layoutSetupDone = layoutSetupDoneOf(snapshot);
-      this.transition({ snapshot, layoutSetupDone });
+      this.transition({ snapshot, layoutSetupDone, snapshotPending: false });
       if (overtaken()) return;
       const screens = snapshot.workspace.screens;
       const decision = decideActivation(intent, layoutSetupDone, screens);
@@ -484,7 +485,7 @@ export class OverlayController {
     this.agreement.dismissed();
     this.digits.clear();
     this.keysOff();
-    this.transition({ ...IDLE, activating: false, error: null, ...patch });
+    this.transition({ ...IDLE, activating: false, snapshotPending: false, error: null, ...patch });
   }
 
   // Another window's change: this window takes it over as it stands, without reporting it.

@@ -84,6 +84,9 @@ export interface OverlayState {
   digitFlashId: number;
   layoutSetupDone: boolean;
   activating: boolean;
+  // An activation runs and its own snapshot is not in yet: the snapshot held is the last opening's,
+  // and the desktop may have changed since, so the view draws nothing from it.
+  snapshotPending: boolean;
   // Every event listener of the page is registered.
   listening: boolean;
   windowLabel: string;
