@@ -173,14 +173,26 @@ void hold_size(GtkWindow* window, int width, int height) {
   gtk_window_set_geometry_hints(window, nullptr, &size, static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
 }
 
-// Hides a window kept ready: it stays mapped, beyond the screen's bottom-right corner (out of
-// sight whatever its size, and out of the pointer's reach), and gives up the keyboard focus as an
-// unmapped window would.
+// Hides a window kept ready: it stays mapped, below the screen's bottom edge (out of sight
+// whatever its size, and out of the pointer's reach), and gives up the keyboard focus as an
+// unmapped window would. Its page goes on drawing there, so what it shows when it comes back is
+// what the page drew last.
 void park(GtkShell::Window& window) {
   GdkWindow* root = gdk_screen_get_root_window(gtk_widget_get_screen(window.window));
-  gtk_window_move(GTK_WINDOW(window.window), gdk_window_get_width(root), gdk_window_get_height(root));
+  gtk_window_move(GTK_WINDOW(window.window), window.x, gdk_window_get_height(root));
   if (GdkWindow* surface = gtk_widget_get_window(window.window)) release_focus(surface);
   window.parked = true;
+}
+
+// Clears what a window drawn without a second buffer is about to draw over: its page's frame is
+// then laid on nothing, as on a fresh buffer.
+gboolean clear_before_drawing(GtkWidget*, cairo_t* cr, gpointer) {
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_rgba(cr, 0, 0, 0, 0);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  return FALSE;
 }
 
 }  // namespace
@@ -305,6 +317,16 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
     gtk_widget_set_app_paintable(window->window, TRUE);
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(window->view, &clear);
+  }
+  if (window->ready_while_hidden) {
+    // Drawn straight into the window: the page hands over whole frames already, and a second
+    // buffer the size of a display for every frame is what makes such a window slow to appear.
+    // Each frame then replaces what is there, see-through parts included.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_widget_set_double_buffered(window->window, FALSE);
+    gtk_widget_set_double_buffered(GTK_WIDGET(window->view), FALSE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    g_signal_connect(window->window, "draw", G_CALLBACK(clear_before_drawing), nullptr);
   }
   gtk_container_add(GTK_CONTAINER(window->window), GTK_WIDGET(window->view));
   g_signal_connect(window->window, "delete-event", G_CALLBACK(on_delete), window.get());

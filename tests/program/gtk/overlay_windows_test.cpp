@@ -54,7 +54,7 @@ GtkWidget* toplevel(shell::GtkShell& shell, const std::string& label) {
 }
 
 // Where the X server has the window now; all zero while it is not on the screen: not viewable, or
-// kept mapped while hidden, parked beyond the screen's bottom-right corner.
+// kept mapped while hidden, parked below the screen's bottom edge.
 Rect frame_on_screen(GtkWidget* window) {
   GdkWindow* surface = gtk_widget_get_window(window);
   if (!surface || !gdk_window_is_viewable(surface)) return {0, 0, 0, 0};
@@ -67,7 +67,7 @@ Rect frame_on_screen(GtkWidget* window) {
   width = attributes.width;
   height = attributes.height;
   XWindowAttributes screen;
-  if (XGetWindowAttributes(display, DefaultRootWindow(display), &screen) && x >= screen.width && y >= screen.height) {
+  if (XGetWindowAttributes(display, DefaultRootWindow(display), &screen) && y >= screen.height) {
     return {0, 0, 0, 0};
   }
   return {x, y, width, height};
