@@ -38,6 +38,8 @@
 // Last: Xlib's macros (Status, None, ...) would clash with the program's names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
+#include <poll.h>
 
 namespace korvanta {
 namespace {
@@ -112,8 +114,9 @@ void report_stop(ProgramInProcess& program, int press, const char* what, std::si
 
 // Watches what the X server shows across each display: two strips of pixels, a quarter and half
 // way down, against the bare desktop. It reads them over an X connection of its own, on a thread
-// of its own, at most once a millisecond: the program's main thread never waits on the X server
-// for the bench, and the frame counts once the compositor has put it on the screen.
+// of its own, each time the X server reports that something was drawn on the screen (the damage
+// extension): the program's main thread never waits on the X server for the bench, the bench's
+// looks do not keep the X server busy, and a frame counts once the compositor has put it there.
 class ScreenWatch {
  public:
   using Instant = std::chrono::steady_clock::time_point;
@@ -126,6 +129,10 @@ class ScreenWatch {
     display_ = XOpenDisplay(nullptr);
     if (display_ == nullptr) return;
     bare_ = strips();
+    int event_base = 0, error_base = 0;
+    if (XDamageQueryExtension(display_, &event_base, &error_base)) {
+      damage_ = XDamageCreate(display_, DefaultRootWindow(display_), XDamageReportNonEmpty);
+    }
     thread_ = std::jthread([this](std::stop_token stop) { watch(stop); });
   }
   ~ScreenWatch() {
@@ -198,23 +205,41 @@ class ScreenWatch {
     while (wake_.wait(lock, stop, [&] { return wanted_.has_value() && !seen_.has_value(); })) {
       const Look look = *wanted_;
       const std::uint64_t asked = asked_;
-      const Instant next = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
       lock.unlock();
+      // What is drawn from here on is reported again: nothing is missed between the look and the wait.
+      if (damage_ != 0) XDamageSubtract(display_, damage_, None, None);
       const bool shown = shows(look);
       const Instant at = std::chrono::steady_clock::now();
+      if (!shown) await_drawing();
       lock.lock();
       // Only a look taken wholly after the question counts.
       if (shown && asked_ == asked) {
         seen_ = at;
         g_main_context_wakeup(nullptr);
-      } else {
-        wake_.wait_until(lock, stop, next, [] { return false; });
       }
+    }
+  }
+
+  // Waits until the X server reports that something was drawn on the screen, or a short while (so
+  // that a stop is heard); without the damage extension, a millisecond.
+  void await_drawing() {
+    if (damage_ == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return;
+    }
+    if (XPending(display_) == 0) {
+      pollfd connection{ConnectionNumber(display_), POLLIN, 0};
+      poll(&connection, 1, 20);
+    }
+    while (XPending(display_) > 0) {
+      XEvent event;
+      XNextEvent(display_, &event);
     }
   }
 
   std::vector<DisplayInfo> displays_;
   Display* display_ = nullptr;
+  Damage damage_ = 0;  // what is drawn on the whole screen, reported as it happens
   std::vector<Strip> bare_;
   std::mutex mutex_;
   std::condition_variable_any wake_;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "core/workspace_snapshot.h"
 #include "macos/ax.h"
 #include "macos/spaces.h"
 #include "platform/os/platform.h"
@@ -23,39 +24,11 @@ using Ordered = nlohmann::ordered_json;
 
 CommandReply ordered_reply(const Ordered& value) { return compact_json_text(value); }
 
-// The Spaces as last seen; asked of the window server only when nothing is stored yet.
-SpaceSnapshot current_spaces(SpaceState& state) {
-  SpaceSnapshot spaces = read_space_snapshot(state);
-  if (spaces.empty()) {
-    if (auto refreshed = refresh_space_snapshot(state)) spaces = std::move(*refreshed);
-  }
-  return spaces;
-}
-
 CommandReply workspace_snapshot_command(const CommandArgs& args, CommandContext& context) {
   auto include_windows = optional_bool_arg(args, "includeOpenWindows");
   RETURN_IF_FAILED(include_windows);
 
-  const SpaceSnapshot spaces = current_spaces(context.spaces);
-  Workspace copy;
-  {
-    auto workspace = context.state.workspace->write();
-    if (!spaces.empty()) apply_space_change(*workspace, spaces);
-    copy = *workspace;
-  }
-  std::vector<OpenWindow> windows;
-  if (include_windows->value_or(true)) {
-    if (auto listed = list_open_windows()) windows = std::move(*listed);
-  }
-  std::vector<DisplayInfo> displays;
-  if (auto listed = list_displays()) displays = std::move(*listed);
-
-  Ordered reply = Ordered::object();
-  reply["workspace"] = to_ordered_json(copy);
-  reply["open_windows"] = windows;
-  reply["displays"] = displays;
-  reply["accessibility_trusted"] = os::platform().accessibility->is_trusted();
-  return ordered_reply(reply);
+  return ordered_reply(workspace_snapshot(context.state, context.spaces, include_windows->value_or(true)));
 }
 
 CommandReply list_section_apps_command(const CommandArgs& args, CommandContext& context) {

@@ -48,7 +48,7 @@ void prepare_overlays(OverlayChrome& overlay) {
 void start_event_tap(shell::Shell& shell, Process& process, bool onboarding_completed,
                      const std::function<Status()>& first_run_arm) {
   if (onboarding_completed) kick_event_tap(process.event_tap);
-  TapApp app{&shell, &*process.overlay, process.state, &process.workers};
+  TapApp app{&shell, &*process.overlay, process.state, &process.workers, &process.spaces};
   if (!start_event_tap_thread(process.event_tap, std::move(app), process.state->intercept_cmd_tab)) {
     fatal("spawn event tap thread");
   }

@@ -49,6 +49,10 @@ struct WindowOptions {
   bool always_on_top = false;
   bool skip_taskbar = false;
   bool shadow = true;
+  // Hidden, the window stays mapped and drawn, parked off the screen without the keyboard focus:
+  // showing it again only moves it back, with no map and no first frame to wait for. It is
+  // hidden for every other purpose (not seen, no focus, is_visible false).
+  bool ready_while_hidden = false;
   friend bool operator==(const WindowOptions&, const WindowOptions&) = default;
 };
 

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 
+#include "core/workspace_snapshot.h"
 #include "macos/spaces.h"
 #include "shell/headless_shell.h"
 #include "support/ops_desktop.h"
@@ -62,7 +65,7 @@ TEST_F(WindowCommands, SnapshotAnswersInDeclaredOrderAndFollowsTheStoredSpacesWi
             R"("intercept_cmd_tab":false,"layout_setup_done":false},"open_windows":[],"displays":[)"
             R"({"index":0,"x":0.0,"y":0.0,"width":1920.0,"height":1080.0,"name":"Main"},)"
             R"({"index":1,"x":1920.0,"y":0.0,"width":1280.0,"height":1024.0,"name":"Side"}],)"
-            R"("accessibility_trusted":true})");
+            R"("accessibility_trusted":true,"digest":")" + snapshot["digest"].get<std::string>() + R"("})");
   EXPECT_NE(reply->find(R"("x":960.0,"y":0.0,"width":960.0,"height":1080.0,"apps":[{"id":"a43")"),
             std::string::npos);
 
@@ -80,6 +83,31 @@ TEST_F(WindowCommands, SnapshotAnswersInDeclaredOrderAndFollowsTheStoredSpacesWi
   const json untrusted = json::parse(call("get_workspace_snapshot").value());
   EXPECT_EQ(untrusted["open_windows"], json::array());
   EXPECT_EQ(untrusted["accessibility_trusted"], false);
+}
+
+// The digest names the desktop the snapshot shows: unchanged, the same digest (the one a trigger
+// carries); any change the overlay draws from, another.
+TEST_F(WindowCommands, TheSnapshotsDigestChangesWithTheDesktopAndOnlyWithIt) {
+  auto digest = [&] { return json::parse(call("get_workspace_snapshot", {{"includeOpenWindows", false}}).value())["digest"]; };
+  const json first = digest();
+  ASSERT_TRUE(first.is_string());
+  EXPECT_EQ(first.get<std::string>().size(), 16u);
+  EXPECT_EQ(digest(), first);
+  EXPECT_EQ(overlay_snapshot_digest(state, spaces), first.get<std::string>());
+
+  std::vector<json> seen{first};
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"active layer", [&] { state.workspace->write()->screens[0].active_layer = 1; }},
+      {"Space", [&] { replace_space_snapshot(spaces, {{0, "S2"}, {1, "S3"}}); }},
+      {"displays", [&] { desktop.set_screens({{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}, "Main"}}); }},
+      {"Accessibility", [&] { apps.set_trusted(false); }},
+  };
+  for (const auto& [what, change] : changes) {
+    change();
+    const json now = digest();
+    EXPECT_EQ(std::ranges::find(seen, now), seen.end()) << what;
+    seen.push_back(now);
+  }
 }
 
 TEST_F(WindowCommands, SnapshotQueriesTheSpacesWhenNoneAreStored) {

@@ -124,6 +124,97 @@ describe("two overlay pages", () => {
   });
 });
 
+describe("the next opening", () => {
+  it("draws nothing from the last opening's snapshot: the cards come with the fresh one", async () => {
+    const desk = (name: string) =>
+      snapshot([
+        screen(0, [layer("Work", columns(ULTRAWIDE, 2, (k) => ({ apps: [app(k)] })))], { ...ULTRAWIDE, name }),
+        screen(1, [layer("Main", columns(SIDE_DISPLAY, 2, (k) => ({ apps: [app(k)] })))], SIDE_DISPLAY),
+      ]);
+    const core = coreFor(desk("Desk"));
+    const p = await openReady("overlay-0", core);
+    await core.emit("trigger_overlay", { mode: "focus" });
+    expect(await p.page.textContent("[data-mode=SELECT_SCREEN] .screen-card-name")).toBe("Desk");
+    await core.emit("overlay_hide");
+    await expect.poll(() => mode(p)).toBe("IDLE");
+
+    // The desktop changes while the overlay is away; the next snapshot is held until the test lets it through.
+    let release = () => {};
+    core.answerWith((cmd) => {
+      if (cmd === "get_workspace_snapshot") return new Promise((resolve) => (release = () => resolve(desk("Desk, moved"))));
+      return null;
+    });
+    // Every name a card shows from now on, in the task that draws it.
+    await p.page.evaluate(() => {
+      const shown: string[] = [];
+      (window as unknown as { __shown: string[] }).__shown = shown;
+      new MutationObserver(() => {
+        const name = document.querySelector(".screen-card-name")?.textContent;
+        if (name && shown.at(-1) !== name) shown.push(name);
+      }).observe(document.body, { subtree: true, childList: true, characterData: true });
+    });
+    const calls = core.calls.length;
+    await core.emit("trigger_overlay", { mode: "focus" });
+    await expect.poll(() => core.calls.slice(calls).some((c) => c.cmd === "get_workspace_snapshot")).toBe(true);
+    expect(await mode(p)).toBe("SELECT_SCREEN");
+    expect(await p.page.locator(".screen-card, .banner").count()).toBe(0);
+    release();
+    expect(await p.page.textContent("[data-mode=SELECT_SCREEN] .screen-card-name")).toBe("Desk, moved");
+    expect(await p.page.evaluate(() => (window as unknown as { __shown: string[] }).__shown)).toEqual(["Desk, moved"]);
+    expect([p.errors, p.dialogs]).toEqual([[], []]);
+  });
+});
+
+describe("the hidden window", () => {
+  // What the card shows now and after each task that changes it; "none" while no card is drawn.
+  const recordCards = (page: OpenedPage["page"]) =>
+    page.evaluate(() => {
+      const name = () => document.querySelector(".screen-card-name")?.textContent ?? "none";
+      const shown: string[] = [name()];
+      (window as unknown as { __cards: string[] }).__cards = shown;
+      new MutationObserver(() => {
+        if (shown.at(-1) !== name()) shown.push(name());
+      }).observe(document.body, { subtree: true, childList: true, characterData: true });
+    });
+  const cards = (page: OpenedPage["page"]) => page.evaluate(() => (window as unknown as { __cards: string[] }).__cards);
+
+  it.each([
+    { desktop: "the same desktop", digest: "Desk", shown: ["Desk"] },
+    { desktop: "another desktop", digest: "Desk, moved", shown: ["Desk", "none", "Desk"] },
+  ])("keeps the next Cmd+Tab's cards drawn; on $desktop they stand from the first frame or wait for the fresh snapshot", async ({ digest, shown }) => {
+    const desk = {
+      ...snapshot([
+        screen(0, [layer("Work", columns(ULTRAWIDE, 2, (k) => ({ apps: [app(k)] })))], { ...ULTRAWIDE, name: "Desk" }),
+        screen(1, [layer("Main", columns(SIDE_DISPLAY, 2, (k) => ({ apps: [app(k)] })))], SIDE_DISPLAY),
+      ]),
+      digest: "Desk",
+    };
+    const core = coreFor(desk);
+    const p = await openReady("overlay-0", core);
+    await core.emit("trigger_overlay", { mode: "focus" });
+    expect(await p.page.textContent("[data-mode=SELECT_SCREEN] .screen-card-name")).toBe("Desk");
+    await core.emit("overlay_hide");
+    await expect.poll(() => mode(p)).toBe("IDLE");
+    // Hidden, the window keeps the screen picking drawn, from the snapshot brought up to date.
+    expect(await p.page.textContent("[data-mode=IDLE] .screen-card-name")).toBe("Desk");
+
+    let release = () => {};
+    core.answerWith((cmd) => {
+      if (cmd === "get_workspace_snapshot") return new Promise((resolve) => (release = () => resolve(desk)));
+      return null;
+    });
+    await recordCards(p.page);
+    const calls = core.calls.length;
+    await core.emit("trigger_overlay", { mode: "focus", snapshot_digest: digest });
+    await expect.poll(() => core.calls.slice(calls).some((c) => c.cmd === "get_workspace_snapshot")).toBe(true);
+    expect(await mode(p)).toBe("SELECT_SCREEN");
+    release();
+    expect(await p.page.textContent("[data-mode=SELECT_SCREEN][data-activating=false] .screen-card-name")).toBe("Desk");
+    expect(await cards(p.page)).toEqual(shown);
+    expect([p.errors, p.dialogs]).toEqual([[], []]);
+  });
+});
+
 describe("digit keys", () => {
   const twoSections = () => snapshot([screen(0, [layer("Main", [section(1), section(2, { x: 960 })])])]);
 

@@ -58,6 +58,8 @@ shell::WindowOptions overlay_window_options(const DisplayInfo& display) {
   options.always_on_top = true;
   options.focused = false;
   options.shadow = false;
+  // Hidden, it stays ready to draw: the next show only moves it onto its display.
+  options.ready_while_hidden = true;
   return options;
 }
 

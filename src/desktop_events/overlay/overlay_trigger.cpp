@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "core/events.h"
+#include "core/workspace_snapshot.h"
 #include "platform/os/platform.h"
 #include "util/fatal.h"
 #include "util/log.h"
@@ -246,12 +247,16 @@ void set_overlay_ui_active(OverlayTriggerState& overlay, bool active, bool from_
 void deliver_overlay_trigger(OverlayTriggerState& overlay, const TapApp& app, const nlohmann::json& stored,
                              std::optional<std::uint64_t> begun, std::optional<std::uint64_t> input) {
   const std::uint64_t since = begun ? *begun : *begin_show(overlay, false);
+  // The desktop the pages will open on, by its digest: a page that drew that snapshot already may
+  // show what it drew from the first frame.
+  nlohmann::json trigger_of_now = stored;
+  if (app.state && app.spaces) trigger_of_now["snapshot_digest"] = overlay_snapshot_digest(*app.state, *app.spaces);
   Stored ours;
   {
     auto order = overlay.order.lock();
     if (order->last_dismissal > since) return;
     overlay.overlay_listeners_ready = false;
-    ours = store_pending(overlay, stored, input ? *input : next_input(overlay));
+    ours = store_pending(overlay, trigger_of_now, input ? *input : next_input(overlay));
   }
   const std::uint64_t delivery = ours.pending.delivery;
   const nlohmann::json trigger = numbered(ours.pending);

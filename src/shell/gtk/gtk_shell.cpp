@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 
+#include "shell/gtk/x11_focus.h"
 #include "util/json_text.h"
 #include "util/log.h"
 
@@ -153,6 +154,13 @@ struct GtkShell::Window {
   bool fixed_size = false;
   // The effects asked for. X11 has no visual materials behind a window, so they are only kept.
   std::vector<std::string> effects;
+  // Kept mapped while hidden (see WindowOptions::ready_while_hidden), and parked while so hidden.
+  bool ready_while_hidden = false;
+  bool parked = false;
+  // Where the window is shown, in X pixels: the position asked for last (the screen's top-left
+  // for a window kept ready that was given none).
+  int x = 0;
+  int y = 0;
 };
 
 namespace {
@@ -163,6 +171,28 @@ void hold_size(GtkWindow* window, int width, int height) {
   size.min_width = size.max_width = width;
   size.min_height = size.max_height = height;
   gtk_window_set_geometry_hints(window, nullptr, &size, static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+}
+
+// Hides a window kept ready: it stays mapped, below the screen's bottom edge (out of sight
+// whatever its size, and out of the pointer's reach), and gives up the keyboard focus as an
+// unmapped window would. Its page goes on drawing there, so what it shows when it comes back is
+// what the page drew last.
+void park(GtkShell::Window& window) {
+  GdkWindow* root = gdk_screen_get_root_window(gtk_widget_get_screen(window.window));
+  gtk_window_move(GTK_WINDOW(window.window), window.x, gdk_window_get_height(root));
+  if (GdkWindow* surface = gtk_widget_get_window(window.window)) release_focus(surface);
+  window.parked = true;
+}
+
+// Clears what a window drawn without a second buffer is about to draw over: its page's frame is
+// then laid on nothing, as on a fresh buffer.
+gboolean clear_before_drawing(GtkWidget*, cairo_t* cr, gpointer) {
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_rgba(cr, 0, 0, 0, 0);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  return FALSE;
 }
 
 }  // namespace
@@ -243,6 +273,7 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
   window->label = options.label;
   window->always_on_top = options.always_on_top;
   window->fixed_size = !options.resizable;
+  window->ready_while_hidden = options.ready_while_hidden;
 
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   WebKitUserScript* script =
@@ -263,7 +294,9 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
   gtk_window_set_title(gtk_window, options.title.c_str());
   gtk_window_set_default_size(gtk_window, to_extent(options.width), to_extent(options.height));
   if (options.x && options.y) {
-    gtk_window_move(gtk_window, to_position(*options.x), to_position(*options.y));
+    window->x = to_position(*options.x);
+    window->y = to_position(*options.y);
+    gtk_window_move(gtk_window, window->x, window->y);
   } else {
     gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
   }
@@ -285,6 +318,16 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(window->view, &clear);
   }
+  if (window->ready_while_hidden) {
+    // Drawn straight into the window: the page hands over whole frames already, and a second
+    // buffer the size of a display for every frame is what makes such a window slow to appear.
+    // Each frame then replaces what is there, see-through parts included.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_widget_set_double_buffered(window->window, FALSE);
+    gtk_widget_set_double_buffered(GTK_WIDGET(window->view), FALSE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    g_signal_connect(window->window, "draw", G_CALLBACK(clear_before_drawing), nullptr);
+  }
   gtk_container_add(GTK_CONTAINER(window->window), GTK_WIDGET(window->view));
   g_signal_connect(window->window, "delete-event", G_CALLBACK(on_delete), window.get());
   g_signal_connect(window->window, "notify::is-active", G_CALLBACK(on_active_changed), window.get());
@@ -297,6 +340,10 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
     } else {
       gtk_widget_show(window->window);
     }
+  } else if (window->ready_while_hidden) {
+    // Mapped at once, out of sight: the page loads and draws before the window is first shown.
+    park(*window);
+    gtk_widget_show(window->window);
   }
   windows_.emplace(options.label, std::move(window));
   return {};
@@ -305,7 +352,12 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
 Status GtkShell::show_now(const std::string& label) {
   auto window = find(label);
   RETURN_IF_FAILED(window);
-  gtk_widget_show((*window)->window);
+  Window& w = **window;
+  if (w.parked) {
+    gtk_window_move(GTK_WINDOW(w.window), w.x, w.y);
+    w.parked = false;
+  }
+  gtk_widget_show(w.window);
   raise_kept_above();
   return {};
 }
@@ -313,7 +365,12 @@ Status GtkShell::show_now(const std::string& label) {
 Status GtkShell::hide_now(const std::string& label) {
   auto window = find(label);
   RETURN_IF_FAILED(window);
-  gtk_widget_hide((*window)->window);
+  Window& w = **window;
+  if (!w.ready_while_hidden) {
+    gtk_widget_hide(w.window);
+  } else if (!w.parked) {
+    park(w);
+  }
   return {};
 }
 
@@ -321,7 +378,7 @@ Status GtkShell::focus_now(const std::string& label) {
   auto window = find(label);
   RETURN_IF_FAILED(window);
   // Presenting a hidden window would show it: focusing is not showing.
-  if (!gtk_widget_get_visible((*window)->window)) return fail("Window " + label + " is hidden");
+  if (!gtk_widget_get_visible((*window)->window) || (*window)->parked) return fail("Window " + label + " is hidden");
   gtk_window_present(GTK_WINDOW((*window)->window));
   raise_kept_above();
   return {};
@@ -330,7 +387,11 @@ Status GtkShell::focus_now(const std::string& label) {
 Status GtkShell::set_position_now(const std::string& label, double x, double y) {
   auto window = find(label);
   RETURN_IF_FAILED(window);
-  gtk_window_move(GTK_WINDOW((*window)->window), to_position(x), to_position(y));
+  Window& w = **window;
+  w.x = to_position(x);
+  w.y = to_position(y);
+  // A parked window moves there when it is shown.
+  if (!w.parked) gtk_window_move(GTK_WINDOW(w.window), w.x, w.y);
   return {};
 }
 
@@ -370,7 +431,7 @@ void GtkShell::raise_kept_above() {
   // A window manager keeps these above the others by their state; without one (a bare X server)
   // the last window raised is on top, so they are raised again after every show and focus.
   for (auto& [_, window] : windows_) {
-    if (!window->always_on_top || !gtk_widget_get_visible(window->window)) continue;
+    if (!window->always_on_top || !gtk_widget_get_visible(window->window) || window->parked) continue;
     if (GdkWindow* surface = gtk_widget_get_window(window->window)) gdk_window_raise(surface);
   }
 }
@@ -387,7 +448,7 @@ void GtkShell::close_now(const std::string& label) {
 std::optional<bool> GtkShell::is_visible_now(const std::string& label) {
   auto window = find(label);
   if (!window) return std::nullopt;
-  return gtk_widget_get_visible((*window)->window) != FALSE;
+  return gtk_widget_get_visible((*window)->window) != FALSE && !(*window)->parked;
 }
 
 std::optional<Theme> GtkShell::theme_now(const std::string& label) {

@@ -3,6 +3,8 @@
 // backend. Every page is served from the app's own scheme out of the embedded files, under the
 // content security policy; pages talk to the program through one message handler with replies and
 // receive events as JSON data. Every window follows the desktop's theme, read from GTK's settings.
+// A window kept ready while hidden stays mapped and drawn, parked beyond the screen's bottom-right
+// corner without the keyboard focus; a show moves it back to the position asked for last.
 #include <atomic>
 #include <functional>
 #include <map>

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/workspace_snapshot.h"
 #include "support/tap_world.h"
 
 namespace korvanta {
@@ -78,6 +79,31 @@ TEST_F(OverlayTrigger, EveryPageHearsTheTriggerBeforeTheWindowsAppear) {
   EXPECT_EQ(overlay.taken, numbered(focus_trigger(false), 1));
   EXPECT_EQ(emissions(), 1u);
   EXPECT_EQ(world.desktop.clock.elapsed(), 50ms);
+}
+
+// The trigger names the desktop the overlay opens on by the digest of the snapshot the pages would
+// load now; a page holding that snapshot may draw it from the first frame.
+TEST_F(OverlayTrigger, TheTriggerCarriesTheDigestOfTheDesktopItOpensOn) {
+  struct Taking final : shell::OverlayWindows {
+    Status show_overlay_windows(bool, std::uint64_t) override {
+      taken = take_pending_overlay_trigger(world.trigger);
+      return {};
+    }
+    void hide_overlay_windows() override {}
+    void hide_after_dismissal() override {}
+    explicit Taking(TapWorld& w) : world(w) {}
+    TapWorld& world;
+    std::optional<nlohmann::json> taken;
+  } overlay(world);
+  SpaceState spaces;
+  world.trigger.overlay_visible = true;
+  deliver_overlay_trigger(world.trigger,
+                          TapApp{.shell = &world.shell, .overlay = &overlay, .state = world.state, .workers = &world.workers, .spaces = &spaces},
+                          focus_trigger(false));
+  ASSERT_TRUE(overlay.taken);
+  const std::string digest = overlay_snapshot_digest(*world.state, spaces);
+  EXPECT_EQ(overlay.taken->value("snapshot_digest", ""), digest);
+  EXPECT_EQ(overlay.taken->value("mode", ""), "focus");
 }
 
 // Showing a window holds the main thread while its page paints; the page's first report of its

@@ -53,7 +53,8 @@ GtkWidget* toplevel(shell::GtkShell& shell, const std::string& label) {
   return view ? gtk_widget_get_toplevel(GTK_WIDGET(view)) : nullptr;
 }
 
-// Where the X server has the window now; all zero while it is not viewable.
+// Where the X server has the window now; all zero while it is not on the screen: not viewable, or
+// kept mapped while hidden, parked below the screen's bottom edge.
 Rect frame_on_screen(GtkWidget* window) {
   GdkWindow* surface = gtk_widget_get_window(window);
   if (!surface || !gdk_window_is_viewable(surface)) return {0, 0, 0, 0};
@@ -65,7 +66,20 @@ Rect frame_on_screen(GtkWidget* window) {
   XTranslateCoordinates(display, GDK_WINDOW_XID(surface), DefaultRootWindow(display), 0, 0, &x, &y, &child);
   width = attributes.width;
   height = attributes.height;
+  XWindowAttributes screen;
+  if (XGetWindowAttributes(display, DefaultRootWindow(display), &screen) && y >= screen.height) {
+    return {0, 0, 0, 0};
+  }
   return {x, y, width, height};
+}
+
+// The window that has the X server's keyboard focus.
+Window input_focus() {
+  Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+  Window focused = 0;
+  int revert_to = 0;
+  XGetInputFocus(display, &focused, &revert_to);
+  return focused;
 }
 
 // The top-level windows of the screen, bottom first.
@@ -127,6 +141,7 @@ struct Core {
   std::optional<Result<std::string>> run(const std::string& caller, const std::string& name,
                                          const nlohmann::json& args) {
     if (!overlay) return std::nullopt;
+    acks += name == "ack_overlay_listeners_ready";
     CommandContext context{state, operations, seams, spaces, shell, &trigger, &tap, &*overlay, caller};
     return run_command(name, args, context);
   }
@@ -141,6 +156,7 @@ struct Core {
   DockState dock;
   shell::Shell* shell = nullptr;
   std::optional<OverlayChrome> overlay;
+  std::size_t acks = 0;  // the pages' acknowledgements that they listen
 };
 
 // Waits until every page named has drawn `selector` and a frame has been painted since, and none
@@ -294,6 +310,27 @@ void check_overlay(shell::GtkShell& shell, sim::SimDesktop& desktop, Core& core)
   EXPECT_FALSE(visible || ui_active || dock.dock_hidden);
   EXPECT_EQ(desktop.own_app.presentation_options(), 0u);
   EXPECT_EQ(shell.is_visible("settings"), true);
+
+  // Hidden in the same turn of the loop that showed and focused it, before GTK has heard of the
+  // focus: the window keeps no keyboard focus, then or a moment later, and its page last heard that
+  // it lost the focus. Shown again, the page hears that it gained it (and acknowledges the core).
+  GtkWidget* first = toplevel(shell, "overlay-0");
+  WebKitWebView* first_page = shell.webview("overlay-0");
+  page_eval(first_page, "window.__focus = []; window.__KORVANTA__.listen('shell:focus-changed', (f) => window.__focus.push(f)); return true;");
+  ASSERT_TRUE(overlay.show_overlay_windows(true));
+  overlay.hide_overlay_windows();
+  const Window first_window = GDK_WINDOW_XID(gtk_widget_get_window(first));
+  EXPECT_NE(input_focus(), first_window);
+  main_loop_pause(300);
+  EXPECT_NE(input_focus(), first_window);
+  EXPECT_FALSE(gtk_window_is_active(GTK_WINDOW(first)));
+  EXPECT_EQ(page_eval(first_page, "return window.__focus.at(-1) === true;"), false);
+  const std::size_t acks = core.acks;
+  ASSERT_TRUE(overlay.show_overlay_windows(true));
+  EXPECT_EQ(page_wait(first_page, "return window.__focus.at(-1) === true || null;"), true);
+  EXPECT_TRUE(spin_until([&] { return core.acks > acks; }, 20));
+  overlay.hide_overlay_windows();
+  EXPECT_TRUE(spin_until([&] { return frame_on_screen(first) == Rect{0, 0, 0, 0}; })) << "overlay-0";
 
   // The displays shrink, one of them below the windows' smallest starting size: the next show
   // sizes every window down to its display.

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include <gtk/gtk.h>
 
@@ -15,10 +18,16 @@
 #include "support/main_loop_wait.h"
 #include "support/page_eval.h"
 
+// Xlib, for a look at the screen as the X server composes it; its Status macro would hide the
+// shell's Status type.
+#include <gdk/gdkx.h>
+#undef Status
+
 namespace korvanta::shell {
 namespace {
 
 using testing_support::page_eval;
+using testing_support::main_loop_pause;
 using testing_support::page_wait;
 using testing_support::spin_until;
 
@@ -332,6 +341,119 @@ TEST(GtkShell, SettingsTabsScreenshots) {
   ASSERT_TRUE(shell) << shell.error();
   int code = (*shell)->run([&](Shell& s) {
     shoot_settings_tabs(**shell);
+    s.exit(0);
+  });
+  EXPECT_EQ(code, 0);
+}
+
+// The colours one point of the screen showed, as the X server composes it, read over a connection
+// of the watcher's own on a thread of its own (the shell's main loop never waits for it).
+class PointWatch {
+ public:
+  PointWatch(int x, int y) : x_(x), y_(y), display_(XOpenDisplay(nullptr)) {
+    if (display_) thread_ = std::jthread([this](std::stop_token stop) { watch(stop); });
+  }
+  ~PointWatch() {
+    if (thread_.joinable()) {
+      thread_.request_stop();
+      thread_.join();
+    }
+    if (display_) XCloseDisplay(display_);
+  }
+  bool opened() const { return display_ != nullptr; }
+  // Each colour seen, in order, once per run of looks that saw it.
+  std::vector<unsigned long> seen() {
+    std::lock_guard lock(mutex_);
+    return seen_;
+  }
+  bool saw(unsigned long colour) {
+    const std::vector<unsigned long> colours = seen();
+    return std::ranges::find(colours, colour) != colours.end();
+  }
+
+ private:
+  void watch(std::stop_token stop) {
+    while (!stop.stop_requested()) {
+      if (XImage* image = XGetImage(display_, DefaultRootWindow(display_), x_, y_, 1, 1, AllPlanes, ZPixmap)) {
+        const unsigned long colour = XGetPixel(image, 0, 0) & 0xFFFFFF;
+        XDestroyImage(image);
+        std::lock_guard lock(mutex_);
+        if (seen_.empty() || seen_.back() != colour) seen_.push_back(colour);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  int x_, y_;
+  Display* display_;
+  std::mutex mutex_;
+  std::vector<unsigned long> seen_;
+  std::jthread thread_;
+};
+
+// Paints the whole page one colour and returns once a frame with it was drawn.
+void paint_page(WebKitWebView* view, const char* colour) {
+  page_eval(view, std::string("document.documentElement.style.background = '") + colour +
+                      "'; document.body.style.background = '" + colour + "';" +
+                      " await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true;");
+}
+
+// A window kept ready while hidden (as the overlay's are) goes on drawing its page: shown again,
+// it shows what the page drew last, never (not even for a frame) what it showed when it was
+// hidden. The page draws a change while hidden, a while before the show, then just before it.
+TEST(GtkShell, AWindowKeptReadyShowsItsPageAsItIsNowNeverAsItWasHidden) {
+  GtkShellOptions options;
+  options.context = build_app_context();
+  options.assets = embedded_page();
+  options.commands = [](const Caller&, const std::string&, const nlohmann::json&) -> std::optional<Result<std::string>> {
+    return std::nullopt;
+  };
+  posix::SystemClock clock;
+  auto shell = GtkShell::create(clock, std::move(options));
+  ASSERT_TRUE(shell) << shell.error();
+  int code = (*shell)->run([&](Shell& s) {
+    GtkShell& gtk = **shell;
+    ASSERT_TRUE(gtk.create_window({.label = "ready",
+                                   .width = 400,
+                                   .height = 300,
+                                   .x = 200,
+                                   .y = 150,
+                                   .visible = false,
+                                   .decorations = false,
+                                   .transparent = true,
+                                   .focused = false,
+                                   .always_on_top = true,
+                                   .ready_while_hidden = true}));
+    WebKitWebView* view = gtk.webview("ready");
+    ASSERT_TRUE(spin_until([&] { return !webkit_web_view_is_loading(view); }));
+    PointWatch point(400, 300);
+    ASSERT_TRUE(point.opened());
+
+    paint_page(view, "#ff00ff");
+    ASSERT_TRUE(gtk.show("ready"));
+    ASSERT_TRUE(spin_until([&] { return point.saw(0xFF00FF); }, 30)) << "the window never showed its page";
+    struct Step {
+      const char* colour;
+      unsigned long shown, before;
+      guint pause_before_show;
+    };
+    for (const Step step : {Step{"#00ff00", 0x00FF00, 0xFF00FF, 300}, Step{"#0000ff", 0x0000FF, 0x00FF00, 0}}) {
+      SCOPED_TRACE(step.colour);
+      ASSERT_TRUE(gtk.hide("ready"));
+      ASSERT_TRUE(spin_until([&] { return point.seen().back() != step.before; }, 30)) << "never left the screen";
+      EXPECT_EQ(gtk.is_visible("ready"), false);
+      paint_page(view, step.colour);
+      main_loop_pause(step.pause_before_show);
+      const std::size_t before_show = point.seen().size();
+      ASSERT_TRUE(gtk.show("ready"));
+      ASSERT_TRUE(spin_until([&] { return point.seen().back() == step.shown; }, 30))
+          << "never showed its page: " << testing::PrintToString(point.seen());
+      main_loop_pause(300);
+      const std::vector<unsigned long> seen = point.seen();
+      EXPECT_EQ(seen.back(), step.shown);
+      EXPECT_EQ(std::find(seen.begin() + static_cast<std::ptrdiff_t>(before_show), seen.end(), step.before), seen.end())
+          << "the page as it was when hidden was shown again: " << testing::PrintToString(seen);
+    }
     s.exit(0);
   });
   EXPECT_EQ(code, 0);

@@ -6,22 +6,35 @@ import { useAppMode } from "./AppMode";
 import { ErrorLine } from "./ErrorLine";
 import { LayerPickPanel, ScreenPickCard, SectionPickPanel } from "./panels";
 import { WindowPicker } from "./WindowPicker";
+import { optimisticMode } from "./rules";
 import { bannerText, isMine, isOffered, isScreenPicking, keyNumber, ownScreen, pickerSection } from "./view-model";
 
+type Model = ReturnType<typeof useAppMode>;
+
+// What a hidden window keeps drawn: the screen picking that the next Cmd+Tab opens on, from the
+// snapshot it holds, so that an opening on the same desktop shows it from its first frame. Nothing
+// when the next Cmd+Tab would open anything else.
+function readyView(m: Model): Model | null {
+  const screens = m.snapshot?.workspace.screens.length ?? 0;
+  if (screens < 2 || optimisticMode("focus", m.layoutSetupDone, screens) !== "SELECT_SCREEN") return null;
+  return { ...m, mode: "SELECT_SCREEN", intent: "focus", selectedScreen: null, selectedSection: null, assignTarget: null, error: null, pressedDigit: null, coachStep: null };
+}
+
 export function OverlayView({ displayIndex }: { displayIndex: number }) {
-  const m = useAppMode();
+  const shown = useAppMode();
   const attrs = {
     "data-page": "overlay",
     "data-display": displayIndex,
-    "data-mode": m.mode,
-    "data-intent": m.intent,
+    "data-mode": shown.mode,
+    "data-intent": shown.intent,
     // The display of the screen being worked on, for whoever checks what the window is doing.
-    "data-screen": m.selectedScreen?.display_index ?? "",
-    "data-listening": m.listening,
-    "data-activating": m.activating,
+    "data-screen": shown.selectedScreen?.display_index ?? "",
+    "data-listening": shown.listening,
+    "data-activating": shown.activating,
   };
   const empty = <div class="root-box overlay-empty" {...attrs} />;
-  if (m.mode === "IDLE" || !m.snapshot) return empty;
+  const m = shown.mode === "IDLE" ? readyView(shown) : shown;
+  if (!m || !m.snapshot || shown.snapshotPending) return empty;
 
   const own = ownScreen(m.snapshot, displayIndex);
   const picking = isScreenPicking(m.mode);

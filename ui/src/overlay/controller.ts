@@ -114,6 +114,7 @@ export class OverlayController {
       digitFlashId: 0,
       layoutSetupDone: false,
       activating: false,
+      snapshotPending: false,
       listening: false,
       windowLabel: label,
       coachStep: null,
@@ -288,7 +289,7 @@ export class OverlayController {
     } finally {
       // overlay_hide may have ended this run's mark already and a newer run set its own.
       if (this.agreement.isCurrent(run)) {
-        this.set({ activating: false });
+        this.set({ activating: false, snapshotPending: false });
         if (this.state.mode === "IDLE") this.digits.overlayEnded();
       }
     }
@@ -310,7 +311,9 @@ export class OverlayController {
     this.coach.activationStarted();
     const previous = this.state.snapshot;
     const optimistic = optimisticMode(intent, this.state.layoutSetupDone, previous ? previous.workspace.screens.length : 2);
-    this.transition({ intent, selectedSection: null });
+    // What this window holds may be drawn at once only when the trigger names the same desktop.
+    const current = previous !== null && previous.digest !== undefined && previous.digest === trigger.snapshot_digest;
+    this.transition({ intent, selectedSection: null, snapshotPending: !current });
     this.fire("set_overlay_ui_active", { active: true });
     if (intent === "assign") {
       this.transition({ assignTarget: assignTargetFrom(trigger), selectedScreen: null, mode: "ASSIGN_SCREEN", error: null });
@@ -321,6 +324,9 @@ export class OverlayController {
     // stands now is newer than anything this activation decides from what it knew before.
     const dismissed = this.agreement.dismissedSinceNow();
     const overtaken = this.agreement.overtakenSince(cause);
+    // The window shows at the first report. When it kept another desktop's cards drawn while
+    // hidden, they must be off it by then: the report waits for the frame that takes them away.
+    if (!current && previous !== null && this.clock.drawn) await this.clock.drawn();
     void this.report(cause);
 
     try {
@@ -328,7 +334,7 @@ export class OverlayController {
       if (dismissed()) return;
       // Kept even when overtaken: it is what this window draws the others' mode with.
       const layoutSetupDone = layoutSetupDoneOf(snapshot);
-      this.transition({ snapshot, layoutSetupDone });
+      this.transition({ snapshot, layoutSetupDone, snapshotPending: false });
       if (overtaken()) return;
       const screens = snapshot.workspace.screens;
       const decision = decideActivation(intent, layoutSetupDone, screens);
@@ -466,11 +472,28 @@ export class OverlayController {
   private overlayHidden(): void {
     const { mode, selectedScreen: selected } = this.state;
     this.putAway({});
-    if (!inEditor(mode)) return;
+    if (!inEditor(mode)) {
+      void this.refreshHeld();
+      return;
+    }
     void this.loadSnapshot(true).then(
       (snapshot) => this.markSetUpOnLeaving(mode, selected, selected ? screenById(snapshot, selected.id) : null),
       () => undefined,
     );
+  }
+
+  // Brings the snapshot held up to date once the overlay is away, so that what the hidden window
+  // keeps drawn for the next opening shows the desktop as it is. A snapshot taken meanwhile (an
+  // opening's own) stands. (Leaving the editor, the next opening loads its own: the layout has
+  // changed.)
+  private async refreshHeld(): Promise<void> {
+    const held = this.state.snapshot;
+    try {
+      const snapshot = await this.loadSnapshot(false);
+      if (this.state.mode === "IDLE" && this.state.snapshot === held) this.transition({ snapshot });
+    } catch {
+      // The next opening loads its own.
+    }
   }
 
   private workspaceReset(): void {
@@ -484,7 +507,7 @@ export class OverlayController {
     this.agreement.dismissed();
     this.digits.clear();
     this.keysOff();
-    this.transition({ ...IDLE, activating: false, error: null, ...patch });
+    this.transition({ ...IDLE, activating: false, snapshotPending: false, error: null, ...patch });
   }
 
   // Another window's change: this window takes it over as it stands, without reporting it.

@@ -27,6 +27,8 @@ export interface Snapshot {
   workspace: Workspace;
   open_windows: OpenWindow[];
   accessibility_trusted: boolean;
+  // The core's digest of the snapshot: the same digest, the same desktop.
+  digest?: string;
 }
 
 export type Mode =
@@ -69,6 +71,8 @@ export interface Trigger {
   cg_window_id?: unknown;
   // The core's number of the delivery that sent it; absent on a request sent once.
   delivery?: unknown;
+  // The digest of the desktop the overlay opens on; absent when the sender did not say.
+  snapshot_digest?: unknown;
 }
 
 // What one overlay window shows and knows: its mode, selection, pending digit and coach step.
@@ -84,6 +88,9 @@ export interface OverlayState {
   digitFlashId: number;
   layoutSetupDone: boolean;
   activating: boolean;
+  // An activation runs and its own snapshot is not in yet, and the trigger did not say that the
+  // snapshot held still shows the desktop: the view draws nothing from it.
+  snapshotPending: boolean;
   // Every event listener of the page is registered.
   listening: boolean;
   windowLabel: string;
