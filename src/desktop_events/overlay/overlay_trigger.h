@@ -147,8 +147,9 @@ void clear_pending_overlay_trigger(OverlayTriggerState& overlay, std::string_vie
 void set_overlay_ui_active(OverlayTriggerState& overlay, bool active, bool from_overlay_page = false,
                            std::optional<std::uint64_t> heard = std::nullopt);
 
-// Runs on a worker: stores the trigger, sends it, shows the overlay and repeats `trigger_overlay`
-// (see above). `begun` is the show the trigger began (one begun now when not given): a trigger
+// Runs on a worker: stores the trigger with `snapshot_digest` (the digest of the desktop the
+// pages would load now, when the app names its state and Spaces), sends it, shows the overlay and
+// repeats `trigger_overlay` (see above). `begun` is the show the trigger began (one begun now when not given): a trigger
 // dismissed before its worker ran is not delivered at all. `input` is the trigger's input
 // number, taken when the key was seen (a new one when not given). Ends at once, leaving the
 // overlay as it is, when the program is stopping.
