@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -378,7 +379,11 @@ class PointWatch {
         const unsigned long colour = XGetPixel(image, 0, 0) & 0xFFFFFF;
         XDestroyImage(image);
         std::lock_guard lock(mutex_);
-        if (seen_.empty() || seen_.back() != colour) seen_.push_back(colour);
+        if (seen_.empty() || seen_.back() != colour) {
+          seen_.push_back(colour);
+          // A wait on the main loop for what is seen here wakes for it, not for the loop's next event.
+          g_main_context_wakeup(nullptr);
+        }
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -398,10 +403,9 @@ void paint_page(WebKitWebView* view, const char* colour) {
                       " await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true;");
 }
 
-// A window kept ready while hidden (as the overlay's are) goes on drawing its page: shown again,
-// it shows what the page drew last, never (not even for a frame) what it showed when it was
-// hidden. The page draws a change while hidden, a while before the show, then just before it.
-TEST(GtkShell, AWindowKeptReadyShowsItsPageAsItIsNowNeverAsItWasHidden) {
+// Runs `check` in a shell that has one window kept ready while hidden (as the overlay's are),
+// labelled "ready", hidden, with its page loaded; the shell ends after it.
+void with_window_kept_ready(const std::function<void(GtkShell&, WebKitWebView*)>& check) {
   GtkShellOptions options;
   options.context = build_app_context();
   options.assets = embedded_page();
@@ -413,19 +417,34 @@ TEST(GtkShell, AWindowKeptReadyShowsItsPageAsItIsNowNeverAsItWasHidden) {
   ASSERT_TRUE(shell) << shell.error();
   int code = (*shell)->run([&](Shell& s) {
     GtkShell& gtk = **shell;
-    ASSERT_TRUE(gtk.create_window({.label = "ready",
-                                   .width = 400,
-                                   .height = 300,
-                                   .x = 200,
-                                   .y = 150,
-                                   .visible = false,
-                                   .decorations = false,
-                                   .transparent = true,
-                                   .focused = false,
-                                   .always_on_top = true,
-                                   .ready_while_hidden = true}));
+    const Status created = gtk.create_window({.label = "ready",
+                                              .width = 400,
+                                              .height = 300,
+                                              .x = 200,
+                                              .y = 150,
+                                              .visible = false,
+                                              .decorations = false,
+                                              .transparent = true,
+                                              .focused = false,
+                                              .always_on_top = true,
+                                              .ready_while_hidden = true});
     WebKitWebView* view = gtk.webview("ready");
-    ASSERT_TRUE(spin_until([&] { return !webkit_web_view_is_loading(view); }));
+    EXPECT_TRUE(created) << created.error();
+    if (created) {
+      const bool loaded = spin_until([&] { return !webkit_web_view_is_loading(view); });
+      EXPECT_TRUE(loaded) << "the page never loaded";
+      if (loaded) check(gtk, view);
+    }
+    s.exit(0);
+  });
+  EXPECT_EQ(code, 0);
+}
+
+// A window kept ready while hidden (as the overlay's are) goes on drawing its page: shown again,
+// it shows what the page drew last, never (not even for a frame) what it showed when it was
+// hidden. The page draws a change while hidden, a while before the show, then just before it.
+TEST(GtkShell, AWindowKeptReadyShowsItsPageAsItIsNowNeverAsItWasHidden) {
+  with_window_kept_ready([](GtkShell& gtk, WebKitWebView* view) {
     PointWatch point(400, 300);
     ASSERT_TRUE(point.opened());
 
@@ -454,9 +473,7 @@ TEST(GtkShell, AWindowKeptReadyShowsItsPageAsItIsNowNeverAsItWasHidden) {
       EXPECT_EQ(std::find(seen.begin() + static_cast<std::ptrdiff_t>(before_show), seen.end(), step.before), seen.end())
           << "the page as it was when hidden was shown again: " << testing::PrintToString(seen);
     }
-    s.exit(0);
   });
-  EXPECT_EQ(code, 0);
 }
 
 }  // namespace
