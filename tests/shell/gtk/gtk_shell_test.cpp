@@ -476,5 +476,38 @@ TEST(GtkShell, AWindowKeptReadyShowsItsPageAsItIsNowNeverAsItWasHidden) {
   });
 }
 
+// A window kept ready shows its page's frame and nothing of GTK's own, so giving up the keyboard
+// focus as it is hidden changes nothing it shows. It must not be drawn again for it: a display-size
+// draw on the main thread then, and anything posted in the meantime (the next Cmd+Tab, typed right
+// after Escape) waits behind it. The page still hears the focus change.
+TEST(GtkShell, AWindowKeptReadyGivesUpTheFocusWithoutBeingDrawnAgain) {
+  with_window_kept_ready([](GtkShell& gtk, WebKitWebView* view) {
+    GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    page_eval(view, R"JS(
+      window.__heard = [];
+      window.__KORVANTA__.listen("shell:focus-changed", (focused) => window.__heard.push(focused));
+      return true;)JS");
+    paint_page(view, "#ff00ff");
+    ASSERT_TRUE(gtk.show("ready"));
+    ASSERT_TRUE(gtk.focus("ready"));
+    EXPECT_EQ(page_wait(view, "return window.__heard.length ? window.__heard : null;"), nlohmann::json::parse("[true]"));
+    main_loop_pause(300);  // whatever the show and the focus drew is drawn by now
+
+    int draws = 0;
+    const gulong counter = g_signal_connect_swapped(window, "draw", G_CALLBACK(+[](int* count) {
+                                                      ++*count;
+                                                      return FALSE;
+                                                    }),
+                                                    &draws);
+    ASSERT_TRUE(gtk.hide("ready"));
+    EXPECT_EQ(page_wait(view, "return window.__heard.length > 1 ? window.__heard : null;"),
+              nlohmann::json::parse("[true, false]"));
+    EXPECT_FALSE(gtk_window_is_active(GTK_WINDOW(window)));
+    main_loop_pause(300);
+    EXPECT_EQ(draws, 0) << "drawn again for giving up the focus";
+    g_signal_handler_disconnect(window, counter);
+  });
+}
+
 }  // namespace
 }  // namespace korvanta::shell
