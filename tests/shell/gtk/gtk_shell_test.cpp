@@ -487,11 +487,14 @@ TEST(GtkShell, AWindowKeptReadyGivesUpTheFocusWithoutBeingDrawnAgain) {
       window.__heard = [];
       window.__KORVANTA__.listen("shell:focus-changed", (focused) => window.__heard.push(focused));
       return true;)JS");
+    PointWatch point(400, 300);
+    ASSERT_TRUE(point.opened());
     paint_page(view, "#ff00ff");
     ASSERT_TRUE(gtk.show("ready"));
     ASSERT_TRUE(gtk.focus("ready"));
     EXPECT_EQ(page_wait(view, "return window.__heard.length ? window.__heard : null;"), nlohmann::json::parse("[true]"));
-    main_loop_pause(300);  // whatever the show and the focus drew is drawn by now
+    // The page's frame is on the screen: the window has drawn what the show brought.
+    ASSERT_TRUE(spin_until([&] { return point.saw(0xFF00FF); }, 30)) << "the window never showed its page";
 
     int draws = 0;
     const gulong counter = g_signal_connect_swapped(window, "draw", G_CALLBACK(+[](int* count) {
