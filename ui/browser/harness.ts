@@ -229,16 +229,18 @@ export async function startBrowser(): Promise<TestBrowser> {
   };
 }
 
-// One element as it entered the page: its classes and, for each part asked for, the computed value
-// of the property on the first element matching the part's selector inside it (":scope" for itself).
+// One element as it came to match: its classes and, for each part asked for, the computed value of
+// the property on the first element matching the part's selector inside it (":scope" for itself).
 export interface Arrival {
   classes: string;
   values: string[];
 }
 
-// Records every element matching `selector` the moment it enters the page, so a test can look at
-// something the page shows only briefly (a pressed key) without racing the page's own timer that
-// takes it away: the record is made in the same task that inserted it. Returns the reader.
+// Records every element the moment it comes to match `selector` (inserted, or changed so that it
+// matches), so a test can look at something the page shows only briefly (a pressed key) without
+// racing the page's own timer that takes it away: the record is made in the same task that made the
+// change, before it is drawn. An element that stops matching and matches again is recorded again.
+// Returns the reader.
 export async function recordArrivals(page: Page, selector: string, parts: [string, string][]): Promise<() => Promise<Arrival[]>> {
   const key = await page.evaluate(
     ([sel, wanted]) => {
@@ -253,15 +255,12 @@ export async function recordArrivals(page: Page, selector: string, parts: [strin
             return target ? getComputedStyle(target).getPropertyValue(prop) : "";
           }),
         });
-      new MutationObserver((records) => {
-        for (const r of records) {
-          for (const node of r.addedNodes) {
-            if (!(node instanceof Element)) continue;
-            if (node.matches(sel)) record(node);
-            node.querySelectorAll(sel).forEach(record);
-          }
-        }
-      }).observe(document.body, { subtree: true, childList: true });
+      let matching = new Set(document.querySelectorAll(sel));
+      new MutationObserver(() => {
+        const now = new Set(document.querySelectorAll(sel));
+        for (const el of now) if (!matching.has(el)) record(el);
+        matching = now;
+      }).observe(document.body, { subtree: true, childList: true, attributes: true });
       return w.__arrivals.length - 1;
     },
     [selector, parts] as const,

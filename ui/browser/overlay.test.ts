@@ -218,18 +218,40 @@ describe("the hidden window", () => {
 describe("digit keys", () => {
   const twoSections = () => snapshot([screen(0, [layer("Main", [section(1), section(2, { x: 960 })])])]);
 
-  it("draw a pressed key anew for every press of the same digit, so its pop plays again", async () => {
+  it("pop a pressed key again at every press of the same digit, on the element already drawn", async () => {
     // The assignment never answers, so the section keys stay on screen.
     const core = new FakeCore((cmd) => (cmd === "get_workspace_snapshot" ? twoSections() : cmd === "ws_assign_by_screen_section" ? new Promise(() => {}) : null));
     const p = await openReady("overlay-0", core);
     await core.emit("trigger_overlay", { mode: "assign", pid: 7, cg_window_id: 70, app_name: "Mail" });
     await core.emit("korvanta_overlay_digit", { digit: 1 });
     await p.page.waitForSelector(".section-panel .digit-key[data-digit='2']");
+    // Every pop of key 2 that ends is counted on the key; the first is played to its end at once.
+    await p.page.evaluate(() => {
+      type Key = HTMLElement & { __pops?: number; __seen?: Set<Animation> };
+      const key = document.querySelector(".section-panel .digit-key[data-digit='2']") as Key;
+      key.__pops = 0;
+      key.__seen = new Set();
+      const watch = () => {
+        for (const pop of key.getAnimations()) {
+          if (!(pop instanceof CSSAnimation) || pop.animationName !== "digit-pop" || key.__seen!.has(pop)) continue;
+          const first = key.__seen!.size === 0;
+          key.__seen!.add(pop);
+          pop.addEventListener("finish", () => (key.__pops = (key.__pops ?? 0) + 1));
+          if (first) pop.finish();
+        }
+      };
+      watch();
+      new MutationObserver(watch).observe(key, { attributes: true });
+    });
+    const pops = () => p.page.evaluate(() => (document.querySelector(".section-panel .digit-key[data-digit='2']") as HTMLElement & { __pops?: number }).__pops);
     const pressed = await recordArrivals(p.page, ".section-panel .digit-key[data-pressed=true]", [[":scope", "animation-name"]]);
     await core.emit("korvanta_overlay_digit", { digit: 2 });
+    await expect.poll(async () => (await pressed()).length).toBe(1);
+    expect((await pressed())[0]).toEqual({ classes: expect.stringContaining("digit-flash-active"), values: ["digit-pop"] });
+    await expect.poll(pops).toBe(1);
     await core.emit("korvanta_overlay_digit", { digit: 2 });
-    await expect.poll(async () => (await pressed()).length).toBe(2);
-    for (const key of await pressed()) expect(key).toEqual({ classes: expect.stringContaining("digit-flash-active"), values: ["digit-pop"] });
+    // The same element (it still counts) plays its pop once more to its end.
+    await expect.poll(pops).toBe(2);
     expect(p.errors).toEqual([]);
   });
 

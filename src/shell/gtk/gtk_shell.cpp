@@ -195,6 +195,25 @@ gboolean clear_before_drawing(GtkWidget*, cairo_t* cr, gpointer) {
   return FALSE;
 }
 
+// A window kept ready shows its page's frame and nothing of GTK's own, so a change of the keyboard
+// focus changes nothing it shows. GTK still redraws a widget that gains or loses the focus: for such
+// a window a whole display-size frame at every hide and show, while the next Cmd+Tab waits for the
+// main thread. What the window asks to be redrawn while it takes a focus change is dropped; the
+// page's own frames come from its web process, never from within that event, and are drawn as ever.
+void drop_redraw_for_focus(GdkWindow* surface, cairo_region_t* region) {
+  GdkEvent* event = gtk_get_current_event();
+  if (event == nullptr) return;
+  if (event->type == GDK_FOCUS_CHANGE && event->focus_change.window == surface) {
+    const cairo_rectangle_int_t nothing{};
+    cairo_region_intersect_rectangle(region, &nothing);
+  }
+  gdk_event_free(event);
+}
+
+void watch_focus_redraws(GtkWidget* window, gpointer) {
+  gdk_window_set_invalidate_handler(gtk_widget_get_window(window), drop_redraw_for_focus);
+}
+
 }  // namespace
 
 Result<std::unique_ptr<GtkShell>> GtkShell::create(os::Clock& clock, GtkShellOptions options) {
@@ -327,6 +346,7 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
     gtk_widget_set_double_buffered(GTK_WIDGET(window->view), FALSE);
     G_GNUC_END_IGNORE_DEPRECATIONS
     g_signal_connect(window->window, "draw", G_CALLBACK(clear_before_drawing), nullptr);
+    g_signal_connect_after(window->window, "realize", G_CALLBACK(watch_focus_redraws), nullptr);
   }
   gtk_container_add(GTK_CONTAINER(window->window), GTK_WIDGET(window->view));
   g_signal_connect(window->window, "delete-event", G_CALLBACK(on_delete), window.get());

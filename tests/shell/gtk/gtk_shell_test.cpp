@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -378,7 +379,11 @@ class PointWatch {
         const unsigned long colour = XGetPixel(image, 0, 0) & 0xFFFFFF;
         XDestroyImage(image);
         std::lock_guard lock(mutex_);
-        if (seen_.empty() || seen_.back() != colour) seen_.push_back(colour);
+        if (seen_.empty() || seen_.back() != colour) {
+          seen_.push_back(colour);
+          // A wait on the main loop for what is seen here wakes for it, not for the loop's next event.
+          g_main_context_wakeup(nullptr);
+        }
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -398,10 +403,9 @@ void paint_page(WebKitWebView* view, const char* colour) {
                       " await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true;");
 }
 
-// A window kept ready while hidden (as the overlay's are) goes on drawing its page: shown again,
-// it shows what the page drew last, never (not even for a frame) what it showed when it was
-// hidden. The page draws a change while hidden, a while before the show, then just before it.
-TEST(GtkShell, AWindowKeptReadyShowsItsPageAsItIsNowNeverAsItWasHidden) {
+// Runs `check` in a shell that has one window kept ready while hidden (as the overlay's are),
+// labelled "ready", hidden, with its page loaded; the shell ends after it.
+void with_window_kept_ready(const std::function<void(GtkShell&, WebKitWebView*)>& check) {
   GtkShellOptions options;
   options.context = build_app_context();
   options.assets = embedded_page();
@@ -413,19 +417,34 @@ TEST(GtkShell, AWindowKeptReadyShowsItsPageAsItIsNowNeverAsItWasHidden) {
   ASSERT_TRUE(shell) << shell.error();
   int code = (*shell)->run([&](Shell& s) {
     GtkShell& gtk = **shell;
-    ASSERT_TRUE(gtk.create_window({.label = "ready",
-                                   .width = 400,
-                                   .height = 300,
-                                   .x = 200,
-                                   .y = 150,
-                                   .visible = false,
-                                   .decorations = false,
-                                   .transparent = true,
-                                   .focused = false,
-                                   .always_on_top = true,
-                                   .ready_while_hidden = true}));
+    const Status created = gtk.create_window({.label = "ready",
+                                              .width = 400,
+                                              .height = 300,
+                                              .x = 200,
+                                              .y = 150,
+                                              .visible = false,
+                                              .decorations = false,
+                                              .transparent = true,
+                                              .focused = false,
+                                              .always_on_top = true,
+                                              .ready_while_hidden = true});
     WebKitWebView* view = gtk.webview("ready");
-    ASSERT_TRUE(spin_until([&] { return !webkit_web_view_is_loading(view); }));
+    EXPECT_TRUE(created) << created.error();
+    if (created) {
+      const bool loaded = spin_until([&] { return !webkit_web_view_is_loading(view); });
+      EXPECT_TRUE(loaded) << "the page never loaded";
+      if (loaded) check(gtk, view);
+    }
+    s.exit(0);
+  });
+  EXPECT_EQ(code, 0);
+}
+
+// A window kept ready while hidden (as the overlay's are) goes on drawing its page: shown again,
+// it shows what the page drew last, never (not even for a frame) what it showed when it was
+// hidden. The page draws a change while hidden, a while before the show, then just before it.
+TEST(GtkShell, AWindowKeptReadyShowsItsPageAsItIsNowNeverAsItWasHidden) {
+  with_window_kept_ready([](GtkShell& gtk, WebKitWebView* view) {
     PointWatch point(400, 300);
     ASSERT_TRUE(point.opened());
 
@@ -454,9 +473,43 @@ TEST(GtkShell, AWindowKeptReadyShowsItsPageAsItIsNowNeverAsItWasHidden) {
       EXPECT_EQ(std::find(seen.begin() + static_cast<std::ptrdiff_t>(before_show), seen.end(), step.before), seen.end())
           << "the page as it was when hidden was shown again: " << testing::PrintToString(seen);
     }
-    s.exit(0);
   });
-  EXPECT_EQ(code, 0);
+}
+
+// A window kept ready shows its page's frame and nothing of GTK's own, so giving up the keyboard
+// focus as it is hidden changes nothing it shows. It must not be drawn again for it: a display-size
+// draw on the main thread then, and anything posted in the meantime (the next Cmd+Tab, typed right
+// after Escape) waits behind it. The page still hears the focus change.
+TEST(GtkShell, AWindowKeptReadyGivesUpTheFocusWithoutBeingDrawnAgain) {
+  with_window_kept_ready([](GtkShell& gtk, WebKitWebView* view) {
+    GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    page_eval(view, R"JS(
+      window.__heard = [];
+      window.__KORVANTA__.listen("shell:focus-changed", (focused) => window.__heard.push(focused));
+      return true;)JS");
+    PointWatch point(400, 300);
+    ASSERT_TRUE(point.opened());
+    paint_page(view, "#ff00ff");
+    ASSERT_TRUE(gtk.show("ready"));
+    ASSERT_TRUE(gtk.focus("ready"));
+    EXPECT_EQ(page_wait(view, "return window.__heard.length ? window.__heard : null;"), nlohmann::json::parse("[true]"));
+    // The page's frame is on the screen: the window has drawn what the show brought.
+    ASSERT_TRUE(spin_until([&] { return point.saw(0xFF00FF); }, 30)) << "the window never showed its page";
+
+    int draws = 0;
+    const gulong counter = g_signal_connect_swapped(window, "draw", G_CALLBACK(+[](int* count) {
+                                                      ++*count;
+                                                      return FALSE;
+                                                    }),
+                                                    &draws);
+    ASSERT_TRUE(gtk.hide("ready"));
+    EXPECT_EQ(page_wait(view, "return window.__heard.length > 1 ? window.__heard : null;"),
+              nlohmann::json::parse("[true, false]"));
+    EXPECT_FALSE(gtk_window_is_active(GTK_WINDOW(window)));
+    main_loop_pause(300);
+    EXPECT_EQ(draws, 0) << "drawn again for giving up the focus";
+    g_signal_handler_disconnect(window, counter);
+  });
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // A keycap plate with a drawn face, a monitor for a screen or stacked plates for a layer, and
-// the digit on the face's glass.
+// the digit on the face's glass; pressed, it pops at every press of its digit.
+import { usePopAtEveryPress } from "./pop";
+
 const PLATE = { lg: { rem: 5.75, radius: "var(--mac-radius-lg)" }, xl: { rem: 7.25, radius: "16px" } };
 const DIGIT = { screen: { lg: 1.85, xl: 2.35 }, layer: { lg: 1.35, xl: 1.65 } };
 // Where the digit sits on the face, in percent: left, top, width, height.
@@ -28,9 +30,10 @@ function Face({ kind }: { kind: "screen" | "layer" }) {
 export function CutoutDigit(props: { digit: number; kind: "screen" | "layer"; pressed: boolean; size: "lg" | "xl"; flashId: number }) {
   const plate = PLATE[props.size];
   const [left, top, width, height] = GLASS[props.kind];
+  const pop = usePopAtEveryPress<HTMLSpanElement>(props.pressed, props.flashId);
   return (
     <span
-      key={props.pressed ? `${props.digit}-${props.flashId}` : `${props.digit}`}
+      ref={pop}
       class={`cutout digit-flash-motion${props.pressed ? " cutout-pressed digit-flash-active" : ""}`}
       style={{ width: `${plate.rem}rem`, height: `${plate.rem}rem`, borderRadius: plate.radius }}
       data-digit={props.digit}

@@ -5,6 +5,7 @@ import type { ComponentChildren } from "preact";
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 
 import { DigitKey } from "./DigitKey";
+import { usePopAtEveryPress } from "./pop";
 import { isListKey, type ListKey, moveFocus, type PickerRow, pickerRows } from "./rows";
 import type { OpenWindow, Section } from "./types";
 import { countLabel } from "./view-model";
@@ -78,36 +79,18 @@ export function WindowPicker(props: WindowPickerProps) {
           {props.inlineTip}
           <div class="picker-list" role="listbox" aria-label="Open windows" ref={list}>
             {rows.length === 0 && <div class="picker-empty">No open windows. Press Esc.</div>}
-            {rows.map((row, i) => {
-              const pressed = row.key !== null && row.key === props.pressedDigit;
-              // A pressed row shows only the press; otherwise focus (outline) and use (fill) both show.
-              const cls = pressed
-                ? " row-pressed digit-flash-motion digit-flash-active"
-                : `${i === focused ? " row-focused" : ""}${row.highlighted ? " row-highlighted" : ""}`;
-              return (
-                <div
-                  key={pressed ? `${row.pid}-${row.cgWindowId}-${props.digitFlashId}` : `${row.pid}-${row.cgWindowId}-${row.windowIndex}`}
-                  class={`picker-row${cls}${row.highlighted ? " row-in-use" : ""}`}
-                  role="option"
-                  aria-selected={pressed || i === focused || row.highlighted}
-                  data-row={i}
-                  data-focused={i === focused ? "true" : "false"}
-                  onMouseEnter={() => setFocused(i)}
-                  onClick={() => props.onPick(row)}
-                >
-                  {row.key !== null ? <DigitKey digit={row.key} pressed={pressed} size="sm" flashId={props.digitFlashId} /> : <span class="row-nokey">·</span>}
-                  <div class="row-text">
-                    <div class="row-label">{row.label}</div>
-                    <div class="row-sub">{row.sub ? row.sub : "Untitled"}</div>
-                  </div>
-                  {row.highlighted && !pressed && (
-                    <span class="row-tag" aria-label="Already assigned">
-                      In use
-                    </span>
-                  )}
-                </div>
-              );
-            })}
+            {rows.map((row, i) => (
+              <Row
+                key={`${row.pid}-${row.cgWindowId}-${row.windowIndex}`}
+                row={row}
+                index={i}
+                focused={i === focused}
+                pressed={row.key !== null && row.key === props.pressedDigit}
+                flashId={props.digitFlashId}
+                onFocus={() => setFocused(i)}
+                onPick={() => props.onPick(row)}
+              />
+            ))}
           </div>
           <div class="picker-foot">
             <span>Esc to go back · Enter to choose</span>
@@ -115,6 +98,37 @@ export function WindowPicker(props: WindowPickerProps) {
           </div>
         </div>
       </div>
+    </div>
+  );
+}
+
+// One window of the list. A pressed row shows only the press; otherwise focus (outline) and use
+// (fill) both show.
+function Row(props: { row: PickerRow; index: number; focused: boolean; pressed: boolean; flashId: number; onFocus(): void; onPick(): void }) {
+  const { row, pressed } = props;
+  const pop = usePopAtEveryPress<HTMLDivElement>(pressed, props.flashId);
+  const cls = pressed ? " row-pressed digit-flash-motion digit-flash-active" : `${props.focused ? " row-focused" : ""}${row.highlighted ? " row-highlighted" : ""}`;
+  return (
+    <div
+      ref={pop}
+      class={`picker-row${cls}${row.highlighted ? " row-in-use" : ""}`}
+      role="option"
+      aria-selected={pressed || props.focused || row.highlighted}
+      data-row={props.index}
+      data-focused={props.focused ? "true" : "false"}
+      onMouseEnter={props.onFocus}
+      onClick={props.onPick}
+    >
+      {row.key !== null ? <DigitKey digit={row.key} pressed={pressed} size="sm" flashId={props.flashId} /> : <span class="row-nokey">·</span>}
+      <div class="row-text">
+        <div class="row-label">{row.label}</div>
+        <div class="row-sub">{row.sub ? row.sub : "Untitled"}</div>
+      </div>
+      {row.highlighted && !pressed && (
+        <span class="row-tag" aria-label="Already assigned">
+          In use
+        </span>
+      )}
     </div>
   );
 }
