@@ -12,7 +12,7 @@
 // --load N keeps N threads busy beside it for the whole run (a machine shared with other work);
 // --presses N makes N presses in place of 200.
 //
-//   xvfb-run -a -s "-screen 0 5376x1440x24" scripts/with-compositor build/bench_overlay_latency [--load N] [--presses N]
+//   xvfb-run -a -s "-screen 0 5376x1440x24" scripts/with-desktop build/bench_overlay_latency [--load N] [--presses N]
 #include <algorithm>
 #include <atomic>
 #include <charconv>

@@ -15,7 +15,8 @@
 //
 // The shell tells each page about its own window: the event "shell:theme-changed" ("light" or
 // "dark") when the window's theme changes, and "shell:focus-changed" (true or false) when the
-// window gains or loses focus. Both go to that window's page only.
+// window gains or loses the keyboard focus (an unmanaged window: takes the keyboard or gives it
+// back). Both go to that window's page only.
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -49,10 +50,13 @@ struct WindowOptions {
   bool always_on_top = false;
   bool skip_taskbar = false;
   bool shadow = true;
-  // Hidden, the window stays mapped and drawn, parked off the screen without the keyboard focus:
-  // showing it again only moves it back, with no map and no first frame to wait for. It is
-  // hidden for every other purpose (not seen, no focus, is_visible false).
-  bool ready_while_hidden = false;
+  // Placed, stacked and given the keyboard by the program alone, never by a window manager, which
+  // neither lists it nor moves it. Hidden, it stays mapped and drawn, parked off every screen:
+  // showing it again only moves it back and raises it, with no map and no first frame to wait for.
+  // Focused, it takes the keyboard (a grab) and leaves the desktop's focus where it is, so the
+  // window that had it has the keyboard back once this one is hidden. Hidden, it is hidden for
+  // every other purpose (not seen, no pointer or key input, no focus, is_visible false).
+  bool unmanaged = false;
   friend bool operator==(const WindowOptions&, const WindowOptions&) = default;
 };
 
@@ -85,6 +89,8 @@ class Shell {
   Status create_window(const WindowOptions& options);
   Status show(const std::string& label);
   Status hide(const std::string& label);
+  // Gives a shown window the keyboard, at once, whatever application has the focus now; fails for
+  // a hidden window (focusing is not showing).
   Status focus(const std::string& label);
   Status set_position(const std::string& label, double x, double y);
   Status set_size(const std::string& label, double width, double height);

@@ -58,8 +58,9 @@ shell::WindowOptions overlay_window_options(const DisplayInfo& display) {
   options.always_on_top = true;
   options.focused = false;
   options.shadow = false;
-  // Hidden, it stays ready to draw: the next show only moves it onto its display.
-  options.ready_while_hidden = true;
+  // No window manager places, lists or focuses it, and hidden it stays ready to draw: the next show
+  // only moves it onto its display, and focusing it takes the keyboard from whatever had it.
+  options.unmanaged = true;
   return options;
 }
 

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 
-#include "shell/gtk/x11_focus.h"
+#include "shell/gtk/x11_time.h"
 #include "util/json_text.h"
 #include "util/log.h"
 
@@ -154,11 +155,12 @@ struct GtkShell::Window {
   bool fixed_size = false;
   // The effects asked for. X11 has no visual materials behind a window, so they are only kept.
   std::vector<std::string> effects;
-  // Kept mapped while hidden (see WindowOptions::ready_while_hidden), and parked while so hidden.
-  bool ready_while_hidden = false;
+  // No window manager's (see WindowOptions::unmanaged): kept mapped while hidden, and parked while
+  // so hidden.
+  bool unmanaged = false;
   bool parked = false;
   // Where the window is shown, in X pixels: the position asked for last (the screen's top-left
-  // for a window kept ready that was given none).
+  // for an unmanaged window that was given none).
   int x = 0;
   int y = 0;
 };
@@ -173,15 +175,38 @@ void hold_size(GtkWindow* window, int width, int height) {
   gtk_window_set_geometry_hints(window, nullptr, &size, static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
 }
 
-// Hides a window kept ready: it stays mapped, below the screen's bottom edge (out of sight
-// whatever its size, and out of the pointer's reach), and gives up the keyboard focus as an
-// unmapped window would. Its page goes on drawing there, so what it shows when it comes back is
-// what the page drew last.
+// Hides an unmanaged window: it stays mapped, below the screen's bottom edge (off every display
+// whatever its size, and out of the pointer's reach). No window manager moves it back. Its page
+// goes on drawing there, so what it shows when it comes back is what the page drew last.
 void park(GtkShell::Window& window) {
   GdkWindow* root = gdk_screen_get_root_window(gtk_widget_get_screen(window.window));
   gtk_window_move(GTK_WINDOW(window.window), window.x, gdk_window_get_height(root));
-  if (GdkWindow* surface = gtk_widget_get_window(window.window)) release_focus(surface);
   window.parked = true;
+}
+
+// Tells GTK, and through it the window's page, that an unmanaged window took the keyboard or gave
+// it back, as a window manager's change of the focus would: its keyboard comes from a grab, and the
+// desktop's focus stays where it was. Sent as the event GTK handles, so that GTK treats it as one.
+void send_focus_change(GtkShell::Window& window, bool in) {
+  GdkWindow* surface = gtk_widget_get_window(window.window);
+  if (surface == nullptr) return;
+  GdkEvent* event = gdk_event_new(GDK_FOCUS_CHANGE);
+  event->focus_change.window = GDK_WINDOW(g_object_ref(surface));
+  event->focus_change.send_event = TRUE;
+  event->focus_change.in = in;
+  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_window_get_display(surface))));
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+const char* grab_failure(GdkGrabStatus status) {
+  switch (status) {
+    case GDK_GRAB_ALREADY_GRABBED: return "another application holds the keyboard";
+    case GDK_GRAB_INVALID_TIME: return "a newer grab came first";
+    case GDK_GRAB_NOT_VIEWABLE: return "the window is not viewable";
+    case GDK_GRAB_FROZEN: return "the keyboard is frozen by another grab";
+    default: return "the grab failed";
+  }
 }
 
 // Clears what a window drawn without a second buffer is about to draw over: its page's frame is
@@ -195,7 +220,7 @@ gboolean clear_before_drawing(GtkWidget*, cairo_t* cr, gpointer) {
   return FALSE;
 }
 
-// A window kept ready shows its page's frame and nothing of GTK's own, so a change of the keyboard
+// An unmanaged window shows its page's frame and nothing of GTK's own, so a change of the keyboard
 // focus changes nothing it shows. GTK still redraws a widget that gains or loses the focus: for such
 // a window a whole display-size frame at every hide and show, while the next Cmd+Tab waits for the
 // main thread. What the window asks to be redrawn while it takes a focus change is dropped; the
@@ -292,7 +317,7 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
   window->label = options.label;
   window->always_on_top = options.always_on_top;
   window->fixed_size = !options.resizable;
-  window->ready_while_hidden = options.ready_while_hidden;
+  window->unmanaged = options.unmanaged;
 
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   WebKitUserScript* script =
@@ -308,7 +333,8 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
   g_object_unref(manager);
   g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), window.get());
 
-  window->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  // An unmanaged window is override-redirect: the window manager never sees it.
+  window->window = gtk_window_new(options.unmanaged ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
   GtkWindow* gtk_window = GTK_WINDOW(window->window);
   gtk_window_set_title(gtk_window, options.title.c_str());
   gtk_window_set_default_size(gtk_window, to_extent(options.width), to_extent(options.height));
@@ -337,7 +363,7 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(window->view, &clear);
   }
-  if (window->ready_while_hidden) {
+  if (window->unmanaged) {
     // Drawn straight into the window: the page hands over whole frames already, and a second
     // buffer the size of a display for every frame is what makes such a window slow to appear.
     // Each frame then replaces what is there, see-through parts included.
@@ -347,8 +373,11 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
     G_GNUC_END_IGNORE_DEPRECATIONS
     g_signal_connect(window->window, "draw", G_CALLBACK(clear_before_drawing), nullptr);
     g_signal_connect_after(window->window, "realize", G_CALLBACK(watch_focus_redraws), nullptr);
+    g_signal_connect(window->window, "grab-broken-event", G_CALLBACK(on_grab_broken), window.get());
   }
   gtk_container_add(GTK_CONTAINER(window->window), GTK_WIDGET(window->view));
+  // The keys the window takes go to its page.
+  gtk_window_set_focus(gtk_window, GTK_WIDGET(window->view));
   g_signal_connect(window->window, "delete-event", G_CALLBACK(on_delete), window.get());
   g_signal_connect(window->window, "notify::is-active", G_CALLBACK(on_active_changed), window.get());
   gtk_widget_show(GTK_WIDGET(window->view));
@@ -360,7 +389,7 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
     } else {
       gtk_widget_show(window->window);
     }
-  } else if (window->ready_while_hidden) {
+  } else if (window->unmanaged) {
     // Mapped at once, out of sight: the page loads and draws before the window is first shown.
     park(*window);
     gtk_widget_show(window->window);
@@ -386,9 +415,10 @@ Status GtkShell::hide_now(const std::string& label) {
   auto window = find(label);
   RETURN_IF_FAILED(window);
   Window& w = **window;
-  if (!w.ready_while_hidden) {
+  if (!w.unmanaged) {
     gtk_widget_hide(w.window);
   } else if (!w.parked) {
+    give_back_keyboard(w);
     park(w);
   }
   return {};
@@ -397,11 +427,43 @@ Status GtkShell::hide_now(const std::string& label) {
 Status GtkShell::focus_now(const std::string& label) {
   auto window = find(label);
   RETURN_IF_FAILED(window);
+  Window& w = **window;
   // Presenting a hidden window would show it: focusing is not showing.
-  if (!gtk_widget_get_visible((*window)->window) || (*window)->parked) return fail("Window " + label + " is hidden");
-  gtk_window_present(GTK_WINDOW((*window)->window));
+  if (!gtk_widget_get_visible(w.window) || w.parked) return fail("Window " + label + " is hidden");
+  if (w.unmanaged) {
+    raise_kept_above();
+    return take_keyboard(w);
+  }
+  // Stamped with the server's time now: the user asked for it now, whatever has had the focus since
+  // the last input this program saw.
+  gtk_window_present_with_time(GTK_WINDOW(w.window), server_time_now(gtk_widget_get_window(w.window)));
   raise_kept_above();
   return {};
+}
+
+Status GtkShell::take_keyboard(Window& window) {
+  GdkWindow* surface = gtk_widget_get_window(window.window);
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(surface));
+  // Given no event, the grab is stamped with the server's time now: stamped with the last input
+  // this program saw, it would be refused once another application had taken the focus since.
+  const GdkGrabStatus grabbed =
+      gdk_seat_grab(seat, surface, GDK_SEAT_CAPABILITY_KEYBOARD, FALSE, nullptr, nullptr, nullptr, nullptr);
+  if (grabbed != GDK_GRAB_SUCCESS) {
+    return fail("Window " + window.label + " could not take the keyboard: " + grab_failure(grabbed));
+  }
+  Window* before = std::exchange(keyboard_holder_, &window);
+  if (before == &window) return {};
+  if (before != nullptr) send_focus_change(*before, false);
+  send_focus_change(window, true);
+  return {};
+}
+
+void GtkShell::give_back_keyboard(Window& window) {
+  if (keyboard_holder_ != &window) return;
+  keyboard_holder_ = nullptr;
+  GdkWindow* surface = gtk_widget_get_window(window.window);
+  gdk_seat_ungrab(gdk_display_get_default_seat(gdk_window_get_display(surface)));
+  send_focus_change(window, false);
 }
 
 Status GtkShell::set_position_now(const std::string& label, double x, double y) {
@@ -460,6 +522,10 @@ void GtkShell::close_now(const std::string& label) {
   auto it = windows_.find(label);
   if (it == windows_.end()) return;
   // The page goes with its window: nothing more is told to it.
+  if (keyboard_holder_ == it->second.get()) {
+    keyboard_holder_ = nullptr;
+    gdk_seat_ungrab(gdk_display_get_default_seat(gtk_widget_get_display(it->second->window)));
+  }
   g_signal_handlers_disconnect_by_data(it->second->window, it->second.get());
   gtk_widget_destroy(it->second->window);
   windows_.erase(it);
@@ -564,6 +630,17 @@ gboolean GtkShell::on_delete(GtkWidget*, GdkEvent*, gpointer window) {
   // Closed by the user: gone from the registry at once, destroyed once this signal has returned.
   w->shell->close(w->label);
   return TRUE;
+}
+
+gboolean GtkShell::on_grab_broken(GtkWidget*, GdkEvent*, gpointer window) {
+  auto* w = static_cast<Window*>(window);
+  // Only the X server breaks this program's grab (when the window stops being viewable); moving
+  // the keyboard to another window of the program is not a break of the grab it holds now.
+  if (w->shell->keyboard_holder_ == w) {
+    w->shell->keyboard_holder_ = nullptr;
+    send_focus_change(*w, false);
+  }
+  return FALSE;
 }
 
 void GtkShell::on_active_changed(GObject* gtk_window, GParamSpec*, gpointer window) {

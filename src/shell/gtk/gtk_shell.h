@@ -3,8 +3,11 @@
 // backend. Every page is served from the app's own scheme out of the embedded files, under the
 // content security policy; pages talk to the program through one message handler with replies and
 // receive events as JSON data. Every window follows the desktop's theme, read from GTK's settings.
-// A window kept ready while hidden stays mapped and drawn, parked beyond the screen's bottom-right
-// corner without the keyboard focus; a show moves it back to the position asked for last.
+// An unmanaged window is override-redirect: no window manager places, lists or focuses it. Hidden,
+// it stays mapped and drawn, parked below the screen's bottom edge; a show moves it back to the
+// position asked for last and raises it. Focused, it takes the keyboard with a grab stamped with the
+// server's time now, and tells its page so; hidden or closed, it gives the keyboard back, so the
+// window that had the desktop's focus before has the keys again. At most one window holds it.
 #include <atomic>
 #include <functional>
 #include <map>
@@ -64,6 +67,8 @@ class GtkShell final : public Shell {
   GtkShell(os::Clock& clock, GtkShellOptions options);
   Result<Window*> find(const std::string& label);
   void raise_kept_above();
+  Status take_keyboard(Window& window);
+  void give_back_keyboard(Window& window);
   void serve(WebKitURISchemeRequest* request);
   void answer(Window& window, JSCValue* message, WebKitScriptMessageReply* reply);
 
@@ -73,12 +78,15 @@ class GtkShell final : public Shell {
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer window);
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer window);
+  static gboolean on_grab_broken(GtkWidget* widget, GdkEvent* event, gpointer window);
   static void on_active_changed(GObject* gtk_window, GParamSpec* spec, gpointer window);
   static void on_theme_setting_changed(GObject* settings, GParamSpec* spec, gpointer self);
 
   GtkShellOptions options_;
   WebKitWebContext* web_context_ = nullptr;
   std::map<std::string, std::unique_ptr<Window>> windows_;
+  // The unmanaged window that holds the keyboard's grab, if any.
+  Window* keyboard_holder_ = nullptr;
   std::atomic<int> exit_code_{0};
 };
 

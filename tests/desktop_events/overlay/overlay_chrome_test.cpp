@@ -91,7 +91,7 @@ TEST_F(OverlayChromeTest, ShowCreatesPlacesAndShowsAWindowPerDisplayAndHideHides
   expected.always_on_top = true;
   expected.focused = false;
   expected.shadow = false;
-  expected.ready_while_hidden = true;
+  expected.unmanaged = true;
   EXPECT_EQ(window("overlay-1").options, expected);
   for (const auto& [label, x, width] : {std::tuple{"overlay-0", 0.0, 1920.0}, {"overlay-1", 1920.0, 1280.0}}) {
     shell::HeadlessWindow w = window(label);

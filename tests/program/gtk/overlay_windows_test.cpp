@@ -95,9 +95,21 @@ std::vector<Window> stacking_order() {
   return order;
 }
 
+// The window's place in the screen's stacking order: that of its top-level window (the frame a
+// window manager puts it in, when one does).
 std::ptrdiff_t stack_position(GtkWidget* window) {
+  Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+  Window top = GDK_WINDOW_XID(gtk_widget_get_window(window));
+  for (;;) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, top, &root, &parent, &children, &count)) break;
+    if (children) XFree(children);
+    if (parent == root || parent == 0) break;
+    top = parent;
+  }
   const std::vector<Window> order = stacking_order();
-  return std::ranges::find(order, GDK_WINDOW_XID(gtk_widget_get_window(window))) - order.begin();
+  return std::ranges::find(order, top) - order.begin();
 }
 
 // A real click of the first button at a point of the screen, through the X server's test input.
@@ -193,12 +205,17 @@ void check_overlay(shell::GtkShell& shell, sim::SimDesktop& desktop, Core& core)
   std::atomic<bool>& visible = trigger.overlay_visible;
   std::atomic<bool>& ui_active = trigger.overlay_ui_active;
 
-  // The settings window, shown and moved so that it lies under the centre of display 0.
+  // The settings window, shown and moved so that it lies under the centre of display 0 (a window
+  // manager puts its frame there, the window a little inside it).
   ASSERT_TRUE(show_settings(shell));
   ASSERT_TRUE(shell.set_position("settings", 300, 200));
   GtkWidget* settings = toplevel(shell, "settings");
-  ASSERT_TRUE(spin_until([&] { return frame_on_screen(settings) == Rect{300, 200, 980, 680}; }))
-      << frame_on_screen(settings).x << "," << frame_on_screen(settings).y;
+  const auto covers = [](const Rect& r, int x, int y) { return r.x <= x && x < r.x + r.width && r.y <= y && y < r.y + r.height; };
+  ASSERT_TRUE(spin_until([&] {
+    const Rect frame = frame_on_screen(settings);
+    return frame.width == 980 && frame.height == 680 && covers(frame, 400, 300) &&
+           covers(frame, kOverlay0.x + kOverlay0.width / 2, kOverlay0.y + kOverlay0.height / 2);
+  })) << frame_on_screen(settings).x << "," << frame_on_screen(settings).y;
   ASSERT_TRUE(spin_until([&] { return !webkit_web_view_is_loading(shell.webview("settings")); }));
   page_eval(shell.webview("settings"), kCountPresses);
 
@@ -249,6 +266,10 @@ void check_overlay(shell::GtkShell& shell, sim::SimDesktop& desktop, Core& core)
         return card != bare && (!composited || over_settings != scrim);
       },
       20));
+  // A window manager may raise the window clicked through the overlay: the overlay stays above it.
+  for (const char* label : {"overlay-0", "overlay-1"}) {
+    EXPECT_GT(stack_position(toplevel(shell, label)), stack_position(settings)) << label << " after the click";
+  }
   save_screen("overlay.png");
 
   // The layout editor, opened as the settings page opens it (the overlay shown interactive, then the

@@ -427,7 +427,7 @@ void with_window_kept_ready(const std::function<void(GtkShell&, WebKitWebView*)>
                                               .transparent = true,
                                               .focused = false,
                                               .always_on_top = true,
-                                              .ready_while_hidden = true});
+                                              .unmanaged = true});
     WebKitWebView* view = gtk.webview("ready");
     EXPECT_TRUE(created) << created.error();
     if (created) {
