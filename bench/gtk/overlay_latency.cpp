@@ -3,16 +3,19 @@
 // report_overlay_mode reaching the core; to a frame of the overlay painted on every display (what
 // a user sees); and from Escape to every overlay window gone from the screen again. Each press
 // waits for the overlay's mode, then Escape, then for the overlay to be idle with the pages told.
-// The screen is read from the X server (a strip across each display, against the bare desktop),
-// so a frame counts once the compositor has put it there; the reading runs on a thread and an X
-// connection of its own, never on the program's main thread. The whole program runs in this
+// The screen is read from the X server against the bare desktop (for the overlay painted, two strips
+// across each display; for the overlay gone, the whole of each display), so a frame counts once the
+// compositor has put it there; the reading runs on a thread and an X connection of its own, never
+// on the program's main thread. The whole program runs in this
 // process on the demo desktop, with a fresh HOME. Prints the median, the 99th percentile and the
 // worst of each, and a progress line every 50 presses.
 //
 // --load N keeps N threads busy beside it for the whole run (a machine shared with other work);
 // --presses N makes N presses in place of 200.
 //
-//   xvfb-run -a -s "-screen 0 5376x1440x24" scripts/with-desktop build/bench_overlay_latency [--load N] [--presses N]
+//   xvfb-run -a -s "-screen 0 5360x1440x24" scripts/with-desktop build/bench_overlay_latency [--load N] [--presses N]
+//
+// With KORVANTA_WINDOW_MANAGER=openbox before scripts/with-desktop, on a desktop with a window manager.
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -20,6 +23,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -36,6 +40,7 @@
 #include "support/temp_home.h"
 
 // Last: Xlib's macros (Status, None, ...) would clash with the program's names.
+#include "support/screen_grab.h"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
@@ -112,11 +117,13 @@ void report_stop(ProgramInProcess& program, int press, const char* what, std::si
   }
 }
 
-// Watches what the X server shows across each display: two strips of pixels, a quarter and half
-// way down, against the bare desktop. It reads them over an X connection of its own, on a thread
-// of its own, each time the X server reports that something was drawn on the screen (the damage
-// extension): the program's main thread never waits on the X server for the bench, the bench's
-// looks do not keep the X server busy, and a frame counts once the compositor has put it there.
+// Watches what the X server shows on each display against the bare desktop: whether two strips of
+// pixels, a quarter and half way down, differ from it (the overlay painted), or whether the whole
+// display shows it again (the overlay gone: no strip of it left anywhere). It reads them over an X
+// connection of its own, on a thread of its own, each time the X server reports that something was
+// drawn on the screen (the damage extension): the program's main thread never waits on the X server
+// for the bench, the bench's looks do not keep the X server busy, and a frame counts once the
+// compositor has put it there.
 class ScreenWatch {
  public:
   using Instant = std::chrono::steady_clock::time_point;
@@ -128,7 +135,13 @@ class ScreenWatch {
   explicit ScreenWatch(std::vector<DisplayInfo> displays) : displays_(std::move(displays)) {
     display_ = XOpenDisplay(nullptr);
     if (display_ == nullptr) return;
-    bare_ = strips();
+    for (const DisplayInfo& display : displays_) {
+      wholes_.push_back(std::make_unique<testing_support::ScreenGrab>(
+          display_, static_cast<int>(display.x), static_cast<int>(display.y), static_cast<int>(display.width),
+          static_cast<int>(display.height)));
+      wholes_.back()->take();
+      bare_.emplace_back(wholes_.back()->pixels().begin(), wholes_.back()->pixels().end());
+    }
     int event_base = 0, error_base = 0;
     if (XDamageQueryExtension(display_, &event_base, &error_base)) {
       damage_ = XDamageCreate(display_, DefaultRootWindow(display_), XDamageReportNonEmpty);
@@ -140,6 +153,7 @@ class ScreenWatch {
       thread_.request_stop();
       thread_.join();
     }
+    wholes_.clear();  // before the connection they read over
     if (display_ != nullptr) XCloseDisplay(display_);
   }
   ScreenWatch(const ScreenWatch&) = delete;
@@ -180,22 +194,30 @@ class ScreenWatch {
     return row;
   }
 
-  std::vector<Strip> strips() const {
-    std::vector<Strip> rows;
-    for (const DisplayInfo& display : displays_) {
-      for (const double down : {0.25, 0.5}) {
-        rows.push_back(strip(static_cast<int>(display.x), static_cast<int>(display.y + display.height * down),
-                             static_cast<int>(display.width)));
-      }
+  // Whether the strips a quarter and half way down the display differ from the bare desktop.
+  bool painted(std::size_t index) const {
+    const DisplayInfo& display = displays_[index];
+    const testing_support::ScreenGrab& bare = *wholes_[index];
+    const auto width = static_cast<std::size_t>(display.width) * 4;  // 32-bit pixels
+    for (const double down : {0.25, 0.5}) {
+      const int y = static_cast<int>(display.height * down);
+      const Strip now = strip(static_cast<int>(display.x), static_cast<int>(display.y) + y, static_cast<int>(display.width));
+      const std::span<const char> before =
+          std::span<const char>(bare_[index]).subspan(static_cast<std::size_t>(y) * bare.bytes_per_line(), width);
+      if (now.size() < width || !std::equal(before.begin(), before.end(), now.begin())) return true;
     }
-    return rows;
+    return false;
   }
 
-  bool shows(Look look) const {
-    const std::vector<Strip> now = strips();
+  // Whether the whole display shows the bare desktop again.
+  bool bare(std::size_t index) {
+    testing_support::ScreenGrab& whole = *wholes_[index];
+    return whole.take() && std::ranges::equal(whole.pixels(), bare_[index]);
+  }
+
+  bool shows(Look look) {
     for (std::size_t display = 0; display < displays_.size(); ++display) {
-      const bool unchanged = now[2 * display] == bare_[2 * display] && now[2 * display + 1] == bare_[2 * display + 1];
-      if (unchanged != (look == Look::bare_everywhere)) return false;
+      if (look == Look::overlay_everywhere ? !painted(display) : !bare(display)) return false;
     }
     return true;
   }
@@ -240,7 +262,9 @@ class ScreenWatch {
   std::vector<DisplayInfo> displays_;
   Display* display_ = nullptr;
   Damage damage_ = 0;  // what is drawn on the whole screen, reported as it happens
-  std::vector<Strip> bare_;
+  // Each display read whole, and what it showed of the bare desktop before the first press.
+  std::vector<std::unique_ptr<testing_support::ScreenGrab>> wholes_;
+  std::vector<std::vector<char>> bare_;
   std::mutex mutex_;
   std::condition_variable_any wake_;
   std::optional<Look> wanted_;
