@@ -371,7 +371,10 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
     gtk_widget_set_double_buffered(window->window, FALSE);
     gtk_widget_set_double_buffered(GTK_WIDGET(window->view), FALSE);
     G_GNUC_END_IGNORE_DEPRECATIONS
+    // The webview draws into a window of its own inside the top-level one, which the top-level's
+    // draw leaves alone: each is cleared before it draws.
     g_signal_connect(window->window, "draw", G_CALLBACK(clear_before_drawing), nullptr);
+    g_signal_connect(window->view, "draw", G_CALLBACK(clear_before_drawing), nullptr);
     g_signal_connect_after(window->window, "realize", G_CALLBACK(watch_focus_redraws), nullptr);
     g_signal_connect(window->window, "grab-broken-event", G_CALLBACK(on_grab_broken), window.get());
   }

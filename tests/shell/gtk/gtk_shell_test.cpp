@@ -476,6 +476,37 @@ TEST(GtkShell, AWindowKeptReadyShowsItsPageAsItIsNowNeverAsItWasHidden) {
   });
 }
 
+// An unmanaged window is see-through where its page is (as the overlay's scrim is): each frame of
+// the page is laid over what lies beneath the window once, never over the frame before it. The page
+// draws a half-transparent black over the grey desktop again and again, all of it each time.
+TEST(GtkShell, AWindowKeptReadyLaysEachFrameOfItsPageOverTheDesktopOnce) {
+  with_window_kept_ready([](GtkShell& gtk, WebKitWebView* view) {
+    PointWatch point(400, 300);
+    ASSERT_TRUE(point.opened());
+    ASSERT_TRUE(spin_until([&] { return !point.seen().empty(); }, 30));
+    const unsigned long desktop = point.seen().back();
+    const auto grey = [](unsigned long colour) { return colour & 0xFF; };
+    ASSERT_TRUE(grey(desktop) == ((desktop >> 8) & 0xFF) && grey(desktop) > 64) << std::hex << desktop;
+    // The page's root alone is painted: the body over it stays see-through.
+    const auto paint_root = [&](const char* colour) {
+      page_eval(view, std::string("document.body.style.background = 'transparent';") +
+                          " document.documentElement.style.background = '" + colour + "';" +
+                          " await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true;");
+    };
+    paint_root("rgba(0, 0, 0, 0.5)");
+    ASSERT_TRUE(gtk.show("ready"));
+    const unsigned long once = grey(desktop) / 2;
+    ASSERT_TRUE(spin_until([&] { return point.seen().back() != desktop; }, 30)) << "the window never showed its page";
+    for (int frame = 0; frame < 12; ++frame) paint_root(frame % 2 ? "rgba(0, 0, 0, 0.5)" : "rgba(0, 0, 0, 0.502)");
+    main_loop_pause(200);
+    for (const unsigned long colour : point.seen()) {
+      if (colour == desktop) continue;
+      EXPECT_LE(std::max(grey(colour), once) - std::min(grey(colour), once), 1u)
+          << "laid over the desktop more than once: " << std::hex << colour << " (once is " << once << ")";
+    }
+  });
+}
+
 // A window kept ready shows its page's frame and nothing of GTK's own, so giving up the keyboard
 // focus as it is hidden changes nothing it shows. It must not be drawn again for it: a display-size
 // draw on the main thread then, and anything posted in the meantime (the next Cmd+Tab, typed right
