@@ -159,6 +159,9 @@ struct GtkShell::Window {
   // so hidden.
   bool unmanaged = false;
   bool parked = false;
+  // The unmanaged window's webview is drawn through this (see draw_through_buffer); none before
+  // its first frame.
+  cairo_surface_t* buffer = nullptr;
   // Where the window is shown, in X pixels: the position asked for last (the screen's top-left
   // for an unmanaged window that was given none).
   int x = 0;
@@ -209,8 +212,8 @@ const char* grab_failure(GdkGrabStatus status) {
   }
 }
 
-// Clears what a window drawn without a second buffer is about to draw over: its page's frame is
-// then laid on nothing, as on a fresh buffer.
+// Clears what a window drawn without a second buffer is about to draw over: what its webview does
+// not cover is then transparent, as on a fresh buffer.
 gboolean clear_before_drawing(GtkWidget*, cairo_t* cr, gpointer) {
   cairo_save(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -218,6 +221,40 @@ gboolean clear_before_drawing(GtkWidget*, cairo_t* cr, gpointer) {
   cairo_paint(cr);
   cairo_restore(cr);
   return FALSE;
+}
+
+// Draws an unmanaged window's webview through a buffer of the program's own, kept from frame to
+// frame: the page's frame is laid on nothing there, then put into the window in one step that
+// replaces what is there, see-through parts included. Drawn straight into the window, each
+// see-through frame was laid over the one before (the overlay's scrim darkened twice); cleared
+// first, the window would show nothing for a moment between two frames; and GTK's own second
+// buffer is a new display-size pixmap of the X server's at every frame.
+gboolean draw_through_buffer(GtkWidget* view, cairo_t* cr, gpointer data) {
+  auto* window = static_cast<GtkShell::Window*>(data);
+  GdkRectangle clip;
+  if (!gdk_cairo_get_clip_rectangle(cr, &clip)) return TRUE;
+  const int width = gtk_widget_get_allocated_width(view);
+  const int height = gtk_widget_get_allocated_height(view);
+  cairo_surface_t*& buffer = window->buffer;
+  if (buffer == nullptr || cairo_image_surface_get_width(buffer) != width ||
+      cairo_image_surface_get_height(buffer) != height) {
+    if (buffer != nullptr) cairo_surface_destroy(buffer);
+    buffer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(width, 1), std::max(height, 1));
+  }
+  cairo_t* into = cairo_create(buffer);
+  cairo_rectangle(into, clip.x, clip.y, clip.width, clip.height);
+  cairo_clip(into);
+  cairo_set_operator(into, CAIRO_OPERATOR_CLEAR);
+  cairo_paint(into);
+  cairo_set_operator(into, CAIRO_OPERATOR_OVER);
+  GTK_WIDGET_GET_CLASS(view)->draw(view, into);
+  cairo_destroy(into);
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, buffer, 0, 0);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  return TRUE;  // drawn: the webview's own draw is not run again
 }
 
 // An unmanaged window shows its page's frame and nothing of GTK's own, so a change of the keyboard
@@ -276,7 +313,9 @@ GtkShell::~GtkShell() {
   if (GtkSettings* settings = gtk_settings_get_default()) g_signal_handlers_disconnect_by_data(settings, this);
   for (auto& [_, window] : windows_) {
     g_signal_handlers_disconnect_by_data(window->window, window.get());
+    g_signal_handlers_disconnect_by_data(window->view, window.get());
     gtk_widget_destroy(window->window);
+    if (window->buffer != nullptr) cairo_surface_destroy(window->buffer);
   }
   windows_.clear();
   g_object_unref(web_context_);
@@ -371,10 +410,9 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
     gtk_widget_set_double_buffered(window->window, FALSE);
     gtk_widget_set_double_buffered(GTK_WIDGET(window->view), FALSE);
     G_GNUC_END_IGNORE_DEPRECATIONS
-    // The webview draws into a window of its own inside the top-level one, which the top-level's
-    // draw leaves alone: each is cleared before it draws.
+    // The webview draws into a window of its own inside the top-level one, whose draw leaves it alone.
     g_signal_connect(window->window, "draw", G_CALLBACK(clear_before_drawing), nullptr);
-    g_signal_connect(window->view, "draw", G_CALLBACK(clear_before_drawing), nullptr);
+    g_signal_connect(window->view, "draw", G_CALLBACK(draw_through_buffer), window.get());
     g_signal_connect_after(window->window, "realize", G_CALLBACK(watch_focus_redraws), nullptr);
     g_signal_connect(window->window, "grab-broken-event", G_CALLBACK(on_grab_broken), window.get());
   }
@@ -406,6 +444,12 @@ Status GtkShell::show_now(const std::string& label) {
   RETURN_IF_FAILED(window);
   Window& w = **window;
   if (w.parked) {
+    // What the page has handed over and the window has not drawn yet is drawn first, while the
+    // window is still off the screen: moved back before it, the window would show its page's last
+    // frame but one for a moment.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    if (GdkWindow* surface = gtk_widget_get_window(w.window)) gdk_window_process_updates(surface, TRUE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
     gtk_window_move(GTK_WINDOW(w.window), w.x, w.y);
     w.parked = false;
   }
@@ -530,7 +574,9 @@ void GtkShell::close_now(const std::string& label) {
     gdk_seat_ungrab(gdk_display_get_default_seat(gtk_widget_get_display(it->second->window)));
   }
   g_signal_handlers_disconnect_by_data(it->second->window, it->second.get());
+  g_signal_handlers_disconnect_by_data(it->second->view, it->second.get());
   gtk_widget_destroy(it->second->window);
+  if (it->second->buffer != nullptr) cairo_surface_destroy(it->second->buffer);
   windows_.erase(it);
 }
 

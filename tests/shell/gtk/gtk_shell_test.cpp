@@ -477,8 +477,9 @@ TEST(GtkShell, AWindowKeptReadyShowsItsPageAsItIsNowNeverAsItWasHidden) {
 }
 
 // An unmanaged window is see-through where its page is (as the overlay's scrim is): each frame of
-// the page is laid over what lies beneath the window once, never over the frame before it. The page
-// draws a half-transparent black over the grey desktop again and again, all of it each time.
+// the page is laid over what lies beneath the window once, never over the frame before it nor over
+// nothing first. The page draws a half-transparent black over the grey desktop again and again, all
+// of it each time.
 TEST(GtkShell, AWindowKeptReadyLaysEachFrameOfItsPageOverTheDesktopOnce) {
   with_window_kept_ready([](GtkShell& gtk, WebKitWebView* view) {
     PointWatch point(400, 300);
@@ -499,10 +500,13 @@ TEST(GtkShell, AWindowKeptReadyLaysEachFrameOfItsPageOverTheDesktopOnce) {
     ASSERT_TRUE(spin_until([&] { return point.seen().back() != desktop; }, 30)) << "the window never showed its page";
     for (int frame = 0; frame < 12; ++frame) paint_root(frame % 2 ? "rgba(0, 0, 0, 0.5)" : "rgba(0, 0, 0, 0.502)");
     main_loop_pause(200);
-    for (const unsigned long colour : point.seen()) {
-      if (colour == desktop) continue;
-      EXPECT_LE(std::max(grey(colour), once) - std::min(grey(colour), once), 1u)
-          << "laid over the desktop more than once: " << std::hex << colour << " (once is " << once << ")";
+    // From its first frame on the screen, the window never shows the desktop bare again either (a
+    // frame cleared before it is drawn).
+    const std::vector<unsigned long> seen = point.seen();
+    for (auto colour = std::find_if(seen.begin(), seen.end(), [&](unsigned long c) { return c != desktop; });
+         colour != seen.end(); ++colour) {
+      EXPECT_LE(std::max(grey(*colour), once) - std::min(grey(*colour), once), 1u)
+          << "not laid over the desktop once: " << std::hex << *colour << " (once is " << once << ")";
     }
   });
 }
