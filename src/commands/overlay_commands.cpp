@@ -35,13 +35,16 @@ CommandReply take_pending_trigger_command(const CommandArgs&, CommandContext& co
   return trigger ? json_reply(*trigger) : null_reply();
 }
 
-// `heard`, when given, is the newest input number the calling page had heard.
+// `heard` is the newest input number the calling page had heard; a caller that does not say has
+// heard none.
 CommandReply set_ui_active_command(const CommandArgs& args, CommandContext& context) {
   auto active = bool_arg(args, "active");
   RETURN_IF_FAILED(active);
   auto heard = optional_index_arg(args, "heard");
   RETURN_IF_FAILED(heard);
-  if (context.trigger != nullptr) set_overlay_ui_active(*context.trigger, *active, from_overlay_page(context), *heard);
+  if (context.trigger != nullptr) {
+    set_overlay_ui_active(*context.trigger, *active, from_overlay_page(context), heard->value_or(0));
+  }
   return null_reply();
 }
 
@@ -99,6 +102,12 @@ CommandReply show_overlay_interactive_command(const CommandArgs&, CommandContext
   return answer(context.overlay->show_overlay_interactive(*begun));
 }
 
+// The settings page's way into the layout editor, the same as the tray's.
+CommandReply open_layout_editor_command(const CommandArgs&, CommandContext& context) {
+  if (context.overlay == nullptr) return null_reply();
+  return answer(context.overlay->open_layout_editor());
+}
+
 CommandReply hide_overlay_command(const CommandArgs&, CommandContext& context) {
   if (context.overlay != nullptr) context.overlay->hide_overlay_windows();
   return null_reply();
@@ -146,6 +155,7 @@ std::vector<CommandRow> overlay_command_rows() {
   return {
       {"show_overlay", show_overlay_command},
       {"show_overlay_interactive", show_overlay_interactive_command},
+      {"open_layout_editor", open_layout_editor_command},
       {"hide_overlay", hide_overlay_command},
       {"isolate_overlay_screen", isolate_overlay_screen_command},
       {"refocus_overlay", refocus_overlay_command},

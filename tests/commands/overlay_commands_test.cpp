@@ -192,13 +192,20 @@ TEST_F(OverlayCommands, CoachTipReplayAndTheFirstRunArm) {
   ASSERT_TRUE(update_prefs([](Prefs& prefs) { prefs.coach_seen = {"layers"}; }));
   ASSERT_EQ(call("replay_coach_tips"), "null");
   EXPECT_TRUE(load_prefs().coach_seen.empty());
-  EXPECT_EQ(shell.events, (Events{{"replay_coach_tips", "null"}, {"trigger_overlay", R"({"mode":"edit_layout"})"}}));
+  EXPECT_EQ(shell.events,
+            (Events{{"replay_coach_tips", "null"}, {"trigger_overlay", R"({"delivery":1,"mode":"edit_layout"})"}}));
   EXPECT_TRUE(shell.window("overlay-0")->visible);
   EXPECT_FALSE(shell.window("overlay-0")->click_through);
+
+  // The settings page opens the layout editor the same way, without the replay.
+  shell.events.clear();
+  ASSERT_EQ(call("open_layout_editor", json::object(), "settings"), "null");
+  EXPECT_EQ(shell.events, (Events{{"trigger_overlay", R"({"delivery":2,"mode":"edit_layout"})"}}));
 
   shell.events.clear();
   shell.failures["show overlay-0"] = "cannot show";
   EXPECT_EQ(call("replay_coach_tips").error(), "cannot show");
+  EXPECT_EQ(call("open_layout_editor").error(), "cannot show");
   EXPECT_EQ(shell.events, (Events{{"replay_coach_tips", "null"}}));
 
   // No tap thread runs here, so the tap never becomes stable: the arm gives up disarmed.

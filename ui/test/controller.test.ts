@@ -110,7 +110,7 @@ describe("activation", () => {
     expect(reported(r)).toEqual(["SELECT_SCREEN", "IDLE"]);
     expect(r.core.names()).toContain("hide_overlay");
     expect(r.core.names()).not.toContain("show_overlay");
-    expect(argsOf(r, "set_overlay_ui_active")).toEqual([{ active: true }, { active: false }]);
+    expect(argsOf(r, "set_overlay_ui_active")).toEqual([{ active: true }, { active: false, heard: 0 }]);
     expect(r.c.getState().mode).toBe("IDLE");
   });
 
@@ -544,11 +544,16 @@ describe("held digit and window picking", () => {
 });
 
 describe("core events and sync between windows", () => {
-  it("tells the core it no longer takes keys with the newest input it has heard", async () => {
+  // A window that heard no numbered input says so with 0: a word without it would pass in the core
+  // for one about the opening that stands.
+  it.each([
+    [{ mode: "focus", delivery: 5 }, 5],
+    [{ mode: "focus" }, 0],
+  ])("tells the core it no longer takes keys with the newest input it has heard: %o, %d", async (trigger, heard) => {
     const through = await started(rig(snapshot([trivialScreen(0), trivialScreen(1)])));
-    through.bus.fire("trigger_overlay", { mode: "focus", delivery: 5 });
+    through.bus.fire("trigger_overlay", trigger);
     await settle();
-    expect(argsOf(through, "set_overlay_ui_active")).toEqual([{ active: true }, { active: false, heard: 5 }]);
+    expect(argsOf(through, "set_overlay_ui_active")).toEqual([{ active: true }, { active: false, heard }]);
 
     const hidden = await started(rig(snapshot([editScreen(0), editScreen(1)])));
     hidden.bus.fire("trigger_overlay", { mode: "focus", delivery: 5 });

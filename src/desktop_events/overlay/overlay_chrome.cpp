@@ -151,6 +151,11 @@ Status OverlayChrome::show_overlay_interactive(std::uint64_t begun) {
   return show_overlay_windows(false, begun);
 }
 
+Status OverlayChrome::open_layout_editor() {
+  return open_overlay_once(trigger_, shell_, edit_layout_trigger(),
+                           [this](std::uint64_t begun) { return show_overlay_interactive(begun); });
+}
+
 void OverlayChrome::put_away_unless_shown(std::optional<std::uint64_t> show) {
   shell_.post([this, show] {
     // On the main thread, where the Dock step runs at once: a show that begins later finds the

@@ -80,6 +80,9 @@ class OverlayChrome final : public shell::OverlayWindows {
   // Drops the focus snapshot, then shows the overlay taking the mouse.
   Status show_overlay_interactive();
   Status show_overlay_interactive(std::uint64_t begun);
+  // Opens the layout editor: the overlay shown taking the mouse, and the trigger {"mode":
+  // "edit_layout"} sent once (see open_overlay_once). Fails as the show does.
+  Status open_layout_editor();
   // Dismisses the overlay (the focus snapshot dropped, the overlay mode "IDLE", the flags clear),
   // then hides it as hide_after_dismissal does.
   void hide_overlay_windows() override;

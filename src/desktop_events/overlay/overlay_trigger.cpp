@@ -229,19 +229,38 @@ std::optional<nlohmann::json> take_pending_overlay_trigger(OverlayTriggerState& 
 }
 
 void set_overlay_ui_active(OverlayTriggerState& overlay, bool active, bool from_overlay_page,
-                           std::optional<std::uint64_t> heard) {
+                           std::uint64_t heard) {
   if (!active) {
-    // Under the order lock, as a delivery stores its trigger: the false is either before the new
+    // Under the order lock, as an opening stores its trigger: the false is either before the new
     // opening began or judged against it.
     auto order = overlay.order.lock();
-    if (heard) {
+    {
       auto slot = overlay.pending.lock();
-      if (slot->open && slot->open->delivery > *heard) return;
+      if (slot->open && slot->open->delivery > heard) return;
     }
     overlay.overlay_ui_active = false;
     return;
   }
   if (auto begun = begin_show(overlay, from_overlay_page)) (void)finish_show(overlay, *begun, true);
+}
+
+Status open_overlay_once(OverlayTriggerState& overlay, shell::Shell& shell, const nlohmann::json& trigger,
+                         const ShowOverlay& show) {
+  const std::uint64_t begun = *begin_show(overlay, false);
+  nlohmann::json sent;
+  {
+    auto order = overlay.order.lock();
+    auto slot = overlay.pending.lock();
+    slot->pending.reset();
+    slot->open = OverlayTriggerState::Pending{next_input(overlay), trigger};
+    slot->heard.clear();
+    sent = numbered(*slot->open);
+  }
+  RETURN_IF_FAILED(show(begun));
+  // Under the order lock, as every copy of a delivered trigger is sent (see send_while_wanted).
+  auto order = overlay.order.lock();
+  if (order->last_dismissal < begun) emit_payload<events::TriggerOverlay>(shell, sent);
+  return {};
 }
 
 void deliver_overlay_trigger(OverlayTriggerState& overlay, const TapApp& app, const nlohmann::json& stored,

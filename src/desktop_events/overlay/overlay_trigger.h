@@ -16,7 +16,8 @@
 // sequence: a show sets the flags only when no dismissal came after it began, and the windows and
 // the Dock belong to the newest show or dismissal. Calls of an overlay page whose activation was
 // dismissed (the overlay no longer visible) change nothing; nor does a page's word that the overlay
-// no longer takes keys when the page had not heard the trigger of the opening that stands.
+// no longer takes keys when the page had not heard the trigger of the opening that stands. Every
+// opening has a number: a trigger sent once (see open_overlay_once) takes one as a delivery does.
 //
 // Locks: the order lock (shows and dismissals) comes before the pending lock and the reported lock,
 // which are never held together; none is held while waiting for another thread. Dismissals,
@@ -36,6 +37,7 @@
 
 #include "macos/ax.h"
 #include "desktop_events/overlay/tap_app.h"
+#include "util/result.h"
 #include "util/rwlock.h"
 
 namespace korvanta {
@@ -142,10 +144,21 @@ std::optional<nlohmann::json> take_pending_overlay_trigger(OverlayTriggerState& 
 void clear_pending_overlay_trigger(OverlayTriggerState& overlay, std::string_view caller = {});
 // `overlay_ui_active` = active; true also sets `overlay_visible`, unless the call comes from an
 // overlay page whose activation was dismissed. `heard` is the newest input number the caller had
-// heard (none when it does not say): a false from a caller that had not heard the open trigger is
-// about an older opening and changes nothing.
+// heard (0 for none): a false from a caller that had not heard the open trigger is about an older
+// opening and changes nothing.
 void set_overlay_ui_active(OverlayTriggerState& overlay, bool active, bool from_overlay_page = false,
-                           std::optional<std::uint64_t> heard = std::nullopt);
+                           std::uint64_t heard = 0);
+
+// How an opening shows the overlay, given the show's number (see begin_show).
+using ShowOverlay = std::function<Status(std::uint64_t begun)>;
+// An opening whose trigger is sent once instead of delivered (the tray's Show and Edit Layout, the
+// coach-tip replay, the settings page's layout editor). It takes the next input number and stands
+// as the open trigger, as a delivered one does: a page's late word about an older opening does not
+// end it, and a page that listens late is still given it. A trigger still pending from an older
+// delivery goes. Then `show`; once it has shown the overlay, and unless a dismissal came meanwhile,
+// the pages are sent the trigger with its number. Answers the show's outcome.
+Status open_overlay_once(OverlayTriggerState& overlay, shell::Shell& shell, const nlohmann::json& trigger,
+                         const ShowOverlay& show);
 
 // Runs on a worker: stores the trigger with `snapshot_digest` (the digest of the desktop the
 // pages would load now, when the app names its state and Spaces), sends it, shows the overlay and

@@ -70,10 +70,10 @@ export class Agreement {
     return numbered(input);
   }
 
-  // The newest input number this window has heard, null before any. The core takes a window's word
+  // The newest input number this window has heard, 0 before any. The core takes a window's word
   // that it no longer takes keys as said before the trigger of any newer opening.
-  heard(): number | null {
-    return this.lastInput > 0 ? this.lastInput : null;
+  heard(): number {
+    return this.lastInput;
   }
 
   // The cause of an input without the core's number: after everything this window knows of.

@@ -228,11 +228,11 @@ export class OverlayController {
     void quiet(this.core.invoke(cmd, args));
   }
 
-  // Tells the core the overlay no longer takes keys, with the newest input this window has heard:
-  // a word that reaches it after a newer opening began is about an older one and changes nothing.
+  // Tells the core the overlay no longer takes keys, with the newest input this window has heard
+  // (none heard is 0): a word that reaches it after a newer opening began is about an older one and
+  // changes nothing.
   private keysOff(): void {
-    const heard = this.agreement.heard();
-    this.fire("set_overlay_ui_active", heard === null ? { active: false } : { active: false, heard });
+    this.fire("set_overlay_ui_active", { active: false, heard: this.agreement.heard() });
   }
 
   private sleep(ms: number): Promise<void> {
