@@ -308,24 +308,40 @@ describe("digits", () => {
     expect(r.c.getState()).toMatchObject({ mode: "EDIT_LAYOUT", selectedScreen: { id: "screen-1" } });
   });
 
-  it("on a later activation applies a digit at once against the previous snapshot; the activation yields to it", async () => {
+  // The trigger names the desktop it opens on. When the window holds that desktop's snapshot, a
+  // digit acts on it at once and the activation yields to it; when the desktop has changed (here
+  // display 1's screen is another one now), the digit waits for the opening's own snapshot and acts
+  // on that: it never picks a screen the desktop no longer has.
+  it.each([
+    { desktop: "the same desktop", now: "screen-1", atOnce: true },
+    { desktop: "a changed desktop", now: "screen-9", atOnce: false },
+  ])("on a later activation on $desktop, a digit acts on the snapshot of the desktop as it is", async ({ now, atOnce }) => {
     let release = () => {};
-    const snap = snapshot([editScreen(0), editScreen(1)]);
-    const r = await started(rig(snap, { get_workspace_snapshot: () => new Promise((resolve) => (release = () => resolve(structuredClone(snap)))) }));
-    r.bus.fire("trigger_overlay", { mode: "focus", delivery: 1 });
+    const before = snapshot([editScreen(0), editScreen(1)], { digest: "before" });
+    const after = now === "screen-1" ? before : snapshot([editScreen(0), { ...editScreen(1), id: now }], { digest: "after" });
+    let serve = before;
+    const r = await started(rig(before, { get_workspace_snapshot: () => new Promise((resolve) => (release = () => resolve(structuredClone(serve)))) }));
+    r.bus.fire("trigger_overlay", { mode: "focus", delivery: 1, snapshot_digest: "before" });
     release();
     await settle();
     r.bus.fire("overlay_hide");
+    release();
+    await settle();
     r.core.clear();
-    r.bus.fire("trigger_overlay", { mode: "focus", delivery: 2 });
+    serve = after;
+    r.bus.fire("trigger_overlay", { mode: "focus", delivery: 2, snapshot_digest: after.digest });
+    await settle();
     r.bus.fire("korvanta_overlay_digit", { digit: 2, press: 3 });
-    expect(r.c.getState()).toMatchObject({ mode: "EDIT_LAYOUT", selectedScreen: { id: "screen-1" }, activating: true });
+    await settle();
+    expect(r.c.getState()).toMatchObject(
+      atOnce ? { mode: "EDIT_LAYOUT", selectedScreen: { id: now }, activating: true } : { mode: "SELECT_SCREEN", selectedScreen: null, pressedDigit: 2 },
+    );
     release();
     await settle();
     // The activation's own decision (SELECT_SCREEN) is older than the pick and is not put back.
-    expect(r.c.getState()).toMatchObject({ mode: "EDIT_LAYOUT", selectedScreen: { id: "screen-1" }, activating: false });
+    expect(r.c.getState()).toMatchObject({ mode: "EDIT_LAYOUT", selectedScreen: { id: now }, activating: false });
     expect(reported(r)).toEqual(["SELECT_SCREEN", "EDIT_LAYOUT"]);
-    expect(r.core.names()).not.toContain("show_overlay");
+    if (atOnce) expect(r.core.names()).not.toContain("show_overlay");
   });
 
   it("a tap digit whose press another window has acted on is not applied again", async () => {
