@@ -76,6 +76,21 @@ CommandReply report_mode_command(const CommandArgs& args, CommandContext& contex
   return null_reply();
 }
 
+// The longest digest a page may name: the core's own are 16 hexadecimal digits.
+constexpr std::size_t kDigestMax = 64;
+
+// What the calling overlay page's window draws now that the frame is drawn: `digest` of the
+// snapshot it draws from, or null for nothing.
+CommandReply report_drawn_command(const CommandArgs& args, CommandContext& context) {
+  auto digest = optional_text_arg(args, "digest");
+  RETURN_IF_FAILED(digest);
+  if (*digest && (*digest)->size() > kDigestMax) {
+    return fail(arg_rejection(args, "digest", "a digest of at most 64 bytes"));
+  }
+  if (context.trigger != nullptr && from_overlay_page(context)) page_draws(*context.trigger, context.caller, *digest);
+  return null_reply();
+}
+
 // An overlay step's outcome as the command's answer.
 CommandReply answer(const Status& step) {
   RETURN_IF_FAILED(step);
@@ -164,6 +179,7 @@ std::vector<CommandRow> overlay_command_rows() {
       {"take_pending_overlay_trigger", take_pending_trigger_command},
       {"set_overlay_ui_active", set_ui_active_command},
       {"report_overlay_mode", report_mode_command},
+      {"report_overlay_drawn", report_drawn_command},
       {"show_settings", show_settings_command},
       {"hide_settings", hide_settings_command},
   };

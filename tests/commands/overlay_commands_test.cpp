@@ -114,6 +114,26 @@ TEST_F(OverlayCommands, ShowIsolateAndHideTheOverlay) {
   EXPECT_EQ(call("show_overlay").error(), "cannot show");
 }
 
+// What an overlay page's window draws, as the page says it: a window drawing another desktop than
+// the opening's is held back until its page says it draws that one or nothing. Only an overlay page
+// speaks for its window, and a digest is short.
+TEST_F(OverlayCommands, APageSaysWhatItsWindowDraws) {
+  auto visible = [&](const char* label) { return shell.window(label).value_or(shell::HeadlessWindow{}).visible; };
+  trigger.pending.lock()->open = OverlayTriggerState::Pending{1, {{"mode", "focus"}, {"snapshot_digest", "now"}}};
+  ASSERT_EQ(call("report_overlay_drawn", {{"digest", "before"}}, "overlay-1"), "null");
+  ASSERT_EQ(call("show_overlay"), "null");
+  EXPECT_TRUE(visible("overlay-0"));
+  EXPECT_FALSE(visible("overlay-1"));
+
+  EXPECT_EQ(call("report_overlay_drawn", {{"digest", nullptr}}, "settings"), "null");
+  EXPECT_FALSE(visible("overlay-1"));
+  EXPECT_FALSE(call("report_overlay_drawn", {{"digest", std::string(65, 'a')}}, "overlay-1").has_value());
+  EXPECT_FALSE(call("report_overlay_drawn", {{"digest", 7}}, "overlay-1").has_value());
+  EXPECT_FALSE(visible("overlay-1"));
+  ASSERT_EQ(call("report_overlay_drawn", {{"digest", "now"}}, "overlay-1"), "null");
+  EXPECT_TRUE(visible("overlay-1"));
+}
+
 // Calls an overlay page made before Escape that reach the core after it: they belong to the
 // dismissed activation and change nothing. The settings window still opens the overlay from hidden,
 // and the overlay pages' calls count again once it is open.

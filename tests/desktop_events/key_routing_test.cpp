@@ -69,9 +69,9 @@ TEST(KeyRouting, DecisionTable) {
   const std::vector<Row> rows = {
       {"plain key", {}, key_down(kKeyA), TapVerdict::pass},
       {"plain key while the overlay takes keys", ui, key_down(kKeyA), TapVerdict::pass},
-      {"Escape, overlay active", ui, key_down(kKeyEscape), TapVerdict::remove, 0, 0, {"overlay-hide"},
+      {"Escape, overlay active", ui, key_down(kKeyEscape), TapVerdict::remove, 0, 0, {},
        {"overlay_hide null"}, {"hide_overlay_windows"}},
-      {"Escape, overlay only visible", visible, key_down(kKeyEscape), TapVerdict::remove, 0, 0, {"overlay-hide"},
+      {"Escape, overlay only visible", visible, key_down(kKeyEscape), TapVerdict::remove, 0, 0, {},
        {"overlay_hide null"}, {"hide_overlay_windows"}},
       {"Escape, no overlay", {}, key_down(kKeyEscape), TapVerdict::pass},
       {"Escape up, overlay visible", visible, key_up(kKeyEscape), TapVerdict::remove},
@@ -93,7 +93,7 @@ TEST(KeyRouting, DecisionTable) {
       {"arrow without the overlay", {}, key_down(125), TapVerdict::pass},
       {"arrow up is not routed", ui, key_up(125), TapVerdict::pass},
       {"Cmd+grave again", {.swallow_grave = true}, key_down(kKeyGrave, cmd), TapVerdict::remove},
-      {"Cmd+grave, overlay active", ui, key_down(kKeyGrave, cmd), TapVerdict::remove, 0, 0, {"overlay-hide"},
+      {"Cmd+grave, overlay active", ui, key_down(kKeyGrave, cmd), TapVerdict::remove, 0, 0, {},
        {"overlay_hide null"}, {"hide_overlay_windows"}},
       {"Cmd+grave, overlay visible", visible_stale, key_down(kKeyGrave, cmd), TapVerdict::remove, 0, 0, {"overlay-assign"},
        timed_out(kAssign), kShownThenTimedOut},
@@ -101,7 +101,7 @@ TEST(KeyRouting, DecisionTable) {
        kShownThenTimedOut},
       {"grave without Cmd", {}, key_down(kKeyGrave), TapVerdict::pass},
       {"Cmd+Tab again", {.swallow_tab = true}, key_down(kKeyTab, cmd), TapVerdict::remove},
-      {"Cmd+Tab, overlay active", ui, key_down(kKeyTab, cmd), TapVerdict::remove, 1, 0, {"overlay-hide"},
+      {"Cmd+Tab, overlay active", ui, key_down(kKeyTab, cmd), TapVerdict::remove, 1, 0, {},
        {"overlay_hide null"}, {"hide_overlay_windows"}},
       {"Cmd+Tab, single sections", {.single_sections = true}, key_down(kKeyTab, cmd), TapVerdict::pass, 0, 1},
       {"Cmd+Tab", {}, key_down(kKeyTab, cmd), TapVerdict::remove, 1, 0, {"overlay-trigger"}, timed_out(kFocus),
@@ -170,13 +170,14 @@ TEST(KeyRouting, KeysReachThePagesInTheOrderTheTapTookThem) {
                                           }));
 }
 
-// Escape closes the open overlay and Cmd+Tab opens it again before the worker that hides the
-// windows has run. With the real overlay windows, and whichever of the two workers runs first, the
-// Cmd+Tab opens: the windows stay up, the Dock hidden, the flags set, and the pages hear the hide
-// before the new trigger. The main thread is held until the test pumps it.
+// Escape closes the open overlay and Cmd+Tab opens it again before the main thread has put the
+// windows away. With the real overlay windows, and whether the main thread gets to the hide before
+// or after the delivery's worker ran, the Cmd+Tab opens: the windows stay up, the Dock hidden, the
+// flags set, and the pages hear the hide before the new trigger. The main thread is held until the
+// test pumps it.
 TEST(KeyRouting, CmdTabRightAfterEscapeOpensTheOverlay) {
   for (const bool hide_first : {true, false}) {
-    SCOPED_TRACE(hide_first ? "the hide's worker first" : "the delivery first");
+    SCOPED_TRACE(hide_first ? "the main thread first" : "the delivery first");
     TapWorld world;
     world.desktop.set_screens({{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}, "Main"}});
     auto& apps = world.desktop.apps;
@@ -195,11 +196,8 @@ TEST(KeyRouting, CmdTabRightAfterEscapeOpensTheOverlay) {
       world.shell.pump();
       EXPECT_TRUE(take_pending_overlay_trigger(world.trigger, "overlay-0"));
     });
-    const std::function<void()> hide = [&] { EXPECT_TRUE(world.threads.run("overlay-hide")); };
-    const std::function<void()> deliver = [&] { EXPECT_TRUE(world.threads.run("overlay-trigger")); };
-    (hide_first ? hide : deliver)();
-    world.shell.pump();
-    (hide_first ? deliver : hide)();
+    if (hide_first) world.shell.pump();
+    EXPECT_TRUE(world.threads.run("overlay-trigger"));
     world.threads.run_all();
     world.shell.pump();
     world.desktop.clock.advance(6s);  // past any delivery's budget

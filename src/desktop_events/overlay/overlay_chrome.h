@@ -100,6 +100,11 @@ class OverlayChrome final : public shell::OverlayWindows {
 
  private:
   Status show_on_every_display(bool click_through);
+  // Places the window on its display and brings it out, now (true) or once its page draws what fits
+  // the opening (false; see hold_back_unless_fits in overlay_trigger), focusing it then when `focus`
+  // says so; a failure of that later step is logged.
+  Result<bool> place_and_bring_out(const std::string& label, const DisplayInfo& display, bool click_through,
+                                   bool focus);
   Status show_on_one_display(std::optional<std::uint32_t> display_index, std::optional<bool> interactive);
   // Restores the Dock and hides every overlay window, on the main thread behind the requests made
   // so far, when no show owns them (see put_away_unless_shown in overlay_trigger): `show` is the

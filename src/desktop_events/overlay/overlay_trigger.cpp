@@ -78,6 +78,15 @@ void dismiss_locked(OverlayTriggerState& overlay, OverlayTriggerState::Order& or
   auto slot = overlay.pending.lock();
   slot->open.reset();
   slot->heard.clear();
+  slot->held_back.clear();
+}
+
+// Whether what `page` draws fits the open opening: nothing, or the desktop its trigger names.
+bool fits(const OverlayTriggerState::PendingSlot& slot, std::string_view page) {
+  const auto drawn = slot.drawn.find(page);
+  if (drawn == slot.drawn.end() || !slot.open) return true;
+  const auto named = slot.open->trigger.find("snapshot_digest");
+  return named != slot.open->trigger.end() && named->is_string() && named->get_ref<const std::string&>() == drawn->second;
 }
 
 // On the main thread, once the delivery's budget has passed: unless a page's answer got there first
@@ -309,13 +318,42 @@ void build_assign_payload(OverlayTriggerState& overlay, const TapApp& app, std::
 
 void hide_overlay_async(OverlayTriggerState& overlay, const TapApp& app) {
   dismiss_overlay(overlay, {.state = app.state.get(), .drop_pending = true});
-  // Posted now, so the pages hear it in the order the tap took it: after the keys before it and
-  // before any trigger that follows.
+  // Both go through the main thread's queue, in this order (see the header).
+  app.overlay->hide_after_dismissal();
   emit_event<events::OverlayHide>(*app.shell);
-  spawn_worker(app, "overlay-hide", [app] {
-    app.overlay->hide_after_dismissal();
-    log::info(kTarget, "overlay dismissed (Cmd+Tab toggle / Escape)");
-  });
+  log::info(kTarget, "overlay dismissed (Cmd+Tab toggle / Escape)");
+}
+
+void page_draws(OverlayTriggerState& overlay, std::string_view page, std::optional<std::string> digest) {
+  std::function<void()> bring_out;
+  {
+    auto slot = overlay.pending.lock();
+    if (digest) {
+      slot->drawn.insert_or_assign(std::string(page), std::move(*digest));
+    } else if (auto drawn = slot->drawn.find(page); drawn != slot->drawn.end()) {
+      slot->drawn.erase(drawn);
+    }
+    auto held = slot->held_back.find(page);
+    if (held == slot->held_back.end() || !fits(*slot, page)) return;
+    bring_out = std::move(held->second);
+    slot->held_back.erase(held);
+  }
+  bring_out();
+}
+
+bool hold_back_unless_fits(OverlayTriggerState& overlay, std::string_view window, std::function<void()> bring_out) {
+  auto slot = overlay.pending.lock();
+  if (fits(*slot, window)) {
+    if (auto held = slot->held_back.find(window); held != slot->held_back.end()) slot->held_back.erase(held);
+    return false;
+  }
+  slot->held_back.insert_or_assign(std::string(window), std::move(bring_out));
+  return true;
+}
+
+void let_go(OverlayTriggerState& overlay, std::string_view window) {
+  auto slot = overlay.pending.lock();
+  if (auto held = slot->held_back.find(window); held != slot->held_back.end()) slot->held_back.erase(held);
 }
 
 }  // namespace korvanta

@@ -19,14 +19,22 @@
 // no longer takes keys when the page had not heard the trigger of the opening that stands. Every
 // opening has a number: a trigger sent once (see open_overlay_once) takes one as a delivery does.
 //
+// A window is brought out only while what its page draws fits the opening: the desktop the open
+// trigger names (its snapshot's digest), or nothing. A window kept ready while hidden goes on
+// drawing what it drew for the desktop as it was; shown as it is, it would show that desktop first
+// and then take it away. Such a window waits, whoever shows it (a delivery, at its first report or
+// at its fallback, or a page's own show), until its page says it draws that desktop or nothing.
+//
 // Locks: the order lock (shows and dismissals) comes before the pending lock and the reported lock,
-// which are never held together; none is held while waiting for another thread. Dismissals,
+// which are never held together; none is held while waiting for another thread, nor while a held-
+// back window is brought out. Dismissals,
 // finished shows and `set_overlay_ui_active` write the flags under the order lock. Two writes are
 // plain atomic stores outside it: the tap marking a trigger on its way (`overlay_visible`, cleared
 // again when no worker starts) and `mark_overlay_listeners_ready`.
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <stop_token>
@@ -73,6 +81,11 @@ struct OverlayTriggerState {
     // The trigger the open overlay was opened with, and the overlay pages that have had it.
     std::optional<Pending> open;
     std::set<std::string, std::less<>> heard;
+    // What each overlay page's window draws, by the digest of the snapshot it draws from, as the
+    // page last said once it was drawn; a page that has not said, or said nothing, draws nothing.
+    std::map<std::string, std::string, std::less<>> drawn;
+    // The windows a show held back (see hold_back_unless_fits), each with the step that brings it out.
+    std::map<std::string, std::function<void()>, std::less<>> held_back;
   };
   Locked<PendingSlot> pending;
 
@@ -174,8 +187,22 @@ void deliver_overlay_trigger(OverlayTriggerState& overlay, const TapApp& app, co
 void build_assign_payload(OverlayTriggerState& overlay, const TapApp& app,
                           std::optional<std::uint64_t> begun = std::nullopt,
                           std::optional<std::uint64_t> input = std::nullopt);
-// Clears the overlay state and sends `overlay_hide` at once on the calling thread, then hides the
-// overlay windows on a worker (unless a show has begun since).
+// Clears the overlay state at once on the calling thread, then asks the main thread to hide the
+// overlay windows (unless a show has begun by then) and only then to send `overlay_hide`: the pages
+// hear it after every key before it and before any trigger after it, and once their windows are off
+// the screen, so what they draw for the next opening from then on is never seen on the way out.
+// Never waits.
 void hide_overlay_async(OverlayTriggerState& overlay, const TapApp& app);
+
+// Overlay page `page` draws, from now on, what the snapshot with `digest` shows, or nothing (none).
+// A window held back for it is brought out (on the calling thread) once that fits the opening.
+void page_draws(OverlayTriggerState& overlay, std::string_view page, std::optional<std::string> digest);
+// Whether a show must hold back window `window`: its page draws a desktop other than the one the
+// open trigger names (with no open trigger, nothing is held back). When so, `bring_out` is kept
+// and runs once its page draws what fits, unless a dismissal or another show's decision on that
+// window comes first (see let_go).
+bool hold_back_unless_fits(OverlayTriggerState& overlay, std::string_view window, std::function<void()> bring_out);
+// A show or a hide has decided window `window` afresh: a step held back for it is dropped.
+void let_go(OverlayTriggerState& overlay, std::string_view window);
 
 }  // namespace korvanta

@@ -291,6 +291,53 @@ TEST_F(OverlayChromeTest, RefocusFocusesAVisibleOverlayAndAlwaysActivates) {
 
 // A dismissal that came after a show began (Escape while the show's worker was on its way) wins:
 // the show puts its windows away again behind its own requests and sets no flag.
+// A window kept ready while hidden still draws what its page drew for the desktop as it was. The
+// overlay opens on another desktop: that window is placed but held back, whoever shows it, until
+// its page says it draws the opening's desktop or nothing; then it is brought out as asked (and
+// focused when it is the one to take the focus). A dismissal, or an isolate that decides about the
+// window first, drops it. The other window, drawing the opening's desktop, is out at once.
+TEST_F(OverlayChromeTest, AWindowWhoseHiddenPageDrawsAnotherDesktopWaitsForItsPage) {
+  struct Case {
+    const char* name;
+    const char* stale;  // the window whose page draws the desktop from before
+    std::function<void(OverlayChrome&)> meanwhile;
+    std::optional<std::string> then_draws;
+    bool out;
+  };
+  const Case cases[] = {
+      {"its page draws nothing", "overlay-1", {}, std::nullopt, true},
+      {"its page draws the opening's desktop", "overlay-1", {}, "now", true},
+      {"its page draws yet another desktop", "overlay-1", {}, "older", false},
+      {"the focus's window, its page draws nothing", "overlay-0", {}, std::nullopt, true},
+      {"dismissed first", "overlay-1", [](OverlayChrome& o) { o.hide_overlay_windows(); }, std::nullopt, false},
+      {"isolated on the other display first", "overlay-1",
+       [](OverlayChrome& o) { ASSERT_TRUE(o.isolate_overlay_screen(0, true)); }, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    overlay.hide_overlay_windows();
+    trigger.pending.lock()->open = OverlayTriggerState::Pending{1, {{"mode", "focus"}, {"snapshot_digest", "now"}}};
+    const std::string fresh = std::string(c.stale) == "overlay-0" ? "overlay-1" : "overlay-0";
+    page_draws(trigger, fresh, "now");
+    page_draws(trigger, c.stale, "before");
+    take_requests();
+
+    ASSERT_TRUE(overlay.show_overlay_windows(true));
+    EXPECT_TRUE(window(fresh).visible);
+    EXPECT_FALSE(window(c.stale).visible);
+    EXPECT_EQ(window(c.stale).x, std::string(c.stale) == "overlay-0" ? 0.0 : 1920.0) << "placed already";
+    EXPECT_EQ(window("overlay-0").focused, fresh == "overlay-0");
+    if (c.meanwhile) c.meanwhile(overlay);
+    page_draws(trigger, c.stale, c.then_draws);
+    EXPECT_EQ(window(c.stale).visible, c.out);
+    if (c.out) {
+      EXPECT_TRUE(window(c.stale).click_through);
+      EXPECT_EQ(window(c.stale).effects, Journal{"fullScreenUI"});
+      EXPECT_TRUE(window("overlay-0").focused);
+    }
+  }
+}
+
 TEST_F(OverlayChromeTest, AShowThatADismissalOvertookLeavesNothingShown) {
   const std::uint64_t begun = *begin_show(trigger, false);
   dismiss_overlay(trigger, {.state = &state});
