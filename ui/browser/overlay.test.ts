@@ -215,6 +215,56 @@ describe("the hidden window", () => {
   });
 });
 
+describe("a layer picked", () => {
+  // What the window shows, in the task of each change: "layers", "screens" or "bare"; and
+  // "hidden" where the core hid the overlay, as the core answers the page's hide.
+  const recordViews = (page: OpenedPage["page"]) =>
+    page.evaluate(() => {
+      const view = () => (document.querySelector(".layer-card") ? "layers" : document.querySelector(".screen-card") ? "screens" : "bare");
+      const seen: string[] = [view()];
+      (window as unknown as { __views: string[] }).__views = seen;
+      new MutationObserver(() => {
+        if (seen.at(-1) !== view()) seen.push(view());
+      }).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+    });
+  const views = (page: OpenedPage["page"]) => page.evaluate(() => (window as unknown as { __views: string[] }).__views);
+
+  it("shows the layer cards until the overlay is hidden, then the next opening's screen picking of the desktop as it is", async () => {
+    const desk = (active: number, digest: string) => ({
+      ...snapshot([
+        screen(0, [layer("Work", columns(ULTRAWIDE, 2, (k) => ({ apps: [app(k)] }))), layer("Play", columns(ULTRAWIDE, 2, (k) => ({ id: `p${k}`, apps: [app(k)] })))], { ...ULTRAWIDE, active_layer: active }),
+        screen(1, [layer("Main", columns(SIDE_DISPLAY, 2, (k) => ({ apps: [app(k)] })))], SIDE_DISPLAY),
+      ]),
+      digest,
+    });
+    let now = desk(0, "Work");
+    let p: OpenedPage | null = null;
+    const core = new FakeCore(async (cmd, args) => {
+      if (cmd === "get_workspace_snapshot") return now;
+      if (cmd === "get_prefs") return { coach_seen: [] };
+      if (cmd === "ws_switch_layer" && args.layerIndex === 1) now = desk(1, "Play");
+      if (cmd === "hide_overlay") await p?.page.evaluate(() => (window as unknown as { __views: string[] }).__views.push("hidden"));
+      return null;
+    });
+    p = await openReady("overlay-0", core);
+    await core.emit("trigger_overlay", { mode: "focus", delivery: 1, snapshot_digest: "Work" });
+    await p.page.waitForSelector("[data-mode=SELECT_SCREEN][data-activating=false] .screen-card");
+    await core.emit("korvanta_overlay_digit", { digit: 1, press: 2 });
+    await p.page.waitForSelector("[data-mode=SELECT_LAYER] .layer-card");
+    await recordViews(p.page);
+
+    await core.emit("korvanta_overlay_digit", { digit: 2, press: 3 });
+    await expect.poll(() => core.callsOf("ws_raise_layer_windows").length).toBe(1);
+    await p.page.waitForSelector("[data-mode=IDLE] .screen-card");
+    // The card drawn for the next opening shows the layer just restored as the active one.
+    expect(core.callsOf("get_workspace_snapshot").at(-1)?.args).toEqual({ includeOpenWindows: false, include_open_windows: false });
+    expect(await views(p.page)).toEqual(["layers", "hidden", "bare", "screens"]);
+    // The core hears what the hidden window draws now.
+    await expect.poll(() => core.callsOf("report_overlay_drawn").at(-1)?.args).toEqual({ digest: "Play" });
+    expect([p.errors, p.dialogs]).toEqual([[], []]);
+  });
+});
+
 describe("digit keys", () => {
   const twoSections = () => snapshot([screen(0, [layer("Main", [section(1), section(2, { x: 960 })])])]);
 

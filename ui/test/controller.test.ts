@@ -34,6 +34,11 @@ const key = (k: string) => {
 const reported = (r: ReturnType<typeof rig>) =>
   r.core.calls.filter(([c]) => c === "report_overlay_mode").map(([, a]) => a.mode);
 const argsOf = (r: ReturnType<typeof rig>, cmd: string) => r.core.calls.filter(([c]) => c === cmd).map(([, a]) => a);
+// The calls from the overlay's hide on, leaving out the loads of the snapshot the hidden window holds.
+const fromTheHide = (r: ReturnType<typeof rig>) => {
+  const names = r.core.names().filter((n) => n !== "get_workspace_snapshot");
+  return names.slice(names.lastIndexOf("hide_overlay"));
+};
 
 // One screen of two assigned sections in one layer: Cmd+Tab restores it at once.
 const restoreScreen = () => screen(0, [layer("Main", [section(1, { apps: [app(1)] }), section(2, { x: 800, apps: [app(2)] })])]);
@@ -53,8 +58,12 @@ afterEach(() => {
 });
 
 describe("activation", () => {
-  it("restores a single one-layer screen: switch without raising, 380 ms, hide, then raise", async () => {
-    const r = await started(rig(snapshot([restoreScreen()])));
+  // The window shows what it showed until the overlay is hidden, and only then goes idle: in IDLE a
+  // hidden window draws the next opening's screen picking, which must not be seen on the way out.
+  // The snapshot it holds shows the layer before the switch: it draws nothing from it until the
+  // fresh one, taken once the windows are raised, is in.
+  it("restores a single one-layer screen: switch without raising, 380 ms, hide, idle, then raise", async () => {
+    const r = await started(rig(snapshot([restoreScreen()], { digest: "before" })));
     r.bus.fire("trigger_overlay", { mode: "focus", reverse: false });
     await settle();
     expect(r.core.names().filter((n) => n !== "shell:emit")).toEqual([
@@ -63,17 +72,31 @@ describe("activation", () => {
       "get_workspace_snapshot",
       "show_overlay",
       "isolate_overlay_screen",
-      "report_overlay_mode",
       "ws_switch_layer",
     ]);
     expect(argsOf(r, "ws_switch_layer")).toEqual([{ screenId: "screen-0", layerIndex: 0, raise: false }]);
     expect(argsOf(r, "isolate_overlay_screen")).toEqual([{ displayIndex: 0, interactive: false }]);
+    r.world.snapshot = snapshot([restoreScreen()], { digest: "after" });
     await vi.advanceTimersByTimeAsync(379);
     expect(r.core.names()).not.toContain("hide_overlay");
+    expect(r.c.getState()).toMatchObject({ mode: "SELECT_SCREEN", leaving: true });
+    // What was called, and what the window drew from, when it went idle.
+    let idle: unknown = null;
+    r.core.calls.length = 0;
+    r.c.subscribe((s) => {
+      if (idle === null && s.mode === "IDLE") idle = { calls: r.core.names(), snapshotPending: s.snapshotPending };
+    });
     await vi.advanceTimersByTimeAsync(1);
-    expect(r.core.names().slice(-3)).toEqual(["set_overlay_ui_active", "hide_overlay", "ws_raise_layer_windows"]);
-    expect(reported(r)).toEqual(["SELECT_SCREEN", "IDLE"]);
-    expect(r.c.getState()).toMatchObject({ mode: "IDLE", activating: false, error: null });
+    expect(idle).toEqual({ calls: ["set_overlay_ui_active", "hide_overlay"], snapshotPending: true });
+    expect(r.core.names().filter((n) => n !== "shell:emit")).toEqual([
+      "set_overlay_ui_active",
+      "hide_overlay",
+      "report_overlay_mode",
+      "ws_raise_layer_windows",
+      "get_workspace_snapshot",
+    ]);
+    expect(reported(r)).toEqual(["IDLE"]);
+    expect(r.c.getState()).toMatchObject({ mode: "IDLE", activating: false, error: null, leaving: false, snapshot: { digest: "after" }, snapshotPending: false });
   });
 
   it("enters SELECT_LAYER after switching the active layer and reloading the snapshot", async () => {
@@ -252,7 +275,7 @@ describe("Escape ladder", () => {
     r.c.keyDown(key("Escape"));
     await settle();
     expect(r.c.getState().mode).toBe("IDLE");
-    expect(r.core.names().slice(-3)).toEqual(["report_overlay_mode", "shell:emit", "hide_overlay"]);
+    expect(fromTheHide(r)).toEqual(["hide_overlay", "report_overlay_mode", "shell:emit"]);
   });
 
   it.each([
@@ -434,7 +457,7 @@ describe("digits", () => {
     await settle();
     expect(r.c.getState()).toMatchObject({ mode: "IDLE", selectedScreen: null });
     expect(reported(r)).toEqual(["ASSIGN_SCREEN", "ASSIGN_SCREEN", "IDLE"]);
-    expect(r.core.names().slice(-1)).toEqual(["hide_overlay"]);
+    expect(fromTheHide(r)).toEqual(["hide_overlay", "report_overlay_mode", "shell:emit"]);
   });
 
   it("in SELECT_LAYER a digit past the last layer flashes and does nothing else", async () => {
@@ -519,7 +542,7 @@ describe("held digit and window picking", () => {
     await r.c.pickOpenWindowForSelectedSection(33, 0, "Mail", 330);
     await settle();
     expect(argsOf(r, "mark_layout_setup_done")).toEqual([{ screenId: "screen-0" }]);
-    expect(r.core.names().slice(-1)).toEqual(["hide_overlay"]);
+    expect(fromTheHide(r)).toEqual(["hide_overlay", "report_overlay_mode", "shell:emit"]);
     expect(r.c.getState()).toMatchObject({ mode: "IDLE", layoutSetupDone: true });
   });
 
@@ -556,6 +579,84 @@ describe("held digit and window picking", () => {
     r.c.keyDown(key("Escape"));
     await vi.advanceTimersByTimeAsync(1500);
     expect(loads()).toBe(3);
+  });
+});
+
+describe("what the window draws", () => {
+  // The core holds a window back from the screen while its page draws another desktop than the
+  // opening's: it is told what the window draws only once that frame is drawn, and a change made
+  // while a frame was on its way is told only with a frame of its own.
+  it("is told to the core once it is drawn", async () => {
+    const frames: (() => void)[] = [];
+    const clock = {
+      now: () => Date.now(),
+      setTimeout: (fn: () => void, ms: number) => globalThis.setTimeout(fn, ms),
+      clearTimeout: (handle: unknown) => globalThis.clearTimeout(handle as ReturnType<typeof setTimeout>),
+      drawn: () => new Promise<void>((resolve) => frames.push(resolve)),
+    };
+    const nextFrame = async () => {
+      for (const frame of frames.splice(0)) frame();
+      await settle();
+    };
+    const desk = (digest: string) => snapshot([editScreen(0), editScreen(1)], { digest });
+    let serve = desk("before");
+    let release = () => {};
+    let hold = false;
+    const bus = new Bus();
+    const core = fakeCore(bus, (cmd) => {
+      if (cmd !== "get_workspace_snapshot") return null;
+      const reply = structuredClone(serve);
+      return hold ? new Promise((resolve) => (release = () => resolve(reply))) : reply;
+    });
+    const c = new OverlayController({ core, label: "overlay-0", clock });
+    await c.start();
+    const told = () => core.calls.filter(([cmd]) => cmd === "report_overlay_drawn").map(([, a]) => a.digest);
+    // An opening on the desktop of `digest`, its snapshot held until released, then put away.
+    const open = async (digest: string, delivery: number) => {
+      serve = desk(digest);
+      hold = true;
+      bus.fire("trigger_overlay", { mode: "focus", delivery, snapshot_digest: digest });
+      await settle();
+    };
+    const hide = async () => {
+      hold = false;
+      bus.fire("overlay_hide");
+      await settle();
+      await nextFrame();
+    };
+
+    await open("before", 1);
+    expect(told()).toEqual([]);
+    release();
+    await settle();
+    expect(told()).toEqual([]);
+    await nextFrame();
+    expect(told()).toEqual(["before"]);
+    await hide();
+    expect(told()).toEqual(["before"]);
+
+    // On another desktop: nothing drawn, told once drawn; then the fresh snapshot's view.
+    await open("now", 2);
+    expect(c.getState()).toMatchObject({ mode: "SELECT_SCREEN", snapshotPending: true });
+    expect(told()).toEqual(["before"]);
+    await nextFrame();
+    expect(told()).toEqual(["before", null]);
+    release();
+    await settle();
+    expect(told()).toEqual(["before", null]);
+    await nextFrame();
+    expect(told()).toEqual(["before", null, "now"]);
+    await hide();
+
+    // Dismissed again before the frame that took the view away: the window draws what it drew,
+    // and the core, told nothing in between, still knows it.
+    await open("later", 3);
+    bus.fire("overlay_hide");
+    await settle();
+    await nextFrame();
+    await nextFrame();
+    expect(c.getState()).toMatchObject({ mode: "IDLE", snapshot: { digest: "now" } });
+    expect(told()).toEqual(["before", null, "now"]);
   });
 });
 
@@ -689,7 +790,8 @@ describe("core events and sync between windows", () => {
     r.bus.fire("overlay_hide");
     await settle();
     expect(r.c.getState()).toMatchObject({ mode: "IDLE", selectedScreen: null, layoutSetupDone: true });
-    expect(r.core.names()).toEqual(["set_overlay_ui_active", "get_workspace_snapshot", "mark_layout_setup_done"]);
+    // The snapshot held is taken again once the layout is marked: it shows the desktop as it is.
+    expect(r.core.names()).toEqual(["set_overlay_ui_active", "get_workspace_snapshot", "mark_layout_setup_done", "get_workspace_snapshot"]);
   });
 
   it("workspace_reset drops the snapshot and the queued digit", async () => {

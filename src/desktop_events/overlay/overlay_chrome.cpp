@@ -120,12 +120,13 @@ Status OverlayChrome::show_overlay_windows(bool click_through, std::uint64_t beg
 Result<bool> OverlayChrome::place_and_bring_out(const std::string& label, const DisplayInfo& display,
                                                 bool click_through, bool focus) {
   RETURN_IF_FAILED(place_overlay_window(shell_, label, display));
-  const bool held_back = hold_back_unless_fits(trigger_, label, [this, label, click_through, focus] {
-    if (Status out = bring_out(shell_, label, click_through); !out) {
+  // The step outlives this object (one is built for each command): it holds the shell only.
+  const bool held_back = hold_back_unless_fits(trigger_, label, [&shell = shell_, label, click_through, focus] {
+    if (Status out = bring_out(shell, label, click_through); !out) {
       log::warn(kTarget, "overlay window not shown", {{"label", label}, {"error", out.error()}});
       return;
     }
-    if (focus) (void)shell_.focus(label);
+    if (focus) (void)shell.focus(label);
   });
   if (held_back) return false;
   RETURN_IF_FAILED(bring_out(shell_, label, click_through));

@@ -6,17 +6,13 @@ import { useAppMode } from "./AppMode";
 import { ErrorLine } from "./ErrorLine";
 import { LayerPickPanel, ScreenPickCard, SectionPickPanel } from "./panels";
 import { WindowPicker } from "./WindowPicker";
-import { optimisticMode } from "./rules";
-import { bannerText, isMine, isOffered, isScreenPicking, keyNumber, ownScreen, pickerSection } from "./view-model";
+import { bannerText, drawnFrom, isMine, isOffered, isScreenPicking, keyNumber, ownScreen, pickerSection } from "./view-model";
 
 type Model = ReturnType<typeof useAppMode>;
 
 // What a hidden window keeps drawn: the screen picking that the next Cmd+Tab opens on, from the
-// snapshot it holds, so that an opening on the same desktop shows it from its first frame. Nothing
-// when the next Cmd+Tab would open anything else.
-function readyView(m: Model): Model | null {
-  const screens = m.snapshot?.workspace.screens.length ?? 0;
-  if (screens < 2 || optimisticMode("focus", m.layoutSetupDone, screens) !== "SELECT_SCREEN") return null;
+// snapshot it holds, so that an opening on the same desktop shows it from its first frame.
+function readyView(m: Model): Model {
   return { ...m, mode: "SELECT_SCREEN", intent: "focus", selectedScreen: null, selectedSection: null, assignTarget: null, error: null, pressedDigit: null, coachStep: null };
 }
 
@@ -31,10 +27,13 @@ export function OverlayView({ displayIndex }: { displayIndex: number }) {
     "data-screen": shown.selectedScreen?.display_index ?? "",
     "data-listening": shown.listening,
     "data-activating": shown.activating,
+    "data-leaving": shown.leaving,
   };
   const empty = <div class="root-box overlay-empty" {...attrs} />;
+  // What the core is told the window draws (see the controller) is what it draws.
+  if (!drawnFrom(shown)) return empty;
   const m = shown.mode === "IDLE" ? readyView(shown) : shown;
-  if (!m || !m.snapshot || shown.snapshotPending) return empty;
+  if (!m.snapshot) return empty;
 
   const own = ownScreen(m.snapshot, displayIndex);
   const picking = isScreenPicking(m.mode);

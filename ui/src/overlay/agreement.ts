@@ -93,10 +93,12 @@ export class Agreement {
   }
 
   // Answers, when asked later, whether a step of `cause` was overtaken since now: the overlay was
-  // dismissed, or a change of a newer input was made or adopted. Such a step sets no mode again.
+  // dismissed, a change of a newer input was made or adopted, or a newer trigger opened it again.
+  // Such a step sets no mode again.
   overtakenSince(cause: Cause): () => boolean {
     const dismissed = this.dismissedSinceNow();
-    return () => dismissed() || this.movedOnFrom(cause);
+    const runs = this.runs;
+    return () => dismissed() || this.movedOnFrom(cause) || this.runs !== runs;
   }
 
   // Answers, when asked later, whether the overlay was dismissed (overlay_hide, workspace_reset)

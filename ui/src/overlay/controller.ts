@@ -29,6 +29,7 @@ import {
   sectionById,
 } from "./rules";
 import { type AssignTarget, type Mode, type OverlayState, type Screen, type Section, type Snapshot, type Trigger } from "./types";
+import { drawnFrom } from "./view-model";
 
 export type { OverlayState } from "./types";
 
@@ -53,8 +54,15 @@ export const WINDOW_ID_REQUIRED = "cg_window_id required to assign a window";
 // The layout editor, with or without a section's window picker open.
 const inEditor = (mode: Mode): boolean => mode === "EDIT_LAYOUT" || mode === "SELECT_APP";
 
-// The overlay not in use: nothing selected, nothing to place.
-const IDLE: Partial<OverlayState> = { mode: "IDLE", selectedScreen: null, selectedSection: null, assignTarget: null };
+// The overlay not in use: nothing selected, nothing to place, off the screen.
+const IDLE: Partial<OverlayState> = { mode: "IDLE", selectedScreen: null, selectedSection: null, assignTarget: null, leaving: false };
+
+// What the window draws, as the core is told it: the digest of the snapshot it draws from ("" for
+// one without a digest), or null for nothing.
+const drawnDigest = (s: OverlayState): string | null => {
+  const snapshot = drawnFrom(s);
+  return snapshot ? (snapshot.digest ?? "") : null;
+};
 
 // Modes that show the overlay on their screen's display only.
 const ISOLATING: readonly string[] = ["EDIT_LAYOUT", "SELECT_LAYER", "SELECT_APP", "ASSIGN_SECTION", "RESTORE_LAYER"];
@@ -77,6 +85,10 @@ export class OverlayController {
   private readonly navHandlers = new Set<(key: ListKey) => void>();
   private unlisteners: Unlisten[] = [];
   private stopped = false;
+  // What the core was last told this window draws (see tellDrawn), and the count of changes to it.
+  private drawnTold: string | null = null;
+  private drawnChanges = 0;
+  private drawnTelling = false;
   private lastPicked: { id: string; shortcut_key: number } | null = null;
   private refreshTimer: unknown = null;
 
@@ -115,6 +127,7 @@ export class OverlayController {
       layoutSetupDone: false,
       activating: false,
       snapshotPending: false,
+      leaving: false,
       listening: false,
       windowLabel: label,
       coachStep: null,
@@ -184,12 +197,41 @@ export class OverlayController {
 
   // ---- state ----
 
-  // Changes the state and tells the views; nothing else.
+  // Changes the state and tells the views, and the core once what the window draws has changed.
   private set(patch: Partial<OverlayState>): void {
     const next = { ...this.state, ...patch };
     next.coachStep = this.coach.current(next);
+    const drew = drawnDigest(this.state);
     this.state = next;
     for (const fn of [...this.subscribers]) fn(next);
+    if (drawnDigest(next) !== drew) {
+      this.drawnChanges++;
+      void this.tellDrawn();
+    }
+  }
+
+  // Tells the core what the window draws (report_overlay_drawn), once it is drawn: the core holds
+  // a window back from the screen while it draws another desktop than the opening's (a hidden
+  // window goes on drawing what it drew before). A change made while the frame was on its way waits
+  // for its own frame.
+  private async tellDrawn(): Promise<void> {
+    if (this.drawnTelling) return;
+    this.drawnTelling = true;
+    try {
+      for (;;) {
+        const changes = this.drawnChanges;
+        if (this.clock.drawn) await this.clock.drawn();
+        if (changes !== this.drawnChanges) continue;
+        const digest = drawnDigest(this.state);
+        if (digest !== this.drawnTold) {
+          this.drawnTold = digest;
+          await quiet(this.core.invoke("report_overlay_drawn", { digest }));
+        }
+        if (changes === this.drawnChanges) return;
+      }
+    } finally {
+      this.drawnTelling = false;
+    }
   }
 
   // A change of mode, snapshot, selection or coach step, and what follows from it: a selection
@@ -289,7 +331,8 @@ export class OverlayController {
     } finally {
       // overlay_hide may have ended this run's mark already and a newer run set its own.
       if (this.agreement.isCurrent(run)) {
-        this.set({ activating: false, snapshotPending: false });
+        // Put away (restored or passed through), the window keeps what it knows of its snapshot.
+        this.set(this.state.mode === "IDLE" ? { activating: false } : { activating: false, snapshotPending: false });
         if (this.state.mode === "IDLE") this.digits.overlayEnded();
       }
     }
@@ -313,7 +356,7 @@ export class OverlayController {
     const optimistic = optimisticMode(intent, this.state.layoutSetupDone, previous ? previous.workspace.screens.length : 2);
     // What this window holds may be drawn at once only when the trigger names the same desktop.
     const current = previous !== null && previous.digest !== undefined && previous.digest === trigger.snapshot_digest;
-    this.transition({ intent, selectedSection: null, snapshotPending: !current });
+    this.transition({ intent, selectedSection: null, snapshotPending: !current, leaving: false });
     this.fire("set_overlay_ui_active", { active: true });
     if (intent === "assign") {
       this.transition({ assignTarget: assignTargetFrom(trigger), selectedScreen: null, mode: "ASSIGN_SCREEN", error: null });
@@ -340,11 +383,9 @@ export class OverlayController {
       const decision = decideActivation(intent, layoutSetupDone, screens);
 
       if (decision.passthrough) {
-        this.transition(IDLE);
         this.keysOff();
         // The optimistic mode went out above; IDLE follows so the other windows do not stay in it.
-        await this.report(cause);
-        await quiet(this.core.invoke("hide_overlay"));
+        await this.putAwayHere(cause);
         return;
       }
 
@@ -398,23 +439,40 @@ export class OverlayController {
     return this.loadSnapshot(false);
   }
 
-  // Re-tiles the layer while the overlay still shows, hides the overlay, then raises the windows.
+  // Re-tiles the layer while the overlay still shows the pick, hides the overlay, then raises the
+  // windows. The snapshot held shows the layer before the switch: the hidden window draws nothing
+  // from it until the fresh one, taken once the layer's windows are raised, is in.
   async restore(screen: Screen, layerIndex: number, cause: Cause): Promise<void> {
-    this.transition(IDLE);
-    await this.report(cause);
+    this.transition({ leaving: true });
+    let switched = false;
     try {
       await this.core.invoke("ws_switch_layer", { screenId: screen.id, layerIndex, raise: false });
+      switched = true;
       await this.sleep(RESTORE_PAUSE_MS);
     } catch (failure) {
       this.set({ error: errorText(failure) });
     }
     this.keysOff();
-    await quiet(this.core.invoke("hide_overlay"));
+    await this.putAwayHere(cause, { snapshotPending: switched });
     try {
       await this.core.invoke("ws_raise_layer_windows", { screenId: screen.id, layerIndex });
     } catch (failure) {
       this.set({ error: errorText(failure) });
     }
+    void this.refreshHeld();
+  }
+
+  // Puts the overlay away from this window: it goes on showing what it shows until the overlay is
+  // hidden, and only then goes idle (with `patch`) and reports it, so that neither this window nor
+  // the others, which follow its report, draw what they keep for the next opening while they are
+  // still on the screen. Unless the overlay was dismissed or opened again meanwhile.
+  private async putAwayHere(cause: Cause, patch: Partial<OverlayState> = {}): Promise<void> {
+    const overtaken = this.agreement.overtakenSince(cause);
+    this.transition({ leaving: true });
+    await quiet(this.core.invoke("hide_overlay"));
+    if (overtaken()) return;
+    this.transition({ ...IDLE, ...patch });
+    await this.report(cause);
   }
 
   // Leaving the editor (`mode`) with its screen fully assigned, as the core has it now (`fresh`)
@@ -446,9 +504,8 @@ export class OverlayController {
       const selected = this.state.selectedScreen;
       this.transition({ selectedScreen: selected ? { ...selected, layout_setup_done: true } : null });
     }
-    this.transition({ ...IDLE, error: null });
-    await this.report(cause);
-    await quiet(this.core.invoke("hide_overlay"));
+    await this.putAwayHere(cause, { error: null });
+    void this.refreshHeld();
   }
 
   async enterEditLayout(cause: Cause = this.agreement.localCause()): Promise<void> {
@@ -468,29 +525,25 @@ export class OverlayController {
 
   // ---- the core's events ----
 
-  // The core has hidden the overlay; the editor left complete is marked set up in the background.
+  // The core has hidden the overlay (its windows are away already); the editor left complete is
+  // marked set up in the background.
   private overlayHidden(): void {
     const { mode, selectedScreen: selected } = this.state;
     this.putAway({});
-    if (!inEditor(mode)) {
-      void this.refreshHeld();
-      return;
-    }
-    void this.loadSnapshot(true).then(
-      (snapshot) => this.markSetUpOnLeaving(mode, selected, selected ? screenById(snapshot, selected.id) : null),
-      () => undefined,
-    );
+    void this.refreshHeld((snapshot) => this.markSetUpOnLeaving(mode, selected, selected ? screenById(snapshot, selected.id) : null));
   }
 
   // Brings the snapshot held up to date once the overlay is away, so that what the hidden window
-  // keeps drawn for the next opening shows the desktop as it is. A snapshot taken meanwhile (an
-  // opening's own) stands. (Leaving the editor, the next opening loads its own: the layout has
-  // changed.)
-  private async refreshHeld(): Promise<void> {
+  // keeps drawn for the next opening shows the desktop as it is. `leaving`, given the desktop as it
+  // is, may change it (marking a layout left complete as set up): then it is taken again. A snapshot
+  // taken meanwhile (an opening's own) stands.
+  private async refreshHeld(leaving?: (snapshot: Snapshot) => Promise<boolean>): Promise<void> {
     const held = this.state.snapshot;
+    const stands = () => this.state.mode === "IDLE" && !this.state.activating && this.state.snapshot === held;
     try {
-      const snapshot = await this.loadSnapshot(false);
-      if (this.state.mode === "IDLE" && this.state.snapshot === held) this.transition({ snapshot });
+      let snapshot = await this.loadSnapshot(false);
+      if (leaving && (await leaving(snapshot))) snapshot = await this.loadSnapshot(false);
+      if (stands()) this.transition({ snapshot, snapshotPending: false });
     } catch {
       // The next opening loads its own.
     }
@@ -521,6 +574,9 @@ export class OverlayController {
     if (adopted.intent !== null) patch.intent = adopted.intent;
     if (adopted.layoutSetupDone !== null) patch.layoutSetupDone = adopted.layoutSetupDone;
     const entersPicker = mode === "SELECT_APP" && this.state.mode !== "SELECT_APP";
+    // The sender has put the overlay away (it reports that once the windows are hidden).
+    const putAway = mode === "IDLE" && this.state.mode !== "IDLE";
+    if (putAway) patch.leaving = false;
     if (!snapshot) {
       if (mode !== "SELECT_APP") this.digits.letGo();
       this.transition(patch);
@@ -528,6 +584,7 @@ export class OverlayController {
       this.transition({ ...patch, ...this.selectionIn(snapshot, mode, adopted.selection) });
     }
     if (entersPicker) this.startRefresh();
+    if (putAway) void this.refreshHeld();
   }
 
   // The screen and section another window's sync names, as this window's snapshot has them; the
@@ -546,7 +603,7 @@ export class OverlayController {
     if (event.key === "Escape") {
       if (this.state.mode === "IDLE") return;
       event.preventDefault();
-      this.escape();
+      if (!this.state.leaving) this.escape();
       return;
     }
     if (!/^[1-9]$/.test(event.key)) return;

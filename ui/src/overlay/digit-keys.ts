@@ -71,6 +71,8 @@ export class DigitKeys {
   enter(digit: unknown, cause: Cause): void {
     if (!isDigit(digit) || this.onOtherDisplay() || this.actions.actedOn(cause)) return;
     const s = this.actions.state();
+    // The overlay is being put away: nothing is left to choose.
+    if (s.leaving) return;
     if (s.mode === "IDLE") {
       if (s.activating) this.queue(digit, cause);
       return;
@@ -123,7 +125,7 @@ export class DigitKeys {
       this.drainPending = false;
       const s = this.actions.state();
       const queued = this.queued;
-      if (queued === null || !current(s) || !DIGIT_MODES.includes(s.mode)) return;
+      if (queued === null || !current(s) || s.leaving || !DIGIT_MODES.includes(s.mode)) return;
       this.queued = null;
       if (this.onOtherDisplay() || this.actions.actedOn(queued.cause)) return;
       if (!this.apply(queued.digit, queued.cause)) this.queued = queued;

@@ -1,8 +1,22 @@
 // What an overlay window draws, derived from the mode state on every draw: its own screen, its
 // key number, whether the selected screen is its own, the banner, the labels of sections and the
 // geometry of layout thumbnails.
-import { isTrivial, sectionByKey } from "./rules";
-import type { AssignTarget, Intent, Mode, Screen, Section, Snapshot } from "./types";
+import { isTrivial, optimisticMode, sectionByKey } from "./rules";
+import type { AssignTarget, Intent, Mode, OverlayState, Screen, Section, Snapshot } from "./types";
+
+// Whether a hidden window keeps the screen picking drawn that the next Cmd+Tab opens on.
+export function keepsReadyView(snapshot: Snapshot | null, layoutSetupDone: boolean): boolean {
+  const screens = snapshot?.workspace.screens.length ?? 0;
+  return screens >= 2 && optimisticMode("focus", layoutSetupDone, screens) === "SELECT_SCREEN";
+}
+
+// The snapshot what the window draws comes from: the mode's own, or in IDLE the one of the screen
+// picking kept ready; null when it draws nothing from one.
+export function drawnFrom(s: Pick<OverlayState, "mode" | "snapshot" | "snapshotPending" | "layoutSetupDone">): Snapshot | null {
+  if (!s.snapshot || s.snapshotPending) return null;
+  if (s.mode === "IDLE" && !keepsReadyView(s.snapshot, s.layoutSetupDone)) return null;
+  return s.snapshot;
+}
 
 export function ownScreen(snapshot: Snapshot | null, displayIndex: number): Screen | null {
   const screens = snapshot?.workspace.screens ?? [];
