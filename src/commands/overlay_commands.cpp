@@ -79,15 +79,18 @@ CommandReply report_mode_command(const CommandArgs& args, CommandContext& contex
 // The longest digest a page may name: the core's own are 16 hexadecimal digits.
 constexpr std::size_t kDigestMax = 64;
 
-// What the calling overlay page's window draws now that the frame is drawn: `digest` of the
-// snapshot it draws from, or null for nothing.
+// What the calling overlay page's window draws now that the frame is drawn: the screen picking kept
+// ready for the desktop of digest `ready`, a view of the opening numbered `opening`, or (neither)
+// nothing.
 CommandReply report_drawn_command(const CommandArgs& args, CommandContext& context) {
-  auto digest = optional_text_arg(args, "digest");
-  RETURN_IF_FAILED(digest);
-  if (*digest && (*digest)->size() > kDigestMax) {
-    return fail(arg_rejection(args, "digest", "a digest of at most 64 bytes"));
+  auto ready = optional_text_arg(args, "ready");
+  RETURN_IF_FAILED(ready);
+  if (*ready && (*ready)->size() > kDigestMax) return fail(arg_rejection(args, "ready", "a digest of at most 64 bytes"));
+  auto opening = optional_index_arg(args, "opening");
+  RETURN_IF_FAILED(opening);
+  if (context.trigger != nullptr && from_overlay_page(context)) {
+    page_draws(*context.trigger, context.caller, {std::move(*ready), *opening});
   }
-  if (context.trigger != nullptr && from_overlay_page(context)) page_draws(*context.trigger, context.caller, *digest);
   return null_reply();
 }
 

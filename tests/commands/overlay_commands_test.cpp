@@ -114,23 +114,23 @@ TEST_F(OverlayCommands, ShowIsolateAndHideTheOverlay) {
   EXPECT_EQ(call("show_overlay").error(), "cannot show");
 }
 
-// What an overlay page's window draws, as the page says it: a window drawing another desktop than
-// the opening's is held back until its page says it draws that one or nothing. Only an overlay page
-// speaks for its window, and a digest is short.
+// What an overlay page's window draws, as the page says it: a window that still shows the screen
+// picking of another desktop is held back until its page says it draws what fits. Only an overlay
+// page speaks for its window, and what it says is checked.
 TEST_F(OverlayCommands, APageSaysWhatItsWindowDraws) {
   auto visible = [&](const char* label) { return shell.window(label).value_or(shell::HeadlessWindow{}).visible; };
-  trigger.pending.lock()->open = OverlayTriggerState::Pending{1, {{"mode", "focus"}, {"snapshot_digest", "now"}}};
-  ASSERT_EQ(call("report_overlay_drawn", {{"digest", "before"}}, "overlay-1"), "null");
+  trigger.pending.lock()->open = OverlayTriggerState::Pending{4, {{"mode", "focus"}, {"snapshot_digest", "now"}}};
+  ASSERT_EQ(call("report_overlay_drawn", {{"ready", "before"}}, "overlay-1"), "null");
   ASSERT_EQ(call("show_overlay"), "null");
   EXPECT_TRUE(visible("overlay-0"));
   EXPECT_FALSE(visible("overlay-1"));
 
-  EXPECT_EQ(call("report_overlay_drawn", {{"digest", nullptr}}, "settings"), "null");
+  EXPECT_EQ(call("report_overlay_drawn", json::object(), "settings"), "null");
   EXPECT_FALSE(visible("overlay-1"));
-  EXPECT_FALSE(call("report_overlay_drawn", {{"digest", std::string(65, 'a')}}, "overlay-1").has_value());
-  EXPECT_FALSE(call("report_overlay_drawn", {{"digest", 7}}, "overlay-1").has_value());
+  EXPECT_FALSE(call("report_overlay_drawn", {{"ready", std::string(65, 'a')}}, "overlay-1").has_value());
+  EXPECT_FALSE(call("report_overlay_drawn", {{"opening", -4}}, "overlay-1").has_value());
   EXPECT_FALSE(visible("overlay-1"));
-  ASSERT_EQ(call("report_overlay_drawn", {{"digest", "now"}}, "overlay-1"), "null");
+  ASSERT_EQ(call("report_overlay_drawn", {{"opening", 4}}, "overlay-1"), "null");
   EXPECT_TRUE(visible("overlay-1"));
 }
 

@@ -260,7 +260,7 @@ describe("a layer picked", () => {
     expect(core.callsOf("get_workspace_snapshot").at(-1)?.args).toEqual({ includeOpenWindows: false, include_open_windows: false });
     expect(await views(p.page)).toEqual(["layers", "hidden", "bare", "screens"]);
     // The core hears what the hidden window draws now.
-    await expect.poll(() => core.callsOf("report_overlay_drawn").at(-1)?.args).toEqual({ digest: "Play" });
+    await expect.poll(() => core.callsOf("report_overlay_drawn").at(-1)?.args).toEqual({ ready: "Play" });
     expect([p.errors, p.dialogs]).toEqual([[], []]);
   });
 });

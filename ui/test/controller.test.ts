@@ -583,9 +583,10 @@ describe("held digit and window picking", () => {
 });
 
 describe("what the window draws", () => {
-  // The core holds a window back from the screen while its page draws another desktop than the
-  // opening's: it is told what the window draws only once that frame is drawn, and a change made
-  // while a frame was on its way is told only with a frame of its own.
+  // The core keeps a window off the screen while it draws something other than the opening's own
+  // view or nothing: it is told what the window draws (the screen picking kept ready for a Cmd+Tab
+  // on a desktop, a view of an opening, or nothing) only once that frame is drawn, and a change
+  // made while a frame was on its way is told only with a frame of its own.
   it("is told to the core once it is drawn", async () => {
     const frames: (() => void)[] = [];
     const clock = {
@@ -610,8 +611,8 @@ describe("what the window draws", () => {
     });
     const c = new OverlayController({ core, label: "overlay-0", clock });
     await c.start();
-    const told = () => core.calls.filter(([cmd]) => cmd === "report_overlay_drawn").map(([, a]) => a.digest);
-    // An opening on the desktop of `digest`, its snapshot held until released, then put away.
+    const told = () => argsOf({ core } as ReturnType<typeof rig>, "report_overlay_drawn");
+    // An opening on the desktop of `digest`, its snapshot held until released.
     const open = async (digest: string, delivery: number) => {
       serve = desk(digest);
       hold = true;
@@ -626,27 +627,26 @@ describe("what the window draws", () => {
     };
 
     await open("before", 1);
-    expect(told()).toEqual([]);
     release();
     await settle();
     expect(told()).toEqual([]);
     await nextFrame();
-    expect(told()).toEqual(["before"]);
+    expect(told()).toEqual([{ opening: 1 }]);
     await hide();
-    expect(told()).toEqual(["before"]);
+    expect(told()).toEqual([{ opening: 1 }, { ready: "before" }]);
 
-    // On another desktop: nothing drawn, told once drawn; then the fresh snapshot's view.
+    // On another desktop: nothing drawn, told once drawn; then the opening's own view.
     await open("now", 2);
     expect(c.getState()).toMatchObject({ mode: "SELECT_SCREEN", snapshotPending: true });
-    expect(told()).toEqual(["before"]);
+    expect(told()).toHaveLength(2);
     await nextFrame();
-    expect(told()).toEqual(["before", null]);
+    expect(told().slice(2)).toEqual([{}]);
     release();
     await settle();
-    expect(told()).toEqual(["before", null]);
+    expect(told()).toHaveLength(3);
     await nextFrame();
-    expect(told()).toEqual(["before", null, "now"]);
     await hide();
+    expect(told().slice(2)).toEqual([{}, { opening: 2 }, { ready: "now" }]);
 
     // Dismissed again before the frame that took the view away: the window draws what it drew,
     // and the core, told nothing in between, still knows it.
@@ -656,7 +656,7 @@ describe("what the window draws", () => {
     await nextFrame();
     await nextFrame();
     expect(c.getState()).toMatchObject({ mode: "IDLE", snapshot: { digest: "now" } });
-    expect(told()).toEqual(["before", null, "now"]);
+    expect(told().slice(5)).toEqual([]);
   });
 });
 

@@ -81,12 +81,17 @@ void dismiss_locked(OverlayTriggerState& overlay, OverlayTriggerState::Order& or
   slot->held_back.clear();
 }
 
-// Whether what `page` draws fits the open opening: nothing, or the desktop its trigger names.
+// Whether what `page` draws fits the open opening (see the header).
 bool fits(const OverlayTriggerState::PendingSlot& slot, std::string_view page) {
-  const auto drawn = slot.drawn.find(page);
-  if (drawn == slot.drawn.end() || !slot.open) return true;
-  const auto named = slot.open->trigger.find("snapshot_digest");
-  return named != slot.open->trigger.end() && named->is_string() && named->get_ref<const std::string&>() == drawn->second;
+  const auto found = slot.drawn.find(page);
+  if (found == slot.drawn.end() || !slot.open) return true;
+  const PageDrawn& drawn = found->second;
+  if (drawn.opening) return *drawn.opening == slot.open->delivery;
+  if (!drawn.ready) return true;
+  const nlohmann::json& trigger = slot.open->trigger;
+  const auto named = trigger.find("snapshot_digest");
+  return trigger.value("mode", "") == "focus" && named != trigger.end() && named->is_string() &&
+         named->get_ref<const std::string&>() == *drawn.ready;
 }
 
 // On the main thread, once the delivery's budget has passed: unless a page's answer got there first
@@ -324,15 +329,11 @@ void hide_overlay_async(OverlayTriggerState& overlay, const TapApp& app) {
   log::info(kTarget, "overlay dismissed (Cmd+Tab toggle / Escape)");
 }
 
-void page_draws(OverlayTriggerState& overlay, std::string_view page, std::optional<std::string> digest) {
+void page_draws(OverlayTriggerState& overlay, std::string_view page, PageDrawn drawn) {
   std::function<void()> bring_out;
   {
     auto slot = overlay.pending.lock();
-    if (digest) {
-      slot->drawn.insert_or_assign(std::string(page), std::move(*digest));
-    } else if (auto drawn = slot->drawn.find(page); drawn != slot->drawn.end()) {
-      slot->drawn.erase(drawn);
-    }
+    slot->drawn.insert_or_assign(std::string(page), std::move(drawn));
     auto held = slot->held_back.find(page);
     if (held == slot->held_back.end() || !fits(*slot, page)) return;
     bring_out = std::move(held->second);

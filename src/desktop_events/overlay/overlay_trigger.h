@@ -19,11 +19,13 @@
 // no longer takes keys when the page had not heard the trigger of the opening that stands. Every
 // opening has a number: a trigger sent once (see open_overlay_once) takes one as a delivery does.
 //
-// A window is brought out only while what its page draws fits the opening: the desktop the open
-// trigger names (its snapshot's digest), or nothing. A window kept ready while hidden goes on
-// drawing what it drew for the desktop as it was; shown as it is, it would show that desktop first
-// and then take it away. Such a window waits, whoever shows it (a delivery, at its first report or
-// at its fallback, or a page's own show), until its page says it draws that desktop or nothing.
+// A window is brought out only while what its page draws fits the opening: nothing, a view of the
+// open trigger's own opening, or, for a Cmd+Tab, the screen picking kept ready for the desktop the
+// trigger names (by its snapshot's digest). A window kept ready while hidden goes on showing what
+// it drew last: the view of an earlier opening, or the screen picking of the desktop as it was.
+// Shown as it is, it would show that first and then take it away. Such a window waits, whoever
+// shows it (a delivery, at its first report or at its fallback, or a page's own show), until its
+// page says it draws what fits.
 //
 // Locks: the order lock (shows and dismissals) comes before the pending lock and the reported lock,
 // which are never held together; none is held while waiting for another thread, nor while a held-
@@ -60,6 +62,14 @@ struct ModeStamp {
   friend auto operator<=>(const ModeStamp&, const ModeStamp&) = default;
 };
 
+// What an overlay page's window draws, as the page says once it is drawn: nothing (neither), the
+// screen picking it keeps ready for a Cmd+Tab on the desktop of a digest (`ready`), or a view of
+// the opening of a numbered trigger (`opening`; 0 for one the page cannot name).
+struct PageDrawn {
+  std::optional<std::string> ready;
+  std::optional<std::uint64_t> opening;
+};
+
 struct OverlayTriggerState {
   std::atomic<bool> overlay_visible{false};
   std::atomic<bool> overlay_ui_active{false};
@@ -81,9 +91,9 @@ struct OverlayTriggerState {
     // The trigger the open overlay was opened with, and the overlay pages that have had it.
     std::optional<Pending> open;
     std::set<std::string, std::less<>> heard;
-    // What each overlay page's window draws, by the digest of the snapshot it draws from, as the
-    // page last said once it was drawn; a page that has not said, or said nothing, draws nothing.
-    std::map<std::string, std::string, std::less<>> drawn;
+    // What each overlay page's window draws, as the page last said; a page that has not said draws
+    // nothing.
+    std::map<std::string, PageDrawn, std::less<>> drawn;
     // The windows a show held back (see hold_back_unless_fits), each with the step that brings it out.
     std::map<std::string, std::function<void()>, std::less<>> held_back;
   };
@@ -194,13 +204,12 @@ void build_assign_payload(OverlayTriggerState& overlay, const TapApp& app,
 // Never waits.
 void hide_overlay_async(OverlayTriggerState& overlay, const TapApp& app);
 
-// Overlay page `page` draws, from now on, what the snapshot with `digest` shows, or nothing (none).
-// A window held back for it is brought out (on the calling thread) once that fits the opening.
-void page_draws(OverlayTriggerState& overlay, std::string_view page, std::optional<std::string> digest);
-// Whether a show must hold back window `window`: its page draws a desktop other than the one the
-// open trigger names (with no open trigger, nothing is held back). When so, `bring_out` is kept
-// and runs once its page draws what fits, unless a dismissal or another show's decision on that
-// window comes first (see let_go).
+// Overlay page `page` draws `drawn` from now on. A window held back for it is brought out (on the
+// calling thread) once that fits the opening.
+void page_draws(OverlayTriggerState& overlay, std::string_view page, PageDrawn drawn);
+// Whether a show must hold back window `window`: its page draws what does not fit the opening (with
+// no open trigger, nothing is held back). When so, `bring_out` is kept and runs once its page draws
+// what fits, unless a dismissal or another show's decision on that window comes first (see let_go).
 bool hold_back_unless_fits(OverlayTriggerState& overlay, std::string_view window, std::function<void()> bring_out);
 // A show or a hide has decided window `window` afresh: a step held back for it is dropped.
 void let_go(OverlayTriggerState& overlay, std::string_view window);

@@ -6,15 +6,7 @@ import { useAppMode } from "./AppMode";
 import { ErrorLine } from "./ErrorLine";
 import { LayerPickPanel, ScreenPickCard, SectionPickPanel } from "./panels";
 import { WindowPicker } from "./WindowPicker";
-import { bannerText, drawnFrom, isMine, isOffered, isScreenPicking, keyNumber, ownScreen, pickerSection } from "./view-model";
-
-type Model = ReturnType<typeof useAppMode>;
-
-// What a hidden window keeps drawn: the screen picking that the next Cmd+Tab opens on, from the
-// snapshot it holds, so that an opening on the same desktop shows it from its first frame.
-function readyView(m: Model): Model {
-  return { ...m, mode: "SELECT_SCREEN", intent: "focus", selectedScreen: null, selectedSection: null, assignTarget: null, error: null, pressedDigit: null, coachStep: null };
-}
+import { bannerText, drawnModel, isMine, isScreenPicking, keyNumber, ownScreen, pickerSection } from "./view-model";
 
 export function OverlayView({ displayIndex }: { displayIndex: number }) {
   const shown = useAppMode();
@@ -30,16 +22,13 @@ export function OverlayView({ displayIndex }: { displayIndex: number }) {
     "data-leaving": shown.leaving,
   };
   const empty = <div class="root-box overlay-empty" {...attrs} />;
-  // What the core is told the window draws (see the controller) is what it draws.
-  if (!drawnFrom(shown)) return empty;
-  const m = shown.mode === "IDLE" ? readyView(shown) : shown;
-  if (!m.snapshot) return empty;
+  // The same model the controller tells the core the window draws.
+  const m = drawnModel(shown, displayIndex);
+  if (!m?.snapshot) return empty;
 
   const own = ownScreen(m.snapshot, displayIndex);
   const picking = isScreenPicking(m.mode);
-  if (picking && own && !isOffered(own, m.mode, m.intent)) return empty;
   const mine = isMine(m.selectedScreen, own, displayIndex);
-  if (m.selectedScreen && !mine && !picking) return empty;
 
   const selected = m.selectedScreen;
   const editingHere = (m.mode === "EDIT_LAYOUT" || m.mode === "SELECT_APP") && selected !== null && selected.display_index === displayIndex;

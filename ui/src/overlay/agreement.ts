@@ -120,6 +120,12 @@ export class Agreement {
     return mode === "IDLE" || delivery === null || delivery !== this.openedBy;
   }
 
+  // The core's number of the delivery that opened the latest activation; null when its trigger
+  // carried none.
+  opening(): number | null {
+    return this.openedBy;
+  }
+
   // An activation opened by `trigger` begins; the returned run ends it.
   begin(trigger: Trigger): number {
     this.openedBy = inputNumber(trigger.delivery);

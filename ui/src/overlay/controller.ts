@@ -29,7 +29,7 @@ import {
   sectionById,
 } from "./rules";
 import { type AssignTarget, type Mode, type OverlayState, type Screen, type Section, type Snapshot, type Trigger } from "./types";
-import { drawnFrom } from "./view-model";
+import { drawnModel } from "./view-model";
 
 export type { OverlayState } from "./types";
 
@@ -57,12 +57,13 @@ const inEditor = (mode: Mode): boolean => mode === "EDIT_LAYOUT" || mode === "SE
 // The overlay not in use: nothing selected, nothing to place, off the screen.
 const IDLE: Partial<OverlayState> = { mode: "IDLE", selectedScreen: null, selectedSection: null, assignTarget: null, leaving: false };
 
-// What the window draws, as the core is told it: the digest of the snapshot it draws from ("" for
-// one without a digest), or null for nothing.
-const drawnDigest = (s: OverlayState): string | null => {
-  const snapshot = drawnFrom(s);
-  return snapshot ? (snapshot.digest ?? "") : null;
-};
+// What the window draws, as the core is told it (report_overlay_drawn): nothing ({}), the screen
+// picking kept ready for a Cmd+Tab on the desktop of a digest ({ready}; "" for a snapshot without
+// one), or a view of the opening the core numbered ({opening}; 0 for one it did not number).
+interface Drawn {
+  ready?: string;
+  opening?: number;
+}
 
 // Modes that show the overlay on their screen's display only.
 const ISOLATING: readonly string[] = ["EDIT_LAYOUT", "SELECT_LAYER", "SELECT_APP", "ASSIGN_SECTION", "RESTORE_LAYER"];
@@ -86,9 +87,10 @@ export class OverlayController {
   private unlisteners: Unlisten[] = [];
   private stopped = false;
   // What the core was last told this window draws (see tellDrawn), and the count of changes to it.
-  private drawnTold: string | null = null;
+  private drawnTold = "{}";
   private drawnChanges = 0;
   private drawnTelling = false;
+  private readonly displayIndex: number;
   private lastPicked: { id: string; shortcut_key: number } | null = null;
   private refreshTimer: unknown = null;
 
@@ -97,6 +99,7 @@ export class OverlayController {
     this.clock = options.clock ?? systemClock;
     this.coach = options.coach ?? noCoach;
     const label = options.label ?? "overlay-0";
+    this.displayIndex = displayIndexOf(options.label);
     this.agreement = new Agreement(this.core, label);
     this.digits = new DigitKeys(this.clock, displayIndexOf(options.label), {
       state: () => this.state,
@@ -201,19 +204,27 @@ export class OverlayController {
   private set(patch: Partial<OverlayState>): void {
     const next = { ...this.state, ...patch };
     next.coachStep = this.coach.current(next);
-    const drew = drawnDigest(this.state);
+    const drew = this.drawn(this.state);
     this.state = next;
     for (const fn of [...this.subscribers]) fn(next);
-    if (drawnDigest(next) !== drew) {
+    if (this.drawn(next) !== drew) {
       this.drawnChanges++;
       void this.tellDrawn();
     }
   }
 
-  // Tells the core what the window draws (report_overlay_drawn), once it is drawn: the core holds
-  // a window back from the screen while it draws another desktop than the opening's (a hidden
-  // window goes on drawing what it drew before). A change made while the frame was on its way waits
-  // for its own frame.
+  // What the window draws (see Drawn), as text to compare.
+  private drawn(s: OverlayState): string {
+    const m = drawnModel(s, this.displayIndex);
+    let drawn: Drawn = {};
+    if (m) drawn = s.mode === "IDLE" ? { ready: m.snapshot?.digest ?? "" } : { opening: this.agreement.opening() ?? 0 };
+    return JSON.stringify(drawn);
+  }
+
+  // Tells the core what the window draws, once it is drawn: the core keeps a window off the screen
+  // while it draws something other than the opening's own view or nothing (a hidden window goes on
+  // showing what it drew last). A change made while the frame was on its way waits for its own
+  // frame.
   private async tellDrawn(): Promise<void> {
     if (this.drawnTelling) return;
     this.drawnTelling = true;
@@ -222,10 +233,10 @@ export class OverlayController {
         const changes = this.drawnChanges;
         if (this.clock.drawn) await this.clock.drawn();
         if (changes !== this.drawnChanges) continue;
-        const digest = drawnDigest(this.state);
-        if (digest !== this.drawnTold) {
-          this.drawnTold = digest;
-          await quiet(this.core.invoke("report_overlay_drawn", { digest }));
+        const drawn = this.drawn(this.state);
+        if (drawn !== this.drawnTold) {
+          this.drawnTold = drawn;
+          await quiet(this.core.invoke("report_overlay_drawn", JSON.parse(drawn) as Record<string, unknown>));
         }
         if (changes === this.drawnChanges) return;
       }
