@@ -4,7 +4,7 @@ import { CoachTip } from "../coach/coach-tip";
 import { EditLayoutGrid } from "../editor/edit-layout-grid";
 import { useAppMode } from "./AppMode";
 import { ErrorLine } from "./ErrorLine";
-import { LayerPickPanel, ScreenPickCard, SectionPickPanel } from "./panels";
+import { LayerPickPanel, PanelFrame, ScreenPickCard, SectionPickPanel } from "./panels";
 import { WindowPicker } from "./WindowPicker";
 import { bannerText, drawnModel, isMine, isScreenPicking, keyNumber, ownScreen, pickerSection } from "./view-model";
 
@@ -40,12 +40,31 @@ export function OverlayView({ displayIndex }: { displayIndex: number }) {
   const step = m.coachStep;
   const inlineTip = step && (step.id === "select_app" || step.placement.kind === "inline");
   const flash = { pressedDigit: m.pressedDigit, digitFlashId: m.digitFlashId };
+  // One scrim and panel, in one place of the tree whatever the view: see PanelFrame.
+  let panel = null;
+  if (picking && own) {
+    panel = (
+      <PanelFrame kind="screen-card" screenId={own.id}>
+        <ScreenPickCard screen={own} keyNumber={keyNumber(own, displayIndex)} {...flash} />
+      </PanelFrame>
+    );
+  } else if (m.mode === "SELECT_LAYER" && selected && mine) {
+    panel = (
+      <PanelFrame kind="layer-panel">
+        <LayerPickPanel screen={selected} onEditLayout={() => void m.enterEditLayout()} {...flash} />
+      </PanelFrame>
+    );
+  } else if (m.mode === "ASSIGN_SECTION" && selected && mine) {
+    panel = (
+      <PanelFrame kind="section-panel">
+        <SectionPickPanel screen={selected} {...flash} />
+      </PanelFrame>
+    );
+  }
 
   return (
     <div class={`overlay-layer${takesMouse ? " takes-mouse" : ""}`} {...attrs}>
-      {picking && own && <ScreenPickCard screen={own} keyNumber={keyNumber(own, displayIndex)} {...flash} />}
-      {m.mode === "SELECT_LAYER" && selected && mine && <LayerPickPanel screen={selected} onEditLayout={() => void m.enterEditLayout()} {...flash} />}
-      {m.mode === "ASSIGN_SECTION" && selected && mine && <SectionPickPanel screen={selected} {...flash} />}
+      {panel}
       {editor && (
         <EditLayoutGrid
           screen={editor}
