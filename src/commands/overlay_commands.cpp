@@ -85,7 +85,9 @@ constexpr std::size_t kDigestMax = 64;
 CommandReply report_drawn_command(const CommandArgs& args, CommandContext& context) {
   auto ready = optional_text_arg(args, "ready");
   RETURN_IF_FAILED(ready);
-  if (*ready && (*ready)->size() > kDigestMax) return fail(arg_rejection(args, "ready", "a digest of at most 64 bytes"));
+  if (*ready && (*ready)->size() > kDigestMax) {
+    return fail(arg_rejection(args, "ready", "a digest of at most 64 bytes"));
+  }
   auto opening = optional_index_arg(args, "opening");
   RETURN_IF_FAILED(opening);
   if (context.trigger != nullptr && from_overlay_page(context)) {

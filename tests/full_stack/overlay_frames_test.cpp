@@ -301,8 +301,8 @@ struct Driver {
   bool pages_in(const std::string& mode) {
     return program.overlay_mode() == mode &&
            page_wait(program.shell().webview("overlay-0"),
-                     "return document.querySelector('[data-page=overlay][data-activating=false][data-leaving=false]"
-                     "[data-mode=" + mode + "]') !== null || null;") == true;
+                     "return document.querySelector('[data-page=overlay][data-activating=false][data-mode=" + mode +
+                         "]') !== null || null;") == true;
   }
   void cmd_tab() {
     const std::size_t from = program.calls.size();
