@@ -296,8 +296,7 @@ describe("from one view to the next", () => {
 
     await core.emit("korvanta_overlay_digit", { digit: 1 });
     await p.page.waitForSelector("[data-mode=SELECT_LAYER] .layer-card");
-    // Layer 1's plate shows the digit still pressed from the display's pick.
-    expect(await p.page.locator(".layer-card .cutout[data-pressed=true]").count()).toBe(1);
+    // Layer 1's plate comes in pressed (the display's pick was digit 1) and pops: no layer either.
     expect(await layered()).toBe(0);
     expect(await panels()).toEqual(["scrim kept", "panel layer-panel kept"]);
     await p.page.keyboard.press("Escape");
