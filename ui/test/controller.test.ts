@@ -99,6 +99,28 @@ describe("activation", () => {
     expect(r.c.getState()).toMatchObject({ mode: "IDLE", activating: false, error: null, leaving: false, snapshot: { digest: "after" }, snapshotPending: false });
   });
 
+  // Escape, then Cmd+Tab again, while a layer pick's restore waits out its pause: the restore is
+  // about the opening before. It neither hides the new opening nor ends its keys.
+  it("a restore overtaken by a new opening during its pause leaves that opening alone", async () => {
+    const r = await started(rig(snapshot([twoLayerScreen(), editScreen(1)])));
+    r.bus.fire("trigger_overlay", { mode: "focus", delivery: 1 });
+    await settle();
+    r.bus.fire("korvanta_overlay_digit", { digit: 1, press: 2 });
+    await settle();
+    expect(r.c.getState().mode).toBe("SELECT_LAYER");
+    r.bus.fire("korvanta_overlay_digit", { digit: 1, press: 3 });
+    await settle();
+    expect(r.c.getState()).toMatchObject({ mode: "SELECT_LAYER", leaving: true });
+    r.bus.fire("overlay_hide");
+    r.bus.fire("trigger_overlay", { mode: "focus", delivery: 4 });
+    await settle();
+    r.core.clear();
+    await vi.advanceTimersByTimeAsync(400);
+    expect(r.core.names()).not.toContain("hide_overlay");
+    expect(argsOf(r, "set_overlay_ui_active")).toEqual([]);
+    expect(r.c.getState()).toMatchObject({ mode: "SELECT_SCREEN", leaving: false, activating: false });
+  });
+
   it("enters SELECT_LAYER after switching the active layer and reloading the snapshot", async () => {
     const r = await started(
       rig(snapshot([twoLayerScreen()]), {

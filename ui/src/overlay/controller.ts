@@ -396,7 +396,7 @@ export class OverlayController {
       if (decision.passthrough) {
         this.keysOff();
         // The optimistic mode went out above; IDLE follows so the other windows do not stay in it.
-        await this.putAwayHere(cause);
+        await this.putAwayHere(cause, {}, overtaken);
         return;
       }
 
@@ -454,6 +454,7 @@ export class OverlayController {
   // windows. The snapshot held shows the layer before the switch: the hidden window draws nothing
   // from it until the fresh one, taken once the layer's windows are raised, is in.
   async restore(screen: Screen, layerIndex: number, cause: Cause): Promise<void> {
+    const overtaken = this.agreement.overtakenSince(cause);
     this.transition({ leaving: true });
     let switched = false;
     try {
@@ -463,8 +464,9 @@ export class OverlayController {
     } catch (failure) {
       this.set({ error: errorText(failure) });
     }
-    this.keysOff();
-    await this.putAwayHere(cause, { snapshotPending: switched });
+    // Opened again meanwhile, the keys are the new opening's.
+    if (!overtaken()) this.keysOff();
+    await this.putAwayHere(cause, { snapshotPending: switched }, overtaken);
     try {
       await this.core.invoke("ws_raise_layer_windows", { screenId: screen.id, layerIndex });
     } catch (failure) {
@@ -476,9 +478,10 @@ export class OverlayController {
   // Puts the overlay away from this window: it goes on showing what it shows until the overlay is
   // hidden, and only then goes idle (with `patch`) and reports it, so that neither this window nor
   // the others, which follow its report, draw what they keep for the next opening while they are
-  // still on the screen. Unless the overlay was dismissed or opened again meanwhile.
-  private async putAwayHere(cause: Cause, patch: Partial<OverlayState> = {}): Promise<void> {
-    const overtaken = this.agreement.overtakenSince(cause);
+  // still on the screen. Nothing of it happens once the step that puts it away was overtaken (the
+  // overlay dismissed, or opened again: its hide would hide the new opening).
+  private async putAwayHere(cause: Cause, patch: Partial<OverlayState>, overtaken: () => boolean): Promise<void> {
+    if (overtaken()) return;
     this.transition({ leaving: true });
     await quiet(this.core.invoke("hide_overlay"));
     if (overtaken()) return;
@@ -502,6 +505,7 @@ export class OverlayController {
   }
 
   async dismiss(cause: Cause): Promise<void> {
+    const overtaken = this.agreement.overtakenSince(cause);
     const selectedId = this.state.selectedScreen?.id ?? null;
     let fresh: Screen | null = null;
     try {
@@ -515,7 +519,7 @@ export class OverlayController {
       const selected = this.state.selectedScreen;
       this.transition({ selectedScreen: selected ? { ...selected, layout_setup_done: true } : null });
     }
-    await this.putAwayHere(cause, { error: null });
+    await this.putAwayHere(cause, { error: null }, overtaken);
     void this.refreshHeld();
   }
 
