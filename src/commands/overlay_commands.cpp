@@ -35,13 +35,16 @@ CommandReply take_pending_trigger_command(const CommandArgs&, CommandContext& co
   return trigger ? json_reply(*trigger) : null_reply();
 }
 
-// `heard`, when given, is the newest input number the calling page had heard.
+// `heard` is the newest input number the calling page had heard; a caller that does not say has
+// heard none.
 CommandReply set_ui_active_command(const CommandArgs& args, CommandContext& context) {
   auto active = bool_arg(args, "active");
   RETURN_IF_FAILED(active);
   auto heard = optional_index_arg(args, "heard");
   RETURN_IF_FAILED(heard);
-  if (context.trigger != nullptr) set_overlay_ui_active(*context.trigger, *active, from_overlay_page(context), *heard);
+  if (context.trigger != nullptr) {
+    set_overlay_ui_active(*context.trigger, *active, from_overlay_page(context), heard->value_or(0));
+  }
   return null_reply();
 }
 
@@ -73,6 +76,26 @@ CommandReply report_mode_command(const CommandArgs& args, CommandContext& contex
   return null_reply();
 }
 
+// The longest digest a page may name: the core's own are 16 hexadecimal digits.
+constexpr std::size_t kDigestMax = 64;
+
+// What the calling overlay page's window draws now that the frame is drawn: the screen picking kept
+// ready for the desktop of digest `ready`, a view of the opening numbered `opening`, or (neither)
+// nothing.
+CommandReply report_drawn_command(const CommandArgs& args, CommandContext& context) {
+  auto ready = optional_text_arg(args, "ready");
+  RETURN_IF_FAILED(ready);
+  if (*ready && (*ready)->size() > kDigestMax) {
+    return fail(arg_rejection(args, "ready", "a digest of at most 64 bytes"));
+  }
+  auto opening = optional_index_arg(args, "opening");
+  RETURN_IF_FAILED(opening);
+  if (context.trigger != nullptr && from_overlay_page(context)) {
+    page_draws(*context.trigger, context.caller, {std::move(*ready), *opening});
+  }
+  return null_reply();
+}
+
 // An overlay step's outcome as the command's answer.
 CommandReply answer(const Status& step) {
   RETURN_IF_FAILED(step);
@@ -97,6 +120,12 @@ CommandReply show_overlay_interactive_command(const CommandArgs&, CommandContext
   const auto begun = begin_show_for(context);
   if (!begun) return null_reply();
   return answer(context.overlay->show_overlay_interactive(*begun));
+}
+
+// The settings page's way into the layout editor, the same as the tray's.
+CommandReply open_layout_editor_command(const CommandArgs&, CommandContext& context) {
+  if (context.overlay == nullptr) return null_reply();
+  return answer(context.overlay->open_layout_editor());
 }
 
 CommandReply hide_overlay_command(const CommandArgs&, CommandContext& context) {
@@ -146,6 +175,7 @@ std::vector<CommandRow> overlay_command_rows() {
   return {
       {"show_overlay", show_overlay_command},
       {"show_overlay_interactive", show_overlay_interactive_command},
+      {"open_layout_editor", open_layout_editor_command},
       {"hide_overlay", hide_overlay_command},
       {"isolate_overlay_screen", isolate_overlay_screen_command},
       {"refocus_overlay", refocus_overlay_command},
@@ -154,6 +184,7 @@ std::vector<CommandRow> overlay_command_rows() {
       {"take_pending_overlay_trigger", take_pending_trigger_command},
       {"set_overlay_ui_active", set_ui_active_command},
       {"report_overlay_mode", report_mode_command},
+      {"report_overlay_drawn", report_drawn_command},
       {"show_settings", show_settings_command},
       {"hide_settings", hide_settings_command},
   };

@@ -87,8 +87,7 @@ CommandReply mark_coach_step_seen_command(const CommandArgs& args, CommandContex
 CommandReply replay_coach_tips_command(const CommandArgs&, CommandContext& context) {
   if (context.shell == nullptr || context.overlay == nullptr) return null_reply();
   OverlayChrome& overlay = *context.overlay;
-  if (Status replayed = replay_coach_tips(*context.shell, [&] { return overlay.show_overlay_interactive(); });
-      !replayed) {
+  if (Status replayed = replay_coach_tips(*context.shell, [&] { return overlay.open_layout_editor(); }); !replayed) {
     return fail(replayed.error());
   }
   return null_reply();

@@ -19,9 +19,10 @@ void spaces_changed_handler(shell::Shell& shell, shell::OverlayWindows& overlay,
     apply_space_change(*workspace, snapshot);
     (void)save_workspace(*workspace);
   }
+  // The windows go first: the pages hear of the hide once their windows are off the screen.
+  shell.post([&overlay] { overlay.hide_overlay_windows(); });
   emit_event<events::SpacesChanged>(shell, space_pairs(snapshot));
   emit_event<events::OverlayHide>(shell);
-  shell.post([&overlay] { overlay.hide_overlay_windows(); });
 }
 
 void register_spaces_changed_handler(SpaceState& spaces, shell::Shell& shell, shell::OverlayWindows& overlay,

@@ -57,12 +57,10 @@ Result<Prefs> clear_coach_seen() {
   return update_prefs([](Prefs& prefs) { prefs.coach_seen.clear(); });
 }
 
-Status replay_coach_tips(shell::Shell& shell, const std::function<Status()>& show_overlay_interactive) {
+Status replay_coach_tips(shell::Shell& shell, const std::function<Status()>& open_layout_editor) {
   (void)clear_coach_seen();
   emit_event<events::ReplayCoachTips>(shell);
-  if (Status shown = show_overlay_interactive(); !shown) return shown;
-  emit_event<events::TriggerOverlay>(shell, OverlayTrigger{.mode = "edit_layout"});
-  return {};
+  return open_layout_editor();
 }
 
 Status first_run_arm(shell::Shell& shell, EventTap& tap) {

@@ -50,9 +50,8 @@ Status first_run_arm(shell::Shell& shell, EventTap& tap);
 // Empties `coach_seen` in prefs.json and answers the saved prefs, or the save's error text.
 Result<Prefs> clear_coach_seen();
 
-// Clears the seen tips (ignoring a failure), emits `replay_coach_tips`, shows the overlay
-// interactive and then emits `trigger_overlay` {"mode":"edit_layout"} once. A failure to show is
-// the error, and the trigger is then not sent.
-Status replay_coach_tips(shell::Shell& shell, const std::function<Status()>& show_overlay_interactive);
+// Clears the seen tips (ignoring a failure), emits `replay_coach_tips`, then opens the layout
+// editor on the overlay (see OverlayChrome::open_layout_editor), whose failure is the error.
+Status replay_coach_tips(shell::Shell& shell, const std::function<Status()>& open_layout_editor);
 
 }  // namespace korvanta

@@ -63,8 +63,8 @@ http::Handler on_pool(http::Runtime& runtime, const TrayApp& app, Work work) {
 }
 
 Response tray_show(const TrayApp& app) {
-  (void)app.overlay->show_overlay_windows(true, *begin_show(app.tap->trigger, false));
-  emit_event<events::TriggerOverlay>(*app.shell, OverlayTrigger{.mode = "focus", .reverse = false});
+  (void)open_overlay_once(app.tap->trigger, *app.shell, focus_trigger(false),
+                          [&app](std::uint64_t begun) { return app.overlay->show_overlay_windows(true, begun); });
   return ok_reply();
 }
 
@@ -75,14 +75,13 @@ Response tray_hide(const TrayApp& app) {
 }
 
 Response tray_edit_layout(const TrayApp& app) {
-  (void)app.show_overlay_interactive();
-  emit_event<events::TriggerOverlay>(*app.shell, OverlayTrigger{.mode = "edit_layout"});
+  (void)app.open_layout_editor();
   return ok_reply();
 }
 
 // Both the onboarding and the replay-tips routes.
 Response tray_replay_tips(const TrayApp& app) {
-  (void)replay_coach_tips(*app.shell, app.show_overlay_interactive);
+  (void)replay_coach_tips(*app.shell, app.open_layout_editor);
   return ok_reply();
 }
 
@@ -173,7 +172,7 @@ TrayApp program_tray_app(shell::Shell& shell, OverlayChrome& overlay, std::share
                          SpaceState& spaces, EventTap& tap, std::function<void()> quit) {
   TrayApp app{&shell, &overlay, std::move(state), &spaces, &tap};
   app.quit = std::move(quit);
-  app.show_overlay_interactive = [&overlay] { return overlay.show_overlay_interactive(); };
+  app.open_layout_editor = [&overlay] { return overlay.open_layout_editor(); };
   app.show_settings = [&shell] { return show_settings(shell); };
   app.first_run_arm = [&shell, &tap] { return first_run_arm(shell, tap); };
   return app;

@@ -40,9 +40,9 @@ struct TrayApp {
   std::shared_ptr<AppState> state;
   SpaceState* spaces = nullptr;
   EventTap* tap = nullptr;
-  // The overlay shown taking the mouse (the focus snapshot dropped first), the settings window shown,
-  // and the first-run arm, as the overlay, Dock and first-run modules do them.
-  std::function<Status()> show_overlay_interactive;
+  // The layout editor opened on the overlay, the settings window shown, and the first-run arm, as the
+  // overlay, Dock and first-run modules do them.
+  std::function<Status()> open_layout_editor;
   std::function<Status()> show_settings;
   std::function<Status()> first_run_arm;
   // Ends the program as every quit does (the stopping signal first, then the event loop's end); it

@@ -45,11 +45,12 @@ TEST_F(CommandsTest, NameTable) {
       "ws_assign_by_screen_section"};
   const std::set<std::string> page_names = {
       "get_workspace_snapshot", "focus_app_in_section", "focus_app_by_pid", "refocus_overlay",
-      "get_virtual_desktop_bounds", "list_section_apps", "show_overlay", "show_overlay_interactive", "hide_overlay",
-      "isolate_overlay_screen", "mark_layout_setup_done", "set_intercept_cmd_tab", "get_intercept_cmd_tab",
-      "rehydrate", "reset_workspace", "save_workspace_cmd", "ack_overlay_listeners_ready", "consume_overlay_trigger",
-      "take_pending_overlay_trigger", "set_overlay_ui_active", "report_overlay_mode", "show_settings",
-      "hide_settings", "get_prefs", "set_onboarding_completed", "set_onboarding_slide", "set_launch_at_login",
+      "get_virtual_desktop_bounds", "list_section_apps", "show_overlay", "show_overlay_interactive",
+      "open_layout_editor", "hide_overlay", "isolate_overlay_screen", "mark_layout_setup_done",
+      "set_intercept_cmd_tab", "get_intercept_cmd_tab", "rehydrate", "reset_workspace", "save_workspace_cmd",
+      "ack_overlay_listeners_ready", "consume_overlay_trigger", "take_pending_overlay_trigger",
+      "set_overlay_ui_active", "report_overlay_mode", "report_overlay_drawn", "show_settings", "hide_settings",
+      "get_prefs", "set_onboarding_completed", "set_onboarding_slide", "set_launch_at_login",
       "get_launch_at_login", "clear_coach_seen", "mark_coach_step_seen", "replay_coach_tips",
       "arm_overlay_for_cmd_tab"};
   std::vector<std::string> built;

@@ -114,6 +114,26 @@ TEST_F(OverlayCommands, ShowIsolateAndHideTheOverlay) {
   EXPECT_EQ(call("show_overlay").error(), "cannot show");
 }
 
+// What an overlay page's window draws, as the page says it: a window that still shows the screen
+// picking of another desktop is held back until its page says it draws what fits. Only an overlay
+// page speaks for its window, and what it says is checked.
+TEST_F(OverlayCommands, APageSaysWhatItsWindowDraws) {
+  auto visible = [&](const char* label) { return shell.window(label).value_or(shell::HeadlessWindow{}).visible; };
+  trigger.pending.lock()->open = OverlayTriggerState::Pending{4, {{"mode", "focus"}, {"snapshot_digest", "now"}}};
+  ASSERT_EQ(call("report_overlay_drawn", {{"ready", "before"}}, "overlay-1"), "null");
+  ASSERT_EQ(call("show_overlay"), "null");
+  EXPECT_TRUE(visible("overlay-0"));
+  EXPECT_FALSE(visible("overlay-1"));
+
+  EXPECT_EQ(call("report_overlay_drawn", json::object(), "settings"), "null");
+  EXPECT_FALSE(visible("overlay-1"));
+  EXPECT_FALSE(call("report_overlay_drawn", {{"ready", std::string(65, 'a')}}, "overlay-1").has_value());
+  EXPECT_FALSE(call("report_overlay_drawn", {{"opening", -4}}, "overlay-1").has_value());
+  EXPECT_FALSE(visible("overlay-1"));
+  ASSERT_EQ(call("report_overlay_drawn", {{"opening", 4}}, "overlay-1"), "null");
+  EXPECT_TRUE(visible("overlay-1"));
+}
+
 // Calls an overlay page made before Escape that reach the core after it: they belong to the
 // dismissed activation and change nothing. The settings window still opens the overlay from hidden,
 // and the overlay pages' calls count again once it is open.
@@ -192,13 +212,20 @@ TEST_F(OverlayCommands, CoachTipReplayAndTheFirstRunArm) {
   ASSERT_TRUE(update_prefs([](Prefs& prefs) { prefs.coach_seen = {"layers"}; }));
   ASSERT_EQ(call("replay_coach_tips"), "null");
   EXPECT_TRUE(load_prefs().coach_seen.empty());
-  EXPECT_EQ(shell.events, (Events{{"replay_coach_tips", "null"}, {"trigger_overlay", R"({"mode":"edit_layout"})"}}));
+  EXPECT_EQ(shell.events,
+            (Events{{"replay_coach_tips", "null"}, {"trigger_overlay", R"({"delivery":1,"mode":"edit_layout"})"}}));
   EXPECT_TRUE(shell.window("overlay-0")->visible);
   EXPECT_FALSE(shell.window("overlay-0")->click_through);
+
+  // The settings page opens the layout editor the same way, without the replay.
+  shell.events.clear();
+  ASSERT_EQ(call("open_layout_editor", json::object(), "settings"), "null");
+  EXPECT_EQ(shell.events, (Events{{"trigger_overlay", R"({"delivery":2,"mode":"edit_layout"})"}}));
 
   shell.events.clear();
   shell.failures["show overlay-0"] = "cannot show";
   EXPECT_EQ(call("replay_coach_tips").error(), "cannot show");
+  EXPECT_EQ(call("open_layout_editor").error(), "cannot show");
   EXPECT_EQ(shell.events, (Events{{"replay_coach_tips", "null"}}));
 
   // No tap thread runs here, so the tap never becomes stable: the arm gives up disarmed.

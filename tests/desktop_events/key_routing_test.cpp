@@ -69,9 +69,9 @@ TEST(KeyRouting, DecisionTable) {
   const std::vector<Row> rows = {
       {"plain key", {}, key_down(kKeyA), TapVerdict::pass},
       {"plain key while the overlay takes keys", ui, key_down(kKeyA), TapVerdict::pass},
-      {"Escape, overlay active", ui, key_down(kKeyEscape), TapVerdict::remove, 0, 0, {"overlay-hide"},
+      {"Escape, overlay active", ui, key_down(kKeyEscape), TapVerdict::remove, 0, 0, {},
        {"overlay_hide null"}, {"hide_overlay_windows"}},
-      {"Escape, overlay only visible", visible, key_down(kKeyEscape), TapVerdict::remove, 0, 0, {"overlay-hide"},
+      {"Escape, overlay only visible", visible, key_down(kKeyEscape), TapVerdict::remove, 0, 0, {},
        {"overlay_hide null"}, {"hide_overlay_windows"}},
       {"Escape, no overlay", {}, key_down(kKeyEscape), TapVerdict::pass},
       {"Escape up, overlay visible", visible, key_up(kKeyEscape), TapVerdict::remove},
@@ -93,7 +93,7 @@ TEST(KeyRouting, DecisionTable) {
       {"arrow without the overlay", {}, key_down(125), TapVerdict::pass},
       {"arrow up is not routed", ui, key_up(125), TapVerdict::pass},
       {"Cmd+grave again", {.swallow_grave = true}, key_down(kKeyGrave, cmd), TapVerdict::remove},
-      {"Cmd+grave, overlay active", ui, key_down(kKeyGrave, cmd), TapVerdict::remove, 0, 0, {"overlay-hide"},
+      {"Cmd+grave, overlay active", ui, key_down(kKeyGrave, cmd), TapVerdict::remove, 0, 0, {},
        {"overlay_hide null"}, {"hide_overlay_windows"}},
       {"Cmd+grave, overlay visible", visible_stale, key_down(kKeyGrave, cmd), TapVerdict::remove, 0, 0, {"overlay-assign"},
        timed_out(kAssign), kShownThenTimedOut},
@@ -101,7 +101,7 @@ TEST(KeyRouting, DecisionTable) {
        kShownThenTimedOut},
       {"grave without Cmd", {}, key_down(kKeyGrave), TapVerdict::pass},
       {"Cmd+Tab again", {.swallow_tab = true}, key_down(kKeyTab, cmd), TapVerdict::remove},
-      {"Cmd+Tab, overlay active", ui, key_down(kKeyTab, cmd), TapVerdict::remove, 1, 0, {"overlay-hide"},
+      {"Cmd+Tab, overlay active", ui, key_down(kKeyTab, cmd), TapVerdict::remove, 1, 0, {},
        {"overlay_hide null"}, {"hide_overlay_windows"}},
       {"Cmd+Tab, single sections", {.single_sections = true}, key_down(kKeyTab, cmd), TapVerdict::pass, 0, 1},
       {"Cmd+Tab", {}, key_down(kKeyTab, cmd), TapVerdict::remove, 1, 0, {"overlay-trigger"}, timed_out(kFocus),
@@ -170,13 +170,14 @@ TEST(KeyRouting, KeysReachThePagesInTheOrderTheTapTookThem) {
                                           }));
 }
 
-// Escape closes the open overlay and Cmd+Tab opens it again before the worker that hides the
-// windows has run. With the real overlay windows, and whichever of the two workers runs first, the
-// Cmd+Tab opens: the windows stay up, the Dock hidden, the flags set, and the pages hear the hide
-// before the new trigger. The main thread is held until the test pumps it.
+// Escape closes the open overlay and Cmd+Tab opens it again before the main thread has put the
+// windows away. With the real overlay windows, and whether the main thread gets to the hide before
+// or after the delivery's worker ran, the Cmd+Tab opens: the windows stay up, the Dock hidden, the
+// flags set, and the pages hear the hide before the new trigger. The main thread is held until the
+// test pumps it.
 TEST(KeyRouting, CmdTabRightAfterEscapeOpensTheOverlay) {
   for (const bool hide_first : {true, false}) {
-    SCOPED_TRACE(hide_first ? "the hide's worker first" : "the delivery first");
+    SCOPED_TRACE(hide_first ? "the main thread first" : "the delivery first");
     TapWorld world;
     world.desktop.set_screens({{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}, "Main"}});
     auto& apps = world.desktop.apps;
@@ -195,11 +196,8 @@ TEST(KeyRouting, CmdTabRightAfterEscapeOpensTheOverlay) {
       world.shell.pump();
       EXPECT_TRUE(take_pending_overlay_trigger(world.trigger, "overlay-0"));
     });
-    const std::function<void()> hide = [&] { EXPECT_TRUE(world.threads.run("overlay-hide")); };
-    const std::function<void()> deliver = [&] { EXPECT_TRUE(world.threads.run("overlay-trigger")); };
-    (hide_first ? hide : deliver)();
-    world.shell.pump();
-    (hide_first ? deliver : hide)();
+    if (hide_first) world.shell.pump();
+    EXPECT_TRUE(world.threads.run("overlay-trigger"));
     world.threads.run_all();
     world.shell.pump();
     world.desktop.clock.advance(6s);  // past any delivery's budget
@@ -216,28 +214,22 @@ TEST(KeyRouting, CmdTabRightAfterEscapeOpensTheOverlay) {
   }
 }
 
-// Escape closes the overlay and Cmd+Tab opens it again at once. On the hide every page tells the
-// core it no longer takes keys; overlay-1's word comes late, after overlay-0 has opened with the new
-// trigger. That word is about the opening before: the overlay still takes keys, now and once all
-// has settled. A page's word about the opening it has heard still ends the keys.
-TEST(KeyRouting, APagesLateWordOnTheHideBeforeLeavesTheNextOpeningTakingKeys) {
-  TapWorld world;
-  world.register_app();
-  CommandSeams seams;
-  SpaceState spaces;
-  const OperationTable operations = workspace_operations(*world.state->intercept_cmd_tab);
-  const auto page = [&](const std::string& label, std::string_view name, const nlohmann::json& args) {
+// Overlay pages calling the core's commands as they do in the program, beside a tap.
+struct PagesAtTheTap {
+  PagesAtTheTap() { world.register_app(); }
+
+  Result<std::string> page(const std::string& label, std::string_view name, const nlohmann::json& args) {
     return testing_support::call_command(
         name, args, {*world.state, operations, seams, spaces, &world.shell, &world.trigger, nullptr, nullptr, label});
-  };
-  const auto ui_active = [&](const std::string& label, bool active, std::uint64_t heard) {
+  }
+  void ui_active(const std::string& label, bool active, std::uint64_t heard) {
     EXPECT_EQ(page(label, "set_overlay_ui_active", {{"active", active}, {"heard", heard}}), "null");
-  };
+  }
   // Cmd+Tab; overlay-0 takes the trigger and both pages open with it.
-  const auto cmd_tab_opens = [&](std::uint64_t delivery) {
+  void cmd_tab_opens(std::uint64_t delivery) {
     world.press(flags_changed(kCommandFlag));
     EXPECT_EQ(world.press(key_down(kKeyTab, kCommandFlag)), TapVerdict::remove);
-    world.desktop.clock.at(world.desktop.clock.elapsed() + 10ms, [&, delivery] {
+    world.desktop.clock.at(world.desktop.clock.elapsed() + 10ms, [this, delivery] {
       const auto taken = page("overlay-0", "take_pending_overlay_trigger", nlohmann::json::object());
       ASSERT_TRUE(taken);
       EXPECT_EQ(nlohmann::json::parse(*taken).at("delivery"), delivery);
@@ -245,36 +237,87 @@ TEST(KeyRouting, APagesLateWordOnTheHideBeforeLeavesTheNextOpeningTakingKeys) {
     });
     EXPECT_TRUE(world.threads.run("overlay-trigger"));
     world.press(flags_changed(0));
-  };
+  }
   // Digits 1 and 2 are key codes 18 and 19.
-  const auto digit_routed = [&](int digit, std::uint64_t press) {
+  void digit_routed(int digit, std::uint64_t press) {
     world.shell.events.clear();
     EXPECT_EQ(world.press(key_down(static_cast<std::uint16_t>(17 + digit))), TapVerdict::remove);
     world.threads.run_all();
     EXPECT_EQ(distinct_events(world.shell), std::vector<std::string>{"korvanta_overlay_digit {\"digit\":" +
                                                                      std::to_string(digit) + ",\"press\":" +
                                                                      std::to_string(press) + "}"});
-  };
+  }
 
-  cmd_tab_opens(1);
-  ui_active("overlay-1", true, 1);
+  TapWorld world;
+  CommandSeams seams;
+  SpaceState spaces;
+  const OperationTable operations = workspace_operations(*world.state->intercept_cmd_tab);
+};
+
+// Escape closes the overlay and Cmd+Tab opens it again at once. On the hide every page tells the
+// core it no longer takes keys; overlay-1's word comes late, after overlay-0 has opened with the new
+// trigger. That word is about the opening before: the overlay still takes keys, now and once all
+// has settled. A page's word about the opening it has heard still ends the keys.
+TEST(KeyRouting, APagesLateWordOnTheHideBeforeLeavesTheNextOpeningTakingKeys) {
+  PagesAtTheTap pages;
+  TapWorld& world = pages.world;
+  pages.cmd_tab_opens(1);
+  pages.ui_active("overlay-1", true, 1);
   EXPECT_EQ(world.press(key_down(kKeyEscape)), TapVerdict::remove);
-  ui_active("overlay-0", false, 1);
-  cmd_tab_opens(2);
-  ui_active("overlay-1", false, 1);  // late: it was sent on the hide
+  pages.ui_active("overlay-0", false, 1);
+  pages.cmd_tab_opens(2);
+  pages.ui_active("overlay-1", false, 1);  // late: it was sent on the hide
 
   EXPECT_TRUE(world.trigger.overlay_ui_active);
-  digit_routed(1, 3);
+  pages.digit_routed(1, 3);
   world.threads.run_all();
   world.desktop.clock.advance(6s);  // past any delivery's budget
   EXPECT_TRUE(world.trigger.overlay_visible);
   EXPECT_TRUE(world.trigger.overlay_ui_active);
-  digit_routed(2, 4);
+  pages.digit_routed(2, 4);
 
   // overlay-1 restores a layer after the digit it heard: the overlay gives the keys back.
-  ui_active("overlay-1", false, 4);
+  pages.ui_active("overlay-1", false, 4);
   EXPECT_FALSE(world.trigger.overlay_ui_active);
   EXPECT_EQ(world.press(key_down(19)), TapVerdict::pass);
+}
+
+// Every opening has a number, the ones whose trigger is sent once too (the tray's Show here), and a
+// page's word that says nothing of what it heard counts as having heard nothing: a late word about
+// an older opening leaves the one that stands taking keys.
+TEST(KeyRouting, ALateWordAboutAnOlderOpeningLeavesEveryOpeningTakingKeys) {
+  struct Case {
+    const char* name;
+    bool tray_opens;  // after Escape, the tray's Show opens the overlay again
+    nlohmann::json late;
+    std::uint64_t press;
+  };
+  const Case cases[] = {
+      {"Cmd+Tab, a word without heard", false, {{"active", false}}, 2},
+      {"the tray's Show, a word that heard the Cmd+Tab before", true, {{"active", false}, {"heard", 1}}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PagesAtTheTap pages;
+    TapWorld& world = pages.world;
+    pages.cmd_tab_opens(1);
+    if (c.tray_opens) {
+      EXPECT_EQ(world.press(key_down(kKeyEscape)), TapVerdict::remove);
+      world.threads.run_all();
+      world.shell.events.clear();
+      // The show sets the flags as the overlay windows' show does.
+      ASSERT_TRUE(open_overlay_once(world.trigger, world.shell, focus_trigger(false), [&](std::uint64_t begun) {
+        EXPECT_TRUE(finish_show(world.trigger, begun, true));
+        return Status{};
+      }));
+      EXPECT_EQ(distinct_events(world.shell),
+                std::vector<std::string>{R"(trigger_overlay {"delivery":2,"mode":"focus","reverse":false})"});
+      pages.ui_active("overlay-0", true, 2);
+    }
+    EXPECT_EQ(pages.page("overlay-1", "set_overlay_ui_active", c.late), "null");
+    EXPECT_TRUE(world.trigger.overlay_ui_active);
+    pages.digit_routed(1, c.press);
+  }
 }
 
 TEST(KeyRouting, EverythingPassesUntouchedWhileTheGateIsClosed) {

@@ -116,16 +116,17 @@ class CoachTipReplay : public ::testing::Test {
   testing_support::TempHome home;
   sim::SimClock clock;
   shell::HeadlessShell shell{clock};
-  int shows = 0;
 };
 
+// The editor opens (the overlay shown, its trigger sent: see OverlayChrome) after the pages heard
+// the replay.
 TEST_F(CoachTipReplay, ClearsTheSeenTipsAndOpensTheLayoutEditor) {
-  ASSERT_TRUE(replay_coach_tips(shell, [this]() -> Status {
-    ++shows;
+  std::vector<Events> heard_at_opening;
+  ASSERT_TRUE(replay_coach_tips(shell, [&]() -> Status {
+    heard_at_opening.push_back(shell.events);
     return {};
   }));
-  EXPECT_EQ(shows, 1);
-  EXPECT_EQ(shell.events, (Events{{"replay_coach_tips", "null"}, {"trigger_overlay", R"({"mode":"edit_layout"})"}}));
+  EXPECT_EQ(heard_at_opening, (std::vector<Events>{{{"replay_coach_tips", "null"}}}));
   EXPECT_TRUE(load_prefs().coach_seen.empty());
 }
 

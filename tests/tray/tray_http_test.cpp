@@ -68,7 +68,10 @@ class TrayServer : public testing_support::DesktopTest {
     apps.add_window(500, {42, "Notes", "AXWindow", {0, 0, 800, 600}});
     state = std::make_shared<AppState>(default_workspace(*list_displays()), stopping.get_token());
     TrayApp app{&shell, &overlay, state, &spaces, &tap};
-    app.show_overlay_interactive = [this] { return overlay.show_overlay_windows(false, 0); };
+    app.open_layout_editor = [this] {
+      return open_overlay_once(trigger, shell, edit_layout_trigger(),
+                               [this](std::uint64_t begun) { return overlay.show_overlay_windows(false, begun); });
+    };
     app.show_settings = [this]() -> Status {
       ++settings_shown;
       return fail("settings window missing");
@@ -192,7 +195,7 @@ TEST_F(TrayServer, UnknownPathsOtherMethodsAndHead) {
 TEST_F(TrayServer, ShowHideQuitAndTileCount) {
   EXPECT_EQ(send("POST", "/tray/show").body, "ok");
   EXPECT_EQ(overlay.calls(), std::vector<std::string>{"show click-through"});
-  EXPECT_EQ(shell.events, (Events{{"trigger_overlay", R"({"mode":"focus","reverse":false})"}}));
+  EXPECT_EQ(shell.events, (Events{{"trigger_overlay", R"({"delivery":1,"mode":"focus","reverse":false})"}}));
   overlay.clear();
   shell.events.clear();
 
@@ -214,10 +217,13 @@ TEST_F(TrayServer, ShowHideQuitAndTileCount) {
 TEST_F(TrayServer, LayoutEditorCoachTipsAndSettings) {
   EXPECT_EQ(send("POST", "/tray/edit-layout").body, "ok");
   EXPECT_EQ(overlay.calls(), std::vector<std::string>{"show interactive"});
-  EXPECT_EQ(shell.events, (Events{{"trigger_overlay", R"({"mode":"edit_layout"})"}}));
+  EXPECT_EQ(shell.events, (Events{{"trigger_overlay", R"({"delivery":1,"mode":"edit_layout"})"}}));
 
-  // Onboarding and replay-tips do the same: the seen tips cleared, the replay, the editor.
+  // Onboarding and replay-tips do the same: the seen tips cleared, the replay, the editor. Each
+  // opening has the next number.
+  int delivery = 1;
   for (const char* path : {"/tray/onboarding", "/tray/replay-tips"}) {
+    const std::string trigger = R"({"delivery":)" + std::to_string(++delivery) + R"(,"mode":"edit_layout"})";
     Prefs prefs;
     prefs.coach_seen = {"layers"};
     ASSERT_TRUE(save_prefs(prefs));
@@ -225,8 +231,7 @@ TEST_F(TrayServer, LayoutEditorCoachTipsAndSettings) {
     shell.events.clear();
     EXPECT_EQ(send("POST", path).body, "ok") << path;
     EXPECT_EQ(overlay.calls(), std::vector<std::string>{"show interactive"}) << path;
-    EXPECT_EQ(shell.events, (Events{{"replay_coach_tips", "null"}, {"trigger_overlay", R"({"mode":"edit_layout"})"}}))
-        << path;
+    EXPECT_EQ(shell.events, (Events{{"replay_coach_tips", "null"}, {"trigger_overlay", trigger}})) << path;
     EXPECT_TRUE(load_prefs().coach_seen.empty()) << path;
   }
 
@@ -404,7 +409,7 @@ TEST_F(TrayServer, TheProgramsAppShowsItsOwnWindows) {
   const TrayApp app = program_tray_app(shell, chrome, state, spaces, tap, [&] { ++quits_asked; });
   app.quit();
   EXPECT_EQ(quits_asked, 1);
-  ASSERT_TRUE(app.show_overlay_interactive());
+  ASSERT_TRUE(app.open_layout_editor());
   const auto shown = shell.window("overlay-0");
   ASSERT_TRUE(shown);
   EXPECT_TRUE(shown->visible);

@@ -215,9 +215,102 @@ describe("the hidden window", () => {
   });
 });
 
+describe("a layer picked", () => {
+  // What the window shows, in the task of each change: "layers", "screens" or "bare"; and
+  // "hidden" where the core hid the overlay, as the core answers the page's hide.
+  const recordViews = (page: OpenedPage["page"]) =>
+    page.evaluate(() => {
+      const view = () => (document.querySelector(".layer-card") ? "layers" : document.querySelector(".screen-card") ? "screens" : "bare");
+      const seen: string[] = [view()];
+      (window as unknown as { __views: string[] }).__views = seen;
+      new MutationObserver(() => {
+        if (seen.at(-1) !== view()) seen.push(view());
+      }).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+    });
+  const views = (page: OpenedPage["page"]) => page.evaluate(() => (window as unknown as { __views: string[] }).__views);
+
+  it("shows the layer cards until the overlay is hidden, then the next opening's screen picking of the desktop as it is", async () => {
+    const desk = (active: number, digest: string) => ({
+      ...snapshot([
+        screen(0, [layer("Work", columns(ULTRAWIDE, 2, (k) => ({ apps: [app(k)] }))), layer("Play", columns(ULTRAWIDE, 2, (k) => ({ id: `p${k}`, apps: [app(k)] })))], { ...ULTRAWIDE, active_layer: active }),
+        screen(1, [layer("Main", columns(SIDE_DISPLAY, 2, (k) => ({ apps: [app(k)] })))], SIDE_DISPLAY),
+      ]),
+      digest,
+    });
+    let now = desk(0, "Work");
+    let p: OpenedPage | null = null;
+    const core = new FakeCore(async (cmd, args) => {
+      if (cmd === "get_workspace_snapshot") return now;
+      if (cmd === "get_prefs") return { coach_seen: [] };
+      if (cmd === "ws_switch_layer" && args.layerIndex === 1) now = desk(1, "Play");
+      if (cmd === "hide_overlay") await p?.page.evaluate(() => (window as unknown as { __views: string[] }).__views.push("hidden"));
+      return null;
+    });
+    p = await openReady("overlay-0", core);
+    await core.emit("trigger_overlay", { mode: "focus", delivery: 1, snapshot_digest: "Work" });
+    await p.page.waitForSelector("[data-mode=SELECT_SCREEN][data-activating=false] .screen-card");
+    await core.emit("korvanta_overlay_digit", { digit: 1, press: 2 });
+    await p.page.waitForSelector("[data-mode=SELECT_LAYER] .layer-card");
+    await recordViews(p.page);
+
+    await core.emit("korvanta_overlay_digit", { digit: 2, press: 3 });
+    await expect.poll(() => core.callsOf("ws_raise_layer_windows").length).toBe(1);
+    await p.page.waitForSelector("[data-mode=IDLE] .screen-card");
+    // The card drawn for the next opening shows the layer just restored as the active one.
+    expect(core.callsOf("get_workspace_snapshot").at(-1)?.args).toEqual({ includeOpenWindows: false, include_open_windows: false });
+    expect(await views(p.page)).toEqual(["layers", "hidden", "bare", "screens"]);
+    // The core hears what the hidden window draws now.
+    await expect.poll(() => core.callsOf("report_overlay_drawn").at(-1)?.args).toEqual({ ready: "Play" });
+    expect([p.errors, p.dialogs]).toEqual([[], []]);
+  });
+});
+
+describe("from one view to the next", () => {
+  // A new element is a new compositor layer, drawn blank in its first frames on a busy machine:
+  // the window keeps its scrim and panel from the display's card to the layer cards and back, and
+  // no key or plate is animated by the compositor (see overlay/pop.ts).
+  it("keeps the scrim and the panel drawn, and gives no plate a layer of its own", async () => {
+    const twoLayers = screen(0, [layer("Work", [section(1, { apps: [app(1)] })]), layer("Play", [section(1, { id: "p1", apps: [app(2)] }), section(2, { id: "p2", x: 960, apps: [app(3)] })])]);
+    // Every tip seen: Escape steps back instead of putting a tip away.
+    const core = new FakeCore((cmd) => {
+      if (cmd === "get_workspace_snapshot") return snapshot([twoLayers, screen(1, [layer("Main", [section(1), section(2, { x: 2880 })])])]);
+      if (cmd === "get_prefs") return { coach_seen: ["select_screen", "select_layer"] };
+      return null;
+    });
+    const p = await openReady("overlay-0", core);
+    await core.emit("trigger_overlay", { mode: "focus" });
+    await p.page.waitForSelector("[data-mode=SELECT_SCREEN][data-activating=false] .screen-card");
+    await p.page.evaluate(() => {
+      for (const el of document.querySelectorAll(".scrim, .panel")) (el as HTMLElement & { __kept?: boolean }).__kept = true;
+    });
+    // The elements drawn now: each panel's kind, and whether it is the one drawn before.
+    const panels = () =>
+      p.page.evaluate(() =>
+        [...document.querySelectorAll(".scrim, .panel")].map((el) => `${el.className}${(el as HTMLElement & { __kept?: boolean }).__kept ? " kept" : ""}`),
+      );
+    // What could give a key or plate a layer of its own: an animation of it, or asking for one.
+    const layered = () =>
+      p.page.evaluate(() =>
+        [...document.querySelectorAll(".cutout, .digit-key")].filter((el) => el.getAnimations().length > 0 || getComputedStyle(el).willChange !== "auto").length,
+      );
+
+    await core.emit("korvanta_overlay_digit", { digit: 1 });
+    await p.page.waitForSelector("[data-mode=SELECT_LAYER] .layer-card");
+    // Layer 1's plate comes in pressed (the display's pick was digit 1) and pops: no layer either.
+    expect(await layered()).toBe(0);
+    expect(await panels()).toEqual(["scrim kept", "panel layer-panel kept"]);
+    await p.page.keyboard.press("Escape");
+    await p.page.waitForSelector("[data-mode=SELECT_SCREEN] .screen-card");
+    expect(await panels()).toEqual(["scrim kept", "panel screen-card kept"]);
+    expect([p.errors, p.dialogs]).toEqual([[], []]);
+  });
+});
+
 describe("digit keys", () => {
   const twoSections = () => snapshot([screen(0, [layer("Main", [section(1), section(2, { x: 960 })])])]);
 
+  // The pop is the key's own transform, frame by frame (see overlay/pop.ts): scale 1, up to 1.08,
+  // ending at 1.04. Every press plays it again on the element already drawn.
   it("pop a pressed key again at every press of the same digit, on the element already drawn", async () => {
     // The assignment never answers, so the section keys stay on screen.
     const core = new FakeCore((cmd) => (cmd === "get_workspace_snapshot" ? twoSections() : cmd === "ws_assign_by_screen_section" ? new Promise(() => {}) : null));
@@ -225,32 +318,36 @@ describe("digit keys", () => {
     await core.emit("trigger_overlay", { mode: "assign", pid: 7, cg_window_id: 70, app_name: "Mail" });
     await core.emit("korvanta_overlay_digit", { digit: 1 });
     await p.page.waitForSelector(".section-panel .digit-key[data-digit='2']");
-    // Every pop of key 2 that ends is counted on the key; the first is played to its end at once.
+    // Every scale key 2 takes, on the element drawn before the presses.
     await p.page.evaluate(() => {
-      type Key = HTMLElement & { __pops?: number; __seen?: Set<Animation> };
+      type Key = HTMLElement & { __scales?: number[] };
       const key = document.querySelector(".section-panel .digit-key[data-digit='2']") as Key;
-      key.__pops = 0;
-      key.__seen = new Set();
-      const watch = () => {
-        for (const pop of key.getAnimations()) {
-          if (!(pop instanceof CSSAnimation) || pop.animationName !== "digit-pop" || key.__seen!.has(pop)) continue;
-          const first = key.__seen!.size === 0;
-          key.__seen!.add(pop);
-          pop.addEventListener("finish", () => (key.__pops = (key.__pops ?? 0) + 1));
-          if (first) pop.finish();
-        }
-      };
-      watch();
-      new MutationObserver(watch).observe(key, { attributes: true });
+      key.__scales = [];
+      new MutationObserver(() => {
+        const scale = /scale\(([\d.]+)\)/.exec(key.style.transform);
+        if (scale) key.__scales!.push(Number(scale[1]));
+      }).observe(key, { attributes: true, attributeFilter: ["style"] });
     });
-    const pops = () => p.page.evaluate(() => (document.querySelector(".section-panel .digit-key[data-digit='2']") as HTMLElement & { __pops?: number }).__pops);
-    const pressed = await recordArrivals(p.page, ".section-panel .digit-key[data-pressed=true]", [[":scope", "animation-name"]]);
+    const scales = () =>
+      p.page.evaluate(() => (document.querySelector(".section-panel .digit-key[data-digit='2']") as HTMLElement & { __scales?: number[] }).__scales ?? []);
+    // The pops seen so far: the scale goes back to 1, then grows (on a busy machine the frames
+    // that show it may be few).
+    const pops = async () => {
+      let count = 0;
+      let at = 0;
+      for (const scale of await scales()) {
+        if (scale === 1) at = 1;
+        else if (at === 1 && scale > 1 && scale <= 1.08) [count, at] = [count + 1, 0];
+      }
+      return count;
+    };
+    const pressed = await recordArrivals(p.page, ".section-panel .digit-key[data-pressed=true]", [[":scope", "background-color"]]);
     await core.emit("korvanta_overlay_digit", { digit: 2 });
     await expect.poll(async () => (await pressed()).length).toBe(1);
-    expect((await pressed())[0]).toEqual({ classes: expect.stringContaining("digit-flash-active"), values: ["digit-pop"] });
+    expect((await pressed())[0].classes).toContain("digit-flash-active");
     await expect.poll(pops).toBe(1);
     await core.emit("korvanta_overlay_digit", { digit: 2 });
-    // The same element (it still counts) plays its pop once more to its end.
+    // The same element (it still records) plays its pop once more.
     await expect.poll(pops).toBe(2);
     expect(p.errors).toEqual([]);
   });

@@ -21,7 +21,7 @@ const TOOLS = ["get_workspace_state", "teleport_window", "delete_preset"];
 // the text to reject them with.
 function settingsCore(presets: Preset[], refuse: Record<string, string> = {}): FakeCore {
   let next = presets.length + 1;
-  return new FakeCore((cmd, args) => {
+  const core: FakeCore = new FakeCore((cmd, args) => {
     if (cmd in refuse) throw new Error(refuse[cmd]);
     switch (cmd) {
       case "ws_list_presets":
@@ -43,10 +43,14 @@ function settingsCore(presets: Preset[], refuse: Record<string, string> = {}): F
         return snapshot([screen(0, [layer("Main", [section(1), section(2, { x: 960, width: 960 })])])]);
       case "get_prefs":
         return { coach_seen: [] };
+      // The program shows the overlay and sends its pages the trigger, numbered.
+      case "open_layout_editor":
+        return core.emit("trigger_overlay", { mode: "edit_layout", delivery: 1 });
       default:
         return { ok: true };
     }
   });
+  return core;
 }
 
 async function openSettings(core: FakeCore): Promise<OpenedPage> {
@@ -175,7 +179,7 @@ describe("edit tab", () => {
     await settings.page.getByRole("button", { name: "Edit Layout on Displays" }).click();
     await expect.poll(() => status(settings)).toBe("Edit layout on displays — ok");
     const fromSettings = (cmd: string) => core.callsOf(cmd).filter((c) => c.label === "settings");
-    expect(fromSettings("show_overlay_interactive")).toHaveLength(1);
+    expect(fromSettings("open_layout_editor")).toHaveLength(1);
     await expect.poll(mode).toBe("EDIT_LAYOUT");
 
     await button(settings, "Done / Hide Overlay").click();

@@ -34,6 +34,11 @@ const key = (k: string) => {
 const reported = (r: ReturnType<typeof rig>) =>
   r.core.calls.filter(([c]) => c === "report_overlay_mode").map(([, a]) => a.mode);
 const argsOf = (r: ReturnType<typeof rig>, cmd: string) => r.core.calls.filter(([c]) => c === cmd).map(([, a]) => a);
+// The calls from the overlay's hide on, leaving out the loads of the snapshot the hidden window holds.
+const fromTheHide = (r: ReturnType<typeof rig>) => {
+  const names = r.core.names().filter((n) => n !== "get_workspace_snapshot");
+  return names.slice(names.lastIndexOf("hide_overlay"));
+};
 
 // One screen of two assigned sections in one layer: Cmd+Tab restores it at once.
 const restoreScreen = () => screen(0, [layer("Main", [section(1, { apps: [app(1)] }), section(2, { x: 800, apps: [app(2)] })])]);
@@ -53,8 +58,12 @@ afterEach(() => {
 });
 
 describe("activation", () => {
-  it("restores a single one-layer screen: switch without raising, 380 ms, hide, then raise", async () => {
-    const r = await started(rig(snapshot([restoreScreen()])));
+  // The window shows what it showed until the overlay is hidden, and only then goes idle: in IDLE a
+  // hidden window draws the next opening's screen picking, which must not be seen on the way out.
+  // The snapshot it holds shows the layer before the switch: it draws nothing from it until the
+  // fresh one, taken once the windows are raised, is in.
+  it("restores a single one-layer screen: switch without raising, 380 ms, hide, idle, then raise", async () => {
+    const r = await started(rig(snapshot([restoreScreen()], { digest: "before" })));
     r.bus.fire("trigger_overlay", { mode: "focus", reverse: false });
     await settle();
     expect(r.core.names().filter((n) => n !== "shell:emit")).toEqual([
@@ -63,17 +72,53 @@ describe("activation", () => {
       "get_workspace_snapshot",
       "show_overlay",
       "isolate_overlay_screen",
-      "report_overlay_mode",
       "ws_switch_layer",
     ]);
     expect(argsOf(r, "ws_switch_layer")).toEqual([{ screenId: "screen-0", layerIndex: 0, raise: false }]);
     expect(argsOf(r, "isolate_overlay_screen")).toEqual([{ displayIndex: 0, interactive: false }]);
+    r.world.snapshot = snapshot([restoreScreen()], { digest: "after" });
     await vi.advanceTimersByTimeAsync(379);
     expect(r.core.names()).not.toContain("hide_overlay");
+    expect(r.c.getState()).toMatchObject({ mode: "SELECT_SCREEN", leaving: true });
+    // What was called, and what the window drew from, when it went idle.
+    let idle: unknown = null;
+    r.core.calls.length = 0;
+    r.c.subscribe((s) => {
+      if (idle === null && s.mode === "IDLE") idle = { calls: r.core.names(), snapshotPending: s.snapshotPending };
+    });
     await vi.advanceTimersByTimeAsync(1);
-    expect(r.core.names().slice(-3)).toEqual(["set_overlay_ui_active", "hide_overlay", "ws_raise_layer_windows"]);
-    expect(reported(r)).toEqual(["SELECT_SCREEN", "IDLE"]);
-    expect(r.c.getState()).toMatchObject({ mode: "IDLE", activating: false, error: null });
+    expect(idle).toEqual({ calls: ["set_overlay_ui_active", "hide_overlay"], snapshotPending: true });
+    expect(r.core.names().filter((n) => n !== "shell:emit")).toEqual([
+      "set_overlay_ui_active",
+      "hide_overlay",
+      "report_overlay_mode",
+      "ws_raise_layer_windows",
+      "get_workspace_snapshot",
+    ]);
+    expect(reported(r)).toEqual(["IDLE"]);
+    expect(r.c.getState()).toMatchObject({ mode: "IDLE", activating: false, error: null, leaving: false, snapshot: { digest: "after" }, snapshotPending: false });
+  });
+
+  // Escape, then Cmd+Tab again, while a layer pick's restore waits out its pause: the restore is
+  // about the opening before. It neither hides the new opening nor ends its keys.
+  it("a restore overtaken by a new opening during its pause leaves that opening alone", async () => {
+    const r = await started(rig(snapshot([twoLayerScreen(), editScreen(1)])));
+    r.bus.fire("trigger_overlay", { mode: "focus", delivery: 1 });
+    await settle();
+    r.bus.fire("korvanta_overlay_digit", { digit: 1, press: 2 });
+    await settle();
+    expect(r.c.getState().mode).toBe("SELECT_LAYER");
+    r.bus.fire("korvanta_overlay_digit", { digit: 1, press: 3 });
+    await settle();
+    expect(r.c.getState()).toMatchObject({ mode: "SELECT_LAYER", leaving: true });
+    r.bus.fire("overlay_hide");
+    r.bus.fire("trigger_overlay", { mode: "focus", delivery: 4 });
+    await settle();
+    r.core.clear();
+    await vi.advanceTimersByTimeAsync(400);
+    expect(r.core.names()).not.toContain("hide_overlay");
+    expect(argsOf(r, "set_overlay_ui_active")).toEqual([]);
+    expect(r.c.getState()).toMatchObject({ mode: "SELECT_SCREEN", leaving: false, activating: false });
   });
 
   it("enters SELECT_LAYER after switching the active layer and reloading the snapshot", async () => {
@@ -110,7 +155,7 @@ describe("activation", () => {
     expect(reported(r)).toEqual(["SELECT_SCREEN", "IDLE"]);
     expect(r.core.names()).toContain("hide_overlay");
     expect(r.core.names()).not.toContain("show_overlay");
-    expect(argsOf(r, "set_overlay_ui_active")).toEqual([{ active: true }, { active: false }]);
+    expect(argsOf(r, "set_overlay_ui_active")).toEqual([{ active: true }, { active: false, heard: 0 }]);
     expect(r.c.getState().mode).toBe("IDLE");
   });
 
@@ -252,7 +297,7 @@ describe("Escape ladder", () => {
     r.c.keyDown(key("Escape"));
     await settle();
     expect(r.c.getState().mode).toBe("IDLE");
-    expect(r.core.names().slice(-3)).toEqual(["report_overlay_mode", "shell:emit", "hide_overlay"]);
+    expect(fromTheHide(r)).toEqual(["hide_overlay", "report_overlay_mode", "shell:emit"]);
   });
 
   it.each([
@@ -308,24 +353,40 @@ describe("digits", () => {
     expect(r.c.getState()).toMatchObject({ mode: "EDIT_LAYOUT", selectedScreen: { id: "screen-1" } });
   });
 
-  it("on a later activation applies a digit at once against the previous snapshot; the activation yields to it", async () => {
+  // The trigger names the desktop it opens on. When the window holds that desktop's snapshot, a
+  // digit acts on it at once and the activation yields to it; when the desktop has changed (here
+  // display 1's screen is another one now), the digit waits for the opening's own snapshot and acts
+  // on that: it never picks a screen the desktop no longer has.
+  it.each([
+    { desktop: "the same desktop", now: "screen-1", atOnce: true },
+    { desktop: "a changed desktop", now: "screen-9", atOnce: false },
+  ])("on a later activation on $desktop, a digit acts on the snapshot of the desktop as it is", async ({ now, atOnce }) => {
     let release = () => {};
-    const snap = snapshot([editScreen(0), editScreen(1)]);
-    const r = await started(rig(snap, { get_workspace_snapshot: () => new Promise((resolve) => (release = () => resolve(structuredClone(snap)))) }));
-    r.bus.fire("trigger_overlay", { mode: "focus", delivery: 1 });
+    const before = snapshot([editScreen(0), editScreen(1)], { digest: "before" });
+    const after = now === "screen-1" ? before : snapshot([editScreen(0), { ...editScreen(1), id: now }], { digest: "after" });
+    let serve = before;
+    const r = await started(rig(before, { get_workspace_snapshot: () => new Promise((resolve) => (release = () => resolve(structuredClone(serve)))) }));
+    r.bus.fire("trigger_overlay", { mode: "focus", delivery: 1, snapshot_digest: "before" });
     release();
     await settle();
     r.bus.fire("overlay_hide");
+    release();
+    await settle();
     r.core.clear();
-    r.bus.fire("trigger_overlay", { mode: "focus", delivery: 2 });
+    serve = after;
+    r.bus.fire("trigger_overlay", { mode: "focus", delivery: 2, snapshot_digest: after.digest });
+    await settle();
     r.bus.fire("korvanta_overlay_digit", { digit: 2, press: 3 });
-    expect(r.c.getState()).toMatchObject({ mode: "EDIT_LAYOUT", selectedScreen: { id: "screen-1" }, activating: true });
+    await settle();
+    expect(r.c.getState()).toMatchObject(
+      atOnce ? { mode: "EDIT_LAYOUT", selectedScreen: { id: now }, activating: true } : { mode: "SELECT_SCREEN", selectedScreen: null, pressedDigit: 2 },
+    );
     release();
     await settle();
     // The activation's own decision (SELECT_SCREEN) is older than the pick and is not put back.
-    expect(r.c.getState()).toMatchObject({ mode: "EDIT_LAYOUT", selectedScreen: { id: "screen-1" }, activating: false });
+    expect(r.c.getState()).toMatchObject({ mode: "EDIT_LAYOUT", selectedScreen: { id: now }, activating: false });
     expect(reported(r)).toEqual(["SELECT_SCREEN", "EDIT_LAYOUT"]);
-    expect(r.core.names()).not.toContain("show_overlay");
+    if (atOnce) expect(r.core.names()).not.toContain("show_overlay");
   });
 
   it("a tap digit whose press another window has acted on is not applied again", async () => {
@@ -418,7 +479,7 @@ describe("digits", () => {
     await settle();
     expect(r.c.getState()).toMatchObject({ mode: "IDLE", selectedScreen: null });
     expect(reported(r)).toEqual(["ASSIGN_SCREEN", "ASSIGN_SCREEN", "IDLE"]);
-    expect(r.core.names().slice(-1)).toEqual(["hide_overlay"]);
+    expect(fromTheHide(r)).toEqual(["hide_overlay", "report_overlay_mode", "shell:emit"]);
   });
 
   it("in SELECT_LAYER a digit past the last layer flashes and does nothing else", async () => {
@@ -503,7 +564,7 @@ describe("held digit and window picking", () => {
     await r.c.pickOpenWindowForSelectedSection(33, 0, "Mail", 330);
     await settle();
     expect(argsOf(r, "mark_layout_setup_done")).toEqual([{ screenId: "screen-0" }]);
-    expect(r.core.names().slice(-1)).toEqual(["hide_overlay"]);
+    expect(fromTheHide(r)).toEqual(["hide_overlay", "report_overlay_mode", "shell:emit"]);
     expect(r.c.getState()).toMatchObject({ mode: "IDLE", layoutSetupDone: true });
   });
 
@@ -543,12 +604,95 @@ describe("held digit and window picking", () => {
   });
 });
 
-describe("core events and sync between windows", () => {
-  it("tells the core it no longer takes keys with the newest input it has heard", async () => {
-    const through = await started(rig(snapshot([trivialScreen(0), trivialScreen(1)])));
-    through.bus.fire("trigger_overlay", { mode: "focus", delivery: 5 });
+describe("what the window draws", () => {
+  // The core keeps a window off the screen while it draws something other than the opening's own
+  // view or nothing: it is told what the window draws (the screen picking kept ready for a Cmd+Tab
+  // on a desktop, a view of an opening, or nothing) only once that frame is drawn, and a change
+  // made while a frame was on its way is told only with a frame of its own.
+  it("is told to the core once it is drawn", async () => {
+    const frames: (() => void)[] = [];
+    const clock = {
+      now: () => Date.now(),
+      setTimeout: (fn: () => void, ms: number) => globalThis.setTimeout(fn, ms),
+      clearTimeout: (handle: unknown) => globalThis.clearTimeout(handle as ReturnType<typeof setTimeout>),
+      drawn: () => new Promise<void>((resolve) => frames.push(resolve)),
+    };
+    const nextFrame = async () => {
+      for (const frame of frames.splice(0)) frame();
+      await settle();
+    };
+    const desk = (digest: string) => snapshot([editScreen(0), editScreen(1)], { digest });
+    let serve = desk("before");
+    let release = () => {};
+    let hold = false;
+    const bus = new Bus();
+    const core = fakeCore(bus, (cmd) => {
+      if (cmd !== "get_workspace_snapshot") return null;
+      const reply = structuredClone(serve);
+      return hold ? new Promise((resolve) => (release = () => resolve(reply))) : reply;
+    });
+    const c = new OverlayController({ core, label: "overlay-0", clock });
+    await c.start();
+    const told = () => argsOf({ core } as ReturnType<typeof rig>, "report_overlay_drawn");
+    // An opening on the desktop of `digest`, its snapshot held until released.
+    const open = async (digest: string, delivery: number) => {
+      serve = desk(digest);
+      hold = true;
+      bus.fire("trigger_overlay", { mode: "focus", delivery, snapshot_digest: digest });
+      await settle();
+    };
+    const hide = async () => {
+      hold = false;
+      bus.fire("overlay_hide");
+      await settle();
+      await nextFrame();
+    };
+
+    await open("before", 1);
+    release();
     await settle();
-    expect(argsOf(through, "set_overlay_ui_active")).toEqual([{ active: true }, { active: false, heard: 5 }]);
+    expect(told()).toEqual([]);
+    await nextFrame();
+    expect(told()).toEqual([{ opening: 1 }]);
+    await hide();
+    expect(told()).toEqual([{ opening: 1 }, { ready: "before" }]);
+
+    // On another desktop: nothing drawn, told once drawn; then the opening's own view.
+    await open("now", 2);
+    expect(c.getState()).toMatchObject({ mode: "SELECT_SCREEN", snapshotPending: true });
+    expect(told()).toHaveLength(2);
+    await nextFrame();
+    expect(told().slice(2)).toEqual([{}]);
+    release();
+    await settle();
+    expect(told()).toHaveLength(3);
+    await nextFrame();
+    await hide();
+    expect(told().slice(2)).toEqual([{}, { opening: 2 }, { ready: "now" }]);
+
+    // Dismissed again before the frame that took the view away: the window draws what it drew,
+    // and the core, told nothing in between, still knows it.
+    await open("later", 3);
+    bus.fire("overlay_hide");
+    await settle();
+    await nextFrame();
+    await nextFrame();
+    expect(c.getState()).toMatchObject({ mode: "IDLE", snapshot: { digest: "now" } });
+    expect(told().slice(5)).toEqual([]);
+  });
+});
+
+describe("core events and sync between windows", () => {
+  // A window that heard no numbered input says so with 0: a word without it would pass in the core
+  // for one about the opening that stands.
+  it.each([
+    [{ mode: "focus", delivery: 5 }, 5],
+    [{ mode: "focus" }, 0],
+  ])("tells the core it no longer takes keys with the newest input it has heard: %o, %d", async (trigger, heard) => {
+    const through = await started(rig(snapshot([trivialScreen(0), trivialScreen(1)])));
+    through.bus.fire("trigger_overlay", trigger);
+    await settle();
+    expect(argsOf(through, "set_overlay_ui_active")).toEqual([{ active: true }, { active: false, heard }]);
 
     const hidden = await started(rig(snapshot([editScreen(0), editScreen(1)])));
     hidden.bus.fire("trigger_overlay", { mode: "focus", delivery: 5 });
@@ -668,7 +812,8 @@ describe("core events and sync between windows", () => {
     r.bus.fire("overlay_hide");
     await settle();
     expect(r.c.getState()).toMatchObject({ mode: "IDLE", selectedScreen: null, layoutSetupDone: true });
-    expect(r.core.names()).toEqual(["set_overlay_ui_active", "get_workspace_snapshot", "mark_layout_setup_done"]);
+    // The snapshot held is taken again once the layout is marked: it shows the desktop as it is.
+    expect(r.core.names()).toEqual(["set_overlay_ui_active", "get_workspace_snapshot", "mark_layout_setup_done", "get_workspace_snapshot"]);
   });
 
   it("workspace_reset drops the snapshot and the queued digit", async () => {

@@ -27,7 +27,7 @@ export interface FakeCore extends Core {
   clear(): void;
 }
 
-const NOISE = ["ack_overlay_listeners_ready", "take_pending_overlay_trigger", "get_prefs", "consume_overlay_trigger"];
+const NOISE = ["ack_overlay_listeners_ready", "take_pending_overlay_trigger", "get_prefs", "consume_overlay_trigger", "report_overlay_drawn"];
 
 export function fakeCore(bus: Bus, answer: Answer = () => null): FakeCore {
   const calls: [string, Record<string, unknown>][] = [];

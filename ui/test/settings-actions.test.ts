@@ -71,10 +71,7 @@ describe("labelled actions", () => {
       "Edit Layout on Displays",
       (a) => a.editLayout(),
       "Edit layout on displays",
-      [
-        ["show_overlay_interactive", {}],
-        ["shell:emit", { event: "trigger_overlay", payload: { mode: "edit_layout" } }],
-      ],
+      [["open_layout_editor", {}]],
     ],
     [
       "Done / Hide Overlay, which also sends the overlay pages out of their mode",
@@ -98,7 +95,7 @@ describe("labelled actions", () => {
 
   it.each([
     ["ws_apply_preset", (a: SettingsActions) => a.apply(desk), "Apply preset failed: Unknown preset_id p1"],
-    ["show_overlay_interactive", (a: SettingsActions) => a.editLayout(), "Edit layout on displays failed: Unknown preset_id p1"],
+    ["open_layout_editor", (a: SettingsActions) => a.editLayout(), "Edit layout on displays failed: Unknown preset_id p1"],
     ["hide_overlay", (a: SettingsActions) => a.hideOverlay(), "Hide overlay failed: Unknown preset_id p1"],
   ])("a refusal of %s shows the label and the core's text, and goes no further", async (cmd, act, text) => {
     const t = core({ [cmd]: "Unknown preset_id p1" });

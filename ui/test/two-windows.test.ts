@@ -178,3 +178,32 @@ describe("Cmd+` then Cmd+Tab, one window still activating", () => {
     }
   });
 });
+
+// A layer restored on display 0: overlay-1, whose window was away since the layer cards came, only
+// hears that the overlay was put away. It brings the snapshot it holds up to date then, so that
+// what it keeps drawn for the next opening shows the desktop as it is.
+describe("a layer restored on the other display", () => {
+  it("leaves both windows holding the desktop as it is", async () => {
+    const layers = (active: number) => [
+      screen(0, [layer("A", [section(1, { apps: [app(1)] })]), layer("B", [section(1, { id: "b1", apps: [app(2)] })])], { active_layer: active }),
+      screen(1, [layer("Main", [section(1, { apps: [app(3)] }), section(2, { x: 640, apps: [app(4)] })])]),
+    ];
+    const desk = await opened(snapshot(layers(0), { digest: "A" }));
+    desk.fire("trigger_overlay", { mode: "focus", delivery: 1, snapshot_digest: "A" });
+    await settle();
+    desk.deliverAll();
+    desk.fire("korvanta_overlay_digit", { digit: 1, press: 2 });
+    await settle();
+    desk.deliverAll();
+    await settle();
+    desk.fire("korvanta_overlay_digit", { digit: 2, press: 3 });
+    await settle();
+    desk.world.snapshot = snapshot(layers(1), { digest: "B" });
+    await vi.advanceTimersByTimeAsync(400);
+    desk.deliverAll();
+    await settle();
+    for (const w of desk.windows) {
+      expect(w.c.getState(), w.label).toMatchObject({ mode: "IDLE", snapshot: { digest: "B" }, snapshotPending: false });
+    }
+  });
+});

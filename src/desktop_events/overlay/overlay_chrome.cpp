@@ -26,9 +26,8 @@ void put_away(shell::Shell& shell, const std::string& label) {
   (void)shell.hide(label);
 }
 
-// Places, sets click-through, applies the effect and shows; a failed place or show ends it.
-Status bring_out(shell::Shell& shell, const std::string& label, const DisplayInfo& display, bool click_through) {
-  if (Status placed = place_overlay_window(shell, label, display); !placed) return placed;
+// Sets click-through, applies the effect and shows; a failed show ends it.
+Status bring_out(shell::Shell& shell, const std::string& label, bool click_through) {
   (void)shell.set_click_through(label, click_through);
   apply_overlay_vibrancy(shell, label);
   return shell.show(label);
@@ -119,28 +118,48 @@ Status OverlayChrome::show_overlay_windows(bool click_through, std::uint64_t beg
   return {};
 }
 
+Result<bool> OverlayChrome::place_and_bring_out(const std::string& label, const DisplayInfo& display,
+                                                bool click_through, bool focus) {
+  RETURN_IF_FAILED(place_overlay_window(shell_, label, display));
+  // The step outlives this object (one is built for each command): it holds the shell only.
+  const bool held_back = hold_back_unless_fits(trigger_, label, [&shell = shell_, label, click_through, focus] {
+    if (Status out = bring_out(shell, label, click_through); !out) {
+      log::warn(kTarget, "overlay window not shown", {{"label", label}, {"error", out.error()}});
+      return;
+    }
+    if (focus) (void)shell.focus(label);
+  });
+  if (held_back) return false;
+  RETURN_IF_FAILED(bring_out(shell_, label, click_through));
+  return true;
+}
+
 Status OverlayChrome::show_on_every_display(bool click_through) {
   auto displays = list_displays();
   RETURN_IF_FAILED(displays);
   if (Status prepared = prepare_overlay_windows(*displays); !prepared) return prepared;
   activate_app(shell_);
   const std::vector<std::string> labels = shell_.window_labels();
-  std::vector<std::string> shown;
+  std::vector<std::string> ours;
   for (const DisplayInfo& display : *displays) {
-    const std::string label = overlay_label(display.index);
-    if (!contains(labels, label)) continue;
-    if (Status out = bring_out(shell_, label, display, click_through); !out) return out;
-    shown.push_back(label);
+    if (const std::string label = overlay_label(display.index); contains(labels, label)) ours.push_back(label);
   }
   // "overlay-0" takes the focus; without it the first overlay window of the registry that belongs
   // to a display (a window of a display that is gone may still wait for its close).
-  const std::string first = overlay_label(0);
-  if (contains(shown, first)) {
-    (void)shell_.focus(first);
-  } else if (auto it = std::ranges::find_if(labels, [&](const std::string& l) { return contains(shown, l); });
-             it != labels.end()) {
-    (void)shell_.focus(*it);
+  std::string focus = overlay_label(0);
+  if (!contains(ours, focus)) {
+    auto it = std::ranges::find_if(labels, [&](const std::string& l) { return contains(ours, l); });
+    focus = it != labels.end() ? *it : std::string();
   }
+  bool focus_shown = false;
+  for (const DisplayInfo& display : *displays) {
+    const std::string label = overlay_label(display.index);
+    if (!contains(ours, label)) continue;
+    auto shown = place_and_bring_out(label, display, click_through, label == focus);
+    RETURN_IF_FAILED(shown);
+    if (label == focus) focus_shown = *shown;
+  }
+  if (focus_shown) (void)shell_.focus(focus);
   activate_app(shell_);
   return {};
 }
@@ -152,6 +171,11 @@ Status OverlayChrome::show_overlay_interactive(std::uint64_t begun) {
   return show_overlay_windows(false, begun);
 }
 
+Status OverlayChrome::open_layout_editor() {
+  return open_overlay_once(trigger_, shell_, edit_layout_trigger(),
+                           [this](std::uint64_t begun) { return show_overlay_interactive(begun); });
+}
+
 void OverlayChrome::put_away_unless_shown(std::optional<std::uint64_t> show) {
   shell_.post([this, show] {
     // On the main thread, where the Dock step runs at once: a show that begins later finds the
@@ -161,7 +185,9 @@ void OverlayChrome::put_away_unless_shown(std::optional<std::uint64_t> show) {
     }
     const std::vector<std::string> labels = shell_.window_labels();
     for (const std::string& label : labels) {
-      if (is_overlay_label(label)) put_away(shell_, label);
+      if (!is_overlay_label(label)) continue;
+      let_go(trigger_, label);
+      put_away(shell_, label);
     }
     if (contains(labels, kLegacyOverlayLabel)) {
       const std::string legacy(kLegacyOverlayLabel);
@@ -206,11 +232,13 @@ Status OverlayChrome::show_on_one_display(std::optional<std::uint32_t> display_i
     const std::string label = overlay_label(display.index);
     if (!contains(labels, label)) continue;
     if (display_index && *display_index != display.index) {
+      let_go(trigger_, label);
       put_away(shell_, label);
       continue;
     }
-    if (Status out = bring_out(shell_, label, display, !interactive_here); !out) return out;
-    if (display_index) (void)shell_.focus(label);
+    auto shown = place_and_bring_out(label, display, !interactive_here, display_index.has_value());
+    RETURN_IF_FAILED(shown);
+    if (*shown && display_index) (void)shell_.focus(label);
   }
   if (!display_index && contains(labels, overlay_label(0))) (void)shell_.focus(overlay_label(0));
   return {};

@@ -80,6 +80,9 @@ class OverlayChrome final : public shell::OverlayWindows {
   // Drops the focus snapshot, then shows the overlay taking the mouse.
   Status show_overlay_interactive();
   Status show_overlay_interactive(std::uint64_t begun);
+  // Opens the layout editor: the overlay shown taking the mouse, and the trigger {"mode":
+  // "edit_layout"} sent once (see open_overlay_once). Fails as the show does.
+  Status open_layout_editor();
   // Dismisses the overlay (the focus snapshot dropped, the overlay mode "IDLE", the flags clear),
   // then hides it as hide_after_dismissal does.
   void hide_overlay_windows() override;
@@ -97,6 +100,11 @@ class OverlayChrome final : public shell::OverlayWindows {
 
  private:
   Status show_on_every_display(bool click_through);
+  // Places the window on its display and brings it out, now (true) or once its page draws what fits
+  // the opening (false; see hold_back_unless_fits in overlay_trigger), focusing it then when `focus`
+  // says so; a failure of that later step is logged.
+  Result<bool> place_and_bring_out(const std::string& label, const DisplayInfo& display, bool click_through,
+                                   bool focus);
   Status show_on_one_display(std::optional<std::uint32_t> display_index, std::optional<bool> interactive);
   // Restores the Dock and hides every overlay window, on the main thread behind the requests made
   // so far, when no show owns them (see put_away_unless_shown in overlay_trigger): `show` is the

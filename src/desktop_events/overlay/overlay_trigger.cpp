@@ -78,6 +78,20 @@ void dismiss_locked(OverlayTriggerState& overlay, OverlayTriggerState::Order& or
   auto slot = overlay.pending.lock();
   slot->open.reset();
   slot->heard.clear();
+  slot->held_back.clear();
+}
+
+// Whether what `page` draws fits the open opening (see the header).
+bool fits(const OverlayTriggerState::PendingSlot& slot, std::string_view page) {
+  const auto found = slot.drawn.find(page);
+  if (found == slot.drawn.end() || !slot.open) return true;
+  const PageDrawn& drawn = found->second;
+  if (drawn.opening) return *drawn.opening == slot.open->delivery;
+  if (!drawn.ready) return true;
+  const nlohmann::json& trigger = slot.open->trigger;
+  const auto named = trigger.find("snapshot_digest");
+  return trigger.value("mode", "") == "focus" && named != trigger.end() && named->is_string() &&
+         named->get_ref<const std::string&>() == *drawn.ready;
 }
 
 // On the main thread, once the delivery's budget has passed: unless a page's answer got there first
@@ -229,19 +243,38 @@ std::optional<nlohmann::json> take_pending_overlay_trigger(OverlayTriggerState& 
 }
 
 void set_overlay_ui_active(OverlayTriggerState& overlay, bool active, bool from_overlay_page,
-                           std::optional<std::uint64_t> heard) {
+                           std::uint64_t heard) {
   if (!active) {
-    // Under the order lock, as a delivery stores its trigger: the false is either before the new
+    // Under the order lock, as an opening stores its trigger: the false is either before the new
     // opening began or judged against it.
     auto order = overlay.order.lock();
-    if (heard) {
+    {
       auto slot = overlay.pending.lock();
-      if (slot->open && slot->open->delivery > *heard) return;
+      if (slot->open && slot->open->delivery > heard) return;
     }
     overlay.overlay_ui_active = false;
     return;
   }
   if (auto begun = begin_show(overlay, from_overlay_page)) (void)finish_show(overlay, *begun, true);
+}
+
+Status open_overlay_once(OverlayTriggerState& overlay, shell::Shell& shell, const nlohmann::json& trigger,
+                         const ShowOverlay& show) {
+  const std::uint64_t begun = *begin_show(overlay, false);
+  nlohmann::json sent;
+  {
+    auto order = overlay.order.lock();
+    auto slot = overlay.pending.lock();
+    slot->pending.reset();
+    slot->open = OverlayTriggerState::Pending{next_input(overlay), trigger};
+    slot->heard.clear();
+    sent = numbered(*slot->open);
+  }
+  RETURN_IF_FAILED(show(begun));
+  // Under the order lock, as every copy of a delivered trigger is sent (see send_while_wanted).
+  auto order = overlay.order.lock();
+  if (order->last_dismissal < begun) emit_payload<events::TriggerOverlay>(shell, sent);
+  return {};
 }
 
 void deliver_overlay_trigger(OverlayTriggerState& overlay, const TapApp& app, const nlohmann::json& stored,
@@ -290,13 +323,38 @@ void build_assign_payload(OverlayTriggerState& overlay, const TapApp& app, std::
 
 void hide_overlay_async(OverlayTriggerState& overlay, const TapApp& app) {
   dismiss_overlay(overlay, {.state = app.state.get(), .drop_pending = true});
-  // Posted now, so the pages hear it in the order the tap took it: after the keys before it and
-  // before any trigger that follows.
+  // Both go through the main thread's queue, in this order (see the header).
+  app.overlay->hide_after_dismissal();
   emit_event<events::OverlayHide>(*app.shell);
-  spawn_worker(app, "overlay-hide", [app] {
-    app.overlay->hide_after_dismissal();
-    log::info(kTarget, "overlay dismissed (Cmd+Tab toggle / Escape)");
-  });
+  log::info(kTarget, "overlay dismissed (Cmd+Tab toggle / Escape)");
+}
+
+void page_draws(OverlayTriggerState& overlay, std::string_view page, PageDrawn drawn) {
+  std::function<void()> bring_out;
+  {
+    auto slot = overlay.pending.lock();
+    slot->drawn.insert_or_assign(std::string(page), std::move(drawn));
+    auto held = slot->held_back.find(page);
+    if (held == slot->held_back.end() || !fits(*slot, page)) return;
+    bring_out = std::move(held->second);
+    slot->held_back.erase(held);
+  }
+  bring_out();
+}
+
+bool hold_back_unless_fits(OverlayTriggerState& overlay, std::string_view window, std::function<void()> bring_out) {
+  auto slot = overlay.pending.lock();
+  if (fits(*slot, window)) {
+    if (auto held = slot->held_back.find(window); held != slot->held_back.end()) slot->held_back.erase(held);
+    return false;
+  }
+  slot->held_back.insert_or_assign(std::string(window), std::move(bring_out));
+  return true;
+}
+
+void let_go(OverlayTriggerState& overlay, std::string_view window) {
+  auto slot = overlay.pending.lock();
+  if (auto held = slot->held_back.find(window); held != slot->held_back.end()) slot->held_back.erase(held);
 }
 
 }  // namespace korvanta

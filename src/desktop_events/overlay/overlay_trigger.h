@@ -16,16 +16,27 @@
 // sequence: a show sets the flags only when no dismissal came after it began, and the windows and
 // the Dock belong to the newest show or dismissal. Calls of an overlay page whose activation was
 // dismissed (the overlay no longer visible) change nothing; nor does a page's word that the overlay
-// no longer takes keys when the page had not heard the trigger of the opening that stands.
+// no longer takes keys when the page had not heard the trigger of the opening that stands. Every
+// opening has a number: a trigger sent once (see open_overlay_once) takes one as a delivery does.
+//
+// A window is brought out only while what its page draws fits the opening: nothing, a view of the
+// open trigger's own opening, or, for a Cmd+Tab, the screen picking kept ready for the desktop the
+// trigger names (by its snapshot's digest). A window kept ready while hidden goes on showing what
+// it drew last: the view of an earlier opening, or the screen picking of the desktop as it was.
+// Shown as it is, it would show that first and then take it away. Such a window waits, whoever
+// shows it (a delivery, at its first report or at its fallback, or a page's own show), until its
+// page says it draws what fits.
 //
 // Locks: the order lock (shows and dismissals) comes before the pending lock and the reported lock,
-// which are never held together; none is held while waiting for another thread. Dismissals,
+// which are never held together; none is held while waiting for another thread, nor while a held-
+// back window is brought out. Dismissals,
 // finished shows and `set_overlay_ui_active` write the flags under the order lock. Two writes are
 // plain atomic stores outside it: the tap marking a trigger on its way (`overlay_visible`, cleared
 // again when no worker starts) and `mark_overlay_listeners_ready`.
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <stop_token>
@@ -36,6 +47,7 @@
 
 #include "macos/ax.h"
 #include "desktop_events/overlay/tap_app.h"
+#include "util/result.h"
 #include "util/rwlock.h"
 
 namespace korvanta {
@@ -48,6 +60,14 @@ struct ModeStamp {
   std::uint64_t seq = 0;
   std::string source;
   friend auto operator<=>(const ModeStamp&, const ModeStamp&) = default;
+};
+
+// What an overlay page's window draws, as the page says once it is drawn: nothing (neither), the
+// screen picking it keeps ready for a Cmd+Tab on the desktop of a digest (`ready`), or a view of
+// the opening of a numbered trigger (`opening`; 0 for one the page cannot name).
+struct PageDrawn {
+  std::optional<std::string> ready;
+  std::optional<std::uint64_t> opening;
 };
 
 struct OverlayTriggerState {
@@ -71,6 +91,11 @@ struct OverlayTriggerState {
     // The trigger the open overlay was opened with, and the overlay pages that have had it.
     std::optional<Pending> open;
     std::set<std::string, std::less<>> heard;
+    // What each overlay page's window draws, as the page last said; a page that has not said draws
+    // nothing.
+    std::map<std::string, PageDrawn, std::less<>> drawn;
+    // The windows a show held back (see hold_back_unless_fits), each with the step that brings it out.
+    std::map<std::string, std::function<void()>, std::less<>> held_back;
   };
   Locked<PendingSlot> pending;
 
@@ -142,10 +167,21 @@ std::optional<nlohmann::json> take_pending_overlay_trigger(OverlayTriggerState& 
 void clear_pending_overlay_trigger(OverlayTriggerState& overlay, std::string_view caller = {});
 // `overlay_ui_active` = active; true also sets `overlay_visible`, unless the call comes from an
 // overlay page whose activation was dismissed. `heard` is the newest input number the caller had
-// heard (none when it does not say): a false from a caller that had not heard the open trigger is
-// about an older opening and changes nothing.
+// heard (0 for none): a false from a caller that had not heard the open trigger is about an older
+// opening and changes nothing.
 void set_overlay_ui_active(OverlayTriggerState& overlay, bool active, bool from_overlay_page = false,
-                           std::optional<std::uint64_t> heard = std::nullopt);
+                           std::uint64_t heard = 0);
+
+// How an opening shows the overlay, given the show's number (see begin_show).
+using ShowOverlay = std::function<Status(std::uint64_t begun)>;
+// An opening whose trigger is sent once instead of delivered (the tray's Show and Edit Layout, the
+// coach-tip replay, the settings page's layout editor). It takes the next input number and stands
+// as the open trigger, as a delivered one does: a page's late word about an older opening does not
+// end it, and a page that listens late is still given it. A trigger still pending from an older
+// delivery goes. Then `show`; once it has shown the overlay, and unless a dismissal came meanwhile,
+// the pages are sent the trigger with its number. Answers the show's outcome.
+Status open_overlay_once(OverlayTriggerState& overlay, shell::Shell& shell, const nlohmann::json& trigger,
+                         const ShowOverlay& show);
 
 // Runs on a worker: stores the trigger with `snapshot_digest` (the digest of the desktop the
 // pages would load now, when the app names its state and Spaces), sends it, shows the overlay and
@@ -161,8 +197,21 @@ void deliver_overlay_trigger(OverlayTriggerState& overlay, const TapApp& app, co
 void build_assign_payload(OverlayTriggerState& overlay, const TapApp& app,
                           std::optional<std::uint64_t> begun = std::nullopt,
                           std::optional<std::uint64_t> input = std::nullopt);
-// Clears the overlay state and sends `overlay_hide` at once on the calling thread, then hides the
-// overlay windows on a worker (unless a show has begun since).
+// Clears the overlay state at once on the calling thread, then asks the main thread to hide the
+// overlay windows (unless a show has begun by then) and only then to send `overlay_hide`: the pages
+// hear it after every key before it and before any trigger after it, and once their windows are off
+// the screen, so what they draw for the next opening from then on is never seen on the way out.
+// Never waits.
 void hide_overlay_async(OverlayTriggerState& overlay, const TapApp& app);
+
+// Overlay page `page` draws `drawn` from now on. A window held back for it is brought out (on the
+// calling thread) once that fits the opening.
+void page_draws(OverlayTriggerState& overlay, std::string_view page, PageDrawn drawn);
+// Whether a show must hold back window `window`: its page draws what does not fit the opening (with
+// no open trigger, nothing is held back). When so, `bring_out` is kept and runs once its page draws
+// what fits, unless a dismissal or another show's decision on that window comes first (see let_go).
+bool hold_back_unless_fits(OverlayTriggerState& overlay, std::string_view window, std::function<void()> bring_out);
+// A show or a hide has decided window `window` afresh: a step held back for it is dropped.
+void let_go(OverlayTriggerState& overlay, std::string_view window);
 
 }  // namespace korvanta

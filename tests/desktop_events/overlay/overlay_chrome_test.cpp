@@ -291,6 +291,73 @@ TEST_F(OverlayChromeTest, RefocusFocusesAVisibleOverlayAndAlwaysActivates) {
 
 // A dismissal that came after a show began (Escape while the show's worker was on its way) wins:
 // the show puts its windows away again behind its own requests and sets no flag.
+// A window kept ready while hidden still shows what its page drew last. Cmd+Tab opens the overlay
+// (delivery 2) on desktop "now": a window whose page draws the screen picking of another desktop,
+// or a view of the opening before, is placed but held back, whoever shows it, until its page says
+// it draws what fits (nothing, a view of this opening, or the screen picking of "now"); then it is
+// brought out as asked, and focused when it is the one to take the focus. A dismissal, or an isolate
+// that decides about the window first, drops it. The other window is out at once.
+TEST_F(OverlayChromeTest, AWindowThatStillShowsWhatWentBeforeWaitsForItsPage) {
+  const PageDrawn nothing{};
+  const PageDrawn ready_now{"now", std::nullopt};
+  struct Case {
+    const char* name;
+    const char* stale;  // the window whose page draws what went before
+    PageDrawn before;
+    std::function<void(OverlayChrome&)> meanwhile;
+    PageDrawn then;
+    bool out;
+  };
+  const Case cases[] = {
+      {"the desktop as it was, then nothing", "overlay-1", {"before", std::nullopt}, {}, nothing, true},
+      {"the desktop as it was, then the desktop as it is", "overlay-1", {"before", std::nullopt}, {}, ready_now, true},
+      {"the opening before, then this opening's view", "overlay-1", {std::nullopt, 1}, {}, {std::nullopt, 2}, true},
+      {"the opening before, then another desktop again", "overlay-1", {std::nullopt, 1}, {}, {"older", std::nullopt},
+       false},
+      {"the focus's window, then nothing", "overlay-0", {std::nullopt, 1}, {}, nothing, true},
+      {"dismissed first", "overlay-1", {"before", std::nullopt}, [](OverlayChrome& o) { o.hide_overlay_windows(); },
+       nothing, false},
+      {"isolated on the other display first", "overlay-1", {"before", std::nullopt},
+       [](OverlayChrome& o) { ASSERT_TRUE(o.isolate_overlay_screen(0, true)); }, nothing, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    overlay.hide_overlay_windows();
+    trigger.pending.lock()->open = OverlayTriggerState::Pending{2, {{"mode", "focus"}, {"snapshot_digest", "now"}}};
+    const std::string fresh = std::string(c.stale) == "overlay-0" ? "overlay-1" : "overlay-0";
+    page_draws(trigger, fresh, ready_now);
+    page_draws(trigger, c.stale, c.before);
+    take_requests();
+
+    ASSERT_TRUE(overlay.show_overlay_windows(true));
+    EXPECT_TRUE(window(fresh).visible);
+    EXPECT_FALSE(window(c.stale).visible);
+    EXPECT_EQ(window(c.stale).x, std::string(c.stale) == "overlay-0" ? 0.0 : 1920.0) << "placed already";
+    EXPECT_EQ(window("overlay-0").focused, fresh == "overlay-0");
+    if (c.meanwhile) c.meanwhile(overlay);
+    page_draws(trigger, c.stale, c.then);
+    EXPECT_EQ(window(c.stale).visible, c.out);
+    if (c.out) {
+      EXPECT_TRUE(window(c.stale).click_through);
+      EXPECT_EQ(window(c.stale).effects, Journal{"fullScreenUI"});
+      EXPECT_TRUE(window("overlay-0").focused);
+    }
+  }
+
+  // The screen picking kept ready fits a Cmd+Tab only: an opening of the layout editor on the same
+  // desktop shows the window only once its page has taken it away.
+  overlay.hide_overlay_windows();
+  trigger.pending.lock()->open = OverlayTriggerState::Pending{3, {{"mode", "edit_layout"}, {"snapshot_digest", "now"}}};
+  page_draws(trigger, "overlay-0", ready_now);
+  page_draws(trigger, "overlay-1", nothing);
+  ASSERT_TRUE(overlay.show_overlay_interactive());
+  EXPECT_FALSE(window("overlay-0").visible);
+  EXPECT_TRUE(window("overlay-1").visible);
+  page_draws(trigger, "overlay-0", {std::nullopt, 3});
+  EXPECT_TRUE(window("overlay-0").visible);
+  EXPECT_FALSE(window("overlay-0").click_through);
+}
+
 TEST_F(OverlayChromeTest, AShowThatADismissalOvertookLeavesNothingShown) {
   const std::uint64_t begun = *begin_show(trigger, false);
   dismiss_overlay(trigger, {.state = &state});

@@ -251,12 +251,39 @@ TEST_F(OverlayTrigger, EscapeDuringDeliveryStopsItWithoutASecondHide) {
 
   EXPECT_EQ(emissions(), 2u);
   EXPECT_FALSE(pending());
-  EXPECT_EQ(world.shell.requests, std::vector<std::string>{"show_overlay_windows click_through"});
-  // The dismissal's own worker hides the windows and tells the pages.
-  EXPECT_EQ(world.threads.names(), std::vector<std::string>{"overlay-hide"});
-  world.threads.run_all();
-  EXPECT_EQ(world.shell.requests.back(), "hide_overlay_windows");
+  // The dismissal hid the windows and told the pages; nothing more was hidden.
+  EXPECT_EQ(world.shell.requests,
+            (std::vector<std::string>{"show_overlay_windows click_through", "hide_overlay_windows"}));
   EXPECT_EQ(world.shell.events.back(), (std::pair<std::string, std::string>{"overlay_hide", "null"}));
+}
+
+// Escape on a busy machine: the pages hear of the hide only once the main thread has put their
+// windows away, so what they draw for the next opening from then on is never seen on the way out;
+// and they hear it before the trigger of a Cmd+Tab that follows at once.
+TEST_F(OverlayTrigger, ThePagesHearOfTheTapsHideOnceTheirWindowsAreAway) {
+  struct Recording final : shell::OverlayWindows {
+    explicit Recording(shell::HeadlessShell& s) : shell(s) {}
+    Status show_overlay_windows(bool, std::uint64_t) override { return {}; }
+    void hide_overlay_windows() override {}
+    void hide_after_dismissal() override {
+      shell.post([this] { told_when_put_away = shell.events.size(); });
+    }
+    shell::HeadlessShell& shell;
+    std::optional<std::size_t> told_when_put_away;
+  } overlay(world.shell);
+  world.app.overlay = &overlay;
+  world.shell.main_queue().set_main_thread(std::thread::id{});  // what is posted waits for pump()
+  world.trigger.overlay_visible = true;
+  hide_overlay_async(world.trigger, world.app);
+  world.trigger.overlay_visible = true;
+  world.desktop.clock.at(10ms, [&] { clear_pending_overlay_trigger(world.trigger); });
+  deliver_overlay_trigger(world.trigger, world.app, focus_trigger(false));
+  world.shell.pump();
+
+  EXPECT_EQ(overlay.told_when_put_away, 0u);
+  ASSERT_GE(world.shell.events.size(), 2u);
+  EXPECT_EQ(world.shell.events[0].first, "overlay_hide");
+  EXPECT_EQ(world.shell.events[1].first, "trigger_overlay");
 }
 
 // The tap started the trigger, then Escape came before the delivery's worker ran: nothing is sent,
@@ -269,7 +296,6 @@ TEST_F(OverlayTrigger, ATriggerDismissedBeforeItsWorkerRanIsNotDelivered) {
   EXPECT_EQ(emissions(), 0u);
   EXPECT_FALSE(pending());
   EXPECT_FALSE(world.trigger.overlay_visible);
-  world.threads.run_all();
   EXPECT_EQ(world.shell.requests, std::vector<std::string>{"hide_overlay_windows"});
 }
 
@@ -291,15 +317,6 @@ TEST_F(OverlayTrigger, AnOverlayPageListeningLateGetsTheOpenTriggerOnce) {
   EXPECT_EQ(take_pending_overlay_trigger(world.trigger, "overlay-0"), std::nullopt);
   dismiss_overlay(world.trigger);
   EXPECT_EQ(take_pending_overlay_trigger(world.trigger, "overlay-1"), std::nullopt);
-}
-
-// The tap's hide cannot go without its worker: the windows would stay up while every flag says
-// hidden. The program ends instead.
-TEST_F(OverlayTrigger, AHideWorkerThatCannotStartEndsTheProgram) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  world.threads.refuse = true;
-  world.trigger.overlay_visible = true;
-  EXPECT_EXIT(hide_overlay_async(world.trigger, world.app), testing::ExitedWithCode(1), "failed to spawn thread");
 }
 
 TEST_F(OverlayTrigger, ListenersReadyFlushesThePendingTriggerAtOnceAndKeepsIt) {

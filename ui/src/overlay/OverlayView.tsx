@@ -4,21 +4,9 @@ import { CoachTip } from "../coach/coach-tip";
 import { EditLayoutGrid } from "../editor/edit-layout-grid";
 import { useAppMode } from "./AppMode";
 import { ErrorLine } from "./ErrorLine";
-import { LayerPickPanel, ScreenPickCard, SectionPickPanel } from "./panels";
+import { LayerPickPanel, PanelFrame, ScreenPickCard, SectionPickPanel } from "./panels";
 import { WindowPicker } from "./WindowPicker";
-import { optimisticMode } from "./rules";
-import { bannerText, isMine, isOffered, isScreenPicking, keyNumber, ownScreen, pickerSection } from "./view-model";
-
-type Model = ReturnType<typeof useAppMode>;
-
-// What a hidden window keeps drawn: the screen picking that the next Cmd+Tab opens on, from the
-// snapshot it holds, so that an opening on the same desktop shows it from its first frame. Nothing
-// when the next Cmd+Tab would open anything else.
-function readyView(m: Model): Model | null {
-  const screens = m.snapshot?.workspace.screens.length ?? 0;
-  if (screens < 2 || optimisticMode("focus", m.layoutSetupDone, screens) !== "SELECT_SCREEN") return null;
-  return { ...m, mode: "SELECT_SCREEN", intent: "focus", selectedScreen: null, selectedSection: null, assignTarget: null, error: null, pressedDigit: null, coachStep: null };
-}
+import { bannerText, drawnModel, isMine, isScreenPicking, keyNumber, ownScreen, pickerSection } from "./view-model";
 
 export function OverlayView({ displayIndex }: { displayIndex: number }) {
   const shown = useAppMode();
@@ -31,16 +19,16 @@ export function OverlayView({ displayIndex }: { displayIndex: number }) {
     "data-screen": shown.selectedScreen?.display_index ?? "",
     "data-listening": shown.listening,
     "data-activating": shown.activating,
+    "data-leaving": shown.leaving,
   };
   const empty = <div class="root-box overlay-empty" {...attrs} />;
-  const m = shown.mode === "IDLE" ? readyView(shown) : shown;
-  if (!m || !m.snapshot || shown.snapshotPending) return empty;
+  // The same model the controller tells the core the window draws.
+  const m = drawnModel(shown, displayIndex);
+  if (!m?.snapshot) return empty;
 
   const own = ownScreen(m.snapshot, displayIndex);
   const picking = isScreenPicking(m.mode);
-  if (picking && own && !isOffered(own, m.mode, m.intent)) return empty;
   const mine = isMine(m.selectedScreen, own, displayIndex);
-  if (m.selectedScreen && !mine && !picking) return empty;
 
   const selected = m.selectedScreen;
   const editingHere = (m.mode === "EDIT_LAYOUT" || m.mode === "SELECT_APP") && selected !== null && selected.display_index === displayIndex;
@@ -52,12 +40,31 @@ export function OverlayView({ displayIndex }: { displayIndex: number }) {
   const step = m.coachStep;
   const inlineTip = step && (step.id === "select_app" || step.placement.kind === "inline");
   const flash = { pressedDigit: m.pressedDigit, digitFlashId: m.digitFlashId };
+  // One scrim and panel, in one place of the tree whatever the view: see PanelFrame.
+  let panel = null;
+  if (picking && own) {
+    panel = (
+      <PanelFrame kind="screen-card" screenId={own.id}>
+        <ScreenPickCard screen={own} keyNumber={keyNumber(own, displayIndex)} {...flash} />
+      </PanelFrame>
+    );
+  } else if (m.mode === "SELECT_LAYER" && selected && mine) {
+    panel = (
+      <PanelFrame kind="layer-panel">
+        <LayerPickPanel screen={selected} onEditLayout={() => void m.enterEditLayout()} {...flash} />
+      </PanelFrame>
+    );
+  } else if (m.mode === "ASSIGN_SECTION" && selected && mine) {
+    panel = (
+      <PanelFrame kind="section-panel">
+        <SectionPickPanel screen={selected} {...flash} />
+      </PanelFrame>
+    );
+  }
 
   return (
     <div class={`overlay-layer${takesMouse ? " takes-mouse" : ""}`} {...attrs}>
-      {picking && own && <ScreenPickCard screen={own} keyNumber={keyNumber(own, displayIndex)} {...flash} />}
-      {m.mode === "SELECT_LAYER" && selected && mine && <LayerPickPanel screen={selected} onEditLayout={() => void m.enterEditLayout()} {...flash} />}
-      {m.mode === "ASSIGN_SECTION" && selected && mine && <SectionPickPanel screen={selected} {...flash} />}
+      {panel}
       {editor && (
         <EditLayoutGrid
           screen={editor}

@@ -70,10 +70,10 @@ export class Agreement {
     return numbered(input);
   }
 
-  // The newest input number this window has heard, null before any. The core takes a window's word
+  // The newest input number this window has heard, 0 before any. The core takes a window's word
   // that it no longer takes keys as said before the trigger of any newer opening.
-  heard(): number | null {
-    return this.lastInput > 0 ? this.lastInput : null;
+  heard(): number {
+    return this.lastInput;
   }
 
   // The cause of an input without the core's number: after everything this window knows of.
@@ -93,10 +93,12 @@ export class Agreement {
   }
 
   // Answers, when asked later, whether a step of `cause` was overtaken since now: the overlay was
-  // dismissed, or a change of a newer input was made or adopted. Such a step sets no mode again.
+  // dismissed, a change of a newer input was made or adopted, or a newer trigger opened it again.
+  // Such a step sets no mode again.
   overtakenSince(cause: Cause): () => boolean {
     const dismissed = this.dismissedSinceNow();
-    return () => dismissed() || this.movedOnFrom(cause);
+    const runs = this.runs;
+    return () => dismissed() || this.movedOnFrom(cause) || this.runs !== runs;
   }
 
   // Answers, when asked later, whether the overlay was dismissed (overlay_hide, workspace_reset)
@@ -116,6 +118,12 @@ export class Agreement {
     this.dismissedSinceTrigger = false;
     const delivery = inputNumber(trigger.delivery);
     return mode === "IDLE" || delivery === null || delivery !== this.openedBy;
+  }
+
+  // The core's number of the delivery that opened the latest activation; null when its trigger
+  // carried none.
+  opening(): number | null {
+    return this.openedBy;
   }
 
   // An activation opened by `trigger` begins; the returned run ends it.

@@ -29,6 +29,7 @@ import {
   sectionById,
 } from "./rules";
 import { type AssignTarget, type Mode, type OverlayState, type Screen, type Section, type Snapshot, type Trigger } from "./types";
+import { drawnModel } from "./view-model";
 
 export type { OverlayState } from "./types";
 
@@ -53,8 +54,16 @@ export const WINDOW_ID_REQUIRED = "cg_window_id required to assign a window";
 // The layout editor, with or without a section's window picker open.
 const inEditor = (mode: Mode): boolean => mode === "EDIT_LAYOUT" || mode === "SELECT_APP";
 
-// The overlay not in use: nothing selected, nothing to place.
-const IDLE: Partial<OverlayState> = { mode: "IDLE", selectedScreen: null, selectedSection: null, assignTarget: null };
+// The overlay not in use: nothing selected, nothing to place, off the screen.
+const IDLE: Partial<OverlayState> = { mode: "IDLE", selectedScreen: null, selectedSection: null, assignTarget: null, leaving: false };
+
+// What the window draws, as the core is told it (report_overlay_drawn): nothing ({}), the screen
+// picking kept ready for a Cmd+Tab on the desktop of a digest ({ready}; "" for a snapshot without
+// one), or a view of the opening the core numbered ({opening}; 0 for one it did not number).
+interface Drawn {
+  ready?: string;
+  opening?: number;
+}
 
 // Modes that show the overlay on their screen's display only.
 const ISOLATING: readonly string[] = ["EDIT_LAYOUT", "SELECT_LAYER", "SELECT_APP", "ASSIGN_SECTION", "RESTORE_LAYER"];
@@ -77,6 +86,11 @@ export class OverlayController {
   private readonly navHandlers = new Set<(key: ListKey) => void>();
   private unlisteners: Unlisten[] = [];
   private stopped = false;
+  // What the core was last told this window draws (see tellDrawn), and the count of changes to it.
+  private drawnTold = "{}";
+  private drawnChanges = 0;
+  private drawnTelling = false;
+  private readonly displayIndex: number;
   private lastPicked: { id: string; shortcut_key: number } | null = null;
   private refreshTimer: unknown = null;
 
@@ -85,6 +99,7 @@ export class OverlayController {
     this.clock = options.clock ?? systemClock;
     this.coach = options.coach ?? noCoach;
     const label = options.label ?? "overlay-0";
+    this.displayIndex = displayIndexOf(options.label);
     this.agreement = new Agreement(this.core, label);
     this.digits = new DigitKeys(this.clock, displayIndexOf(options.label), {
       state: () => this.state,
@@ -115,6 +130,7 @@ export class OverlayController {
       layoutSetupDone: false,
       activating: false,
       snapshotPending: false,
+      leaving: false,
       listening: false,
       windowLabel: label,
       coachStep: null,
@@ -184,12 +200,49 @@ export class OverlayController {
 
   // ---- state ----
 
-  // Changes the state and tells the views; nothing else.
+  // Changes the state and tells the views, and the core once what the window draws has changed.
   private set(patch: Partial<OverlayState>): void {
     const next = { ...this.state, ...patch };
     next.coachStep = this.coach.current(next);
+    const drew = this.drawn(this.state);
     this.state = next;
     for (const fn of [...this.subscribers]) fn(next);
+    if (this.drawn(next) !== drew) {
+      this.drawnChanges++;
+      void this.tellDrawn();
+    }
+  }
+
+  // What the window draws (see Drawn), as text to compare.
+  private drawn(s: OverlayState): string {
+    const m = drawnModel(s, this.displayIndex);
+    let drawn: Drawn = {};
+    if (m) drawn = s.mode === "IDLE" ? { ready: m.snapshot?.digest ?? "" } : { opening: this.agreement.opening() ?? 0 };
+    return JSON.stringify(drawn);
+  }
+
+  // Tells the core what the window draws, once it is drawn: the core keeps a window off the screen
+  // while it draws something other than the opening's own view or nothing (a hidden window goes on
+  // showing what it drew last). A change made while the frame was on its way waits for its own
+  // frame.
+  private async tellDrawn(): Promise<void> {
+    if (this.drawnTelling) return;
+    this.drawnTelling = true;
+    try {
+      for (;;) {
+        const changes = this.drawnChanges;
+        if (this.clock.drawn) await this.clock.drawn();
+        if (changes !== this.drawnChanges) continue;
+        const drawn = this.drawn(this.state);
+        if (drawn !== this.drawnTold) {
+          this.drawnTold = drawn;
+          await quiet(this.core.invoke("report_overlay_drawn", JSON.parse(drawn) as Record<string, unknown>));
+        }
+        if (changes === this.drawnChanges) return;
+      }
+    } finally {
+      this.drawnTelling = false;
+    }
   }
 
   // A change of mode, snapshot, selection or coach step, and what follows from it: a selection
@@ -228,11 +281,11 @@ export class OverlayController {
     void quiet(this.core.invoke(cmd, args));
   }
 
-  // Tells the core the overlay no longer takes keys, with the newest input this window has heard:
-  // a word that reaches it after a newer opening began is about an older one and changes nothing.
+  // Tells the core the overlay no longer takes keys, with the newest input this window has heard
+  // (none heard is 0): a word that reaches it after a newer opening began is about an older one and
+  // changes nothing.
   private keysOff(): void {
-    const heard = this.agreement.heard();
-    this.fire("set_overlay_ui_active", heard === null ? { active: false } : { active: false, heard });
+    this.fire("set_overlay_ui_active", { active: false, heard: this.agreement.heard() });
   }
 
   private sleep(ms: number): Promise<void> {
@@ -289,7 +342,8 @@ export class OverlayController {
     } finally {
       // overlay_hide may have ended this run's mark already and a newer run set its own.
       if (this.agreement.isCurrent(run)) {
-        this.set({ activating: false, snapshotPending: false });
+        // Put away (restored or passed through), the window keeps what it knows of its snapshot.
+        this.set(this.state.mode === "IDLE" ? { activating: false } : { activating: false, snapshotPending: false });
         if (this.state.mode === "IDLE") this.digits.overlayEnded();
       }
     }
@@ -313,7 +367,7 @@ export class OverlayController {
     const optimistic = optimisticMode(intent, this.state.layoutSetupDone, previous ? previous.workspace.screens.length : 2);
     // What this window holds may be drawn at once only when the trigger names the same desktop.
     const current = previous !== null && previous.digest !== undefined && previous.digest === trigger.snapshot_digest;
-    this.transition({ intent, selectedSection: null, snapshotPending: !current });
+    this.transition({ intent, selectedSection: null, snapshotPending: !current, leaving: false });
     this.fire("set_overlay_ui_active", { active: true });
     if (intent === "assign") {
       this.transition({ assignTarget: assignTargetFrom(trigger), selectedScreen: null, mode: "ASSIGN_SCREEN", error: null });
@@ -340,11 +394,9 @@ export class OverlayController {
       const decision = decideActivation(intent, layoutSetupDone, screens);
 
       if (decision.passthrough) {
-        this.transition(IDLE);
         this.keysOff();
         // The optimistic mode went out above; IDLE follows so the other windows do not stay in it.
-        await this.report(cause);
-        await quiet(this.core.invoke("hide_overlay"));
+        await this.putAwayHere(cause, {}, overtaken);
         return;
       }
 
@@ -398,23 +450,43 @@ export class OverlayController {
     return this.loadSnapshot(false);
   }
 
-  // Re-tiles the layer while the overlay still shows, hides the overlay, then raises the windows.
+  // Re-tiles the layer while the overlay still shows the pick, hides the overlay, then raises the
+  // windows. The snapshot held shows the layer before the switch: the hidden window draws nothing
+  // from it until the fresh one, taken once the layer's windows are raised, is in.
   async restore(screen: Screen, layerIndex: number, cause: Cause): Promise<void> {
-    this.transition(IDLE);
-    await this.report(cause);
+    const overtaken = this.agreement.overtakenSince(cause);
+    this.transition({ leaving: true });
+    let switched = false;
     try {
       await this.core.invoke("ws_switch_layer", { screenId: screen.id, layerIndex, raise: false });
+      switched = true;
       await this.sleep(RESTORE_PAUSE_MS);
     } catch (failure) {
       this.set({ error: errorText(failure) });
     }
-    this.keysOff();
-    await quiet(this.core.invoke("hide_overlay"));
+    // Opened again meanwhile, the keys are the new opening's.
+    if (!overtaken()) this.keysOff();
+    await this.putAwayHere(cause, { snapshotPending: switched }, overtaken);
     try {
       await this.core.invoke("ws_raise_layer_windows", { screenId: screen.id, layerIndex });
     } catch (failure) {
       this.set({ error: errorText(failure) });
     }
+    void this.refreshHeld();
+  }
+
+  // Puts the overlay away from this window: it goes on showing what it shows until the overlay is
+  // hidden, and only then goes idle (with `patch`) and reports it, so that neither this window nor
+  // the others, which follow its report, draw what they keep for the next opening while they are
+  // still on the screen. Nothing of it happens once the step that puts it away was overtaken (the
+  // overlay dismissed, or opened again: its hide would hide the new opening).
+  private async putAwayHere(cause: Cause, patch: Partial<OverlayState>, overtaken: () => boolean): Promise<void> {
+    if (overtaken()) return;
+    this.transition({ leaving: true });
+    await quiet(this.core.invoke("hide_overlay"));
+    if (overtaken()) return;
+    this.transition({ ...IDLE, ...patch });
+    await this.report(cause);
   }
 
   // Leaving the editor (`mode`) with its screen fully assigned, as the core has it now (`fresh`)
@@ -433,6 +505,7 @@ export class OverlayController {
   }
 
   async dismiss(cause: Cause): Promise<void> {
+    const overtaken = this.agreement.overtakenSince(cause);
     const selectedId = this.state.selectedScreen?.id ?? null;
     let fresh: Screen | null = null;
     try {
@@ -446,9 +519,8 @@ export class OverlayController {
       const selected = this.state.selectedScreen;
       this.transition({ selectedScreen: selected ? { ...selected, layout_setup_done: true } : null });
     }
-    this.transition({ ...IDLE, error: null });
-    await this.report(cause);
-    await quiet(this.core.invoke("hide_overlay"));
+    await this.putAwayHere(cause, { error: null }, overtaken);
+    void this.refreshHeld();
   }
 
   async enterEditLayout(cause: Cause = this.agreement.localCause()): Promise<void> {
@@ -468,29 +540,25 @@ export class OverlayController {
 
   // ---- the core's events ----
 
-  // The core has hidden the overlay; the editor left complete is marked set up in the background.
+  // The core has hidden the overlay (its windows are away already); the editor left complete is
+  // marked set up in the background.
   private overlayHidden(): void {
     const { mode, selectedScreen: selected } = this.state;
     this.putAway({});
-    if (!inEditor(mode)) {
-      void this.refreshHeld();
-      return;
-    }
-    void this.loadSnapshot(true).then(
-      (snapshot) => this.markSetUpOnLeaving(mode, selected, selected ? screenById(snapshot, selected.id) : null),
-      () => undefined,
-    );
+    void this.refreshHeld((snapshot) => this.markSetUpOnLeaving(mode, selected, selected ? screenById(snapshot, selected.id) : null));
   }
 
   // Brings the snapshot held up to date once the overlay is away, so that what the hidden window
-  // keeps drawn for the next opening shows the desktop as it is. A snapshot taken meanwhile (an
-  // opening's own) stands. (Leaving the editor, the next opening loads its own: the layout has
-  // changed.)
-  private async refreshHeld(): Promise<void> {
+  // keeps drawn for the next opening shows the desktop as it is. `leaving`, given the desktop as it
+  // is, may change it (marking a layout left complete as set up): then it is taken again. A snapshot
+  // taken meanwhile (an opening's own) stands.
+  private async refreshHeld(leaving?: (snapshot: Snapshot) => Promise<boolean>): Promise<void> {
     const held = this.state.snapshot;
+    const stands = () => this.state.mode === "IDLE" && !this.state.activating && this.state.snapshot === held;
     try {
-      const snapshot = await this.loadSnapshot(false);
-      if (this.state.mode === "IDLE" && this.state.snapshot === held) this.transition({ snapshot });
+      let snapshot = await this.loadSnapshot(false);
+      if (leaving && (await leaving(snapshot))) snapshot = await this.loadSnapshot(false);
+      if (stands()) this.transition({ snapshot, snapshotPending: false });
     } catch {
       // The next opening loads its own.
     }
@@ -521,6 +589,9 @@ export class OverlayController {
     if (adopted.intent !== null) patch.intent = adopted.intent;
     if (adopted.layoutSetupDone !== null) patch.layoutSetupDone = adopted.layoutSetupDone;
     const entersPicker = mode === "SELECT_APP" && this.state.mode !== "SELECT_APP";
+    // The sender has put the overlay away (it reports that once the windows are hidden).
+    const putAway = mode === "IDLE" && this.state.mode !== "IDLE";
+    if (putAway) patch.leaving = false;
     if (!snapshot) {
       if (mode !== "SELECT_APP") this.digits.letGo();
       this.transition(patch);
@@ -528,6 +599,7 @@ export class OverlayController {
       this.transition({ ...patch, ...this.selectionIn(snapshot, mode, adopted.selection) });
     }
     if (entersPicker) this.startRefresh();
+    if (putAway) void this.refreshHeld();
   }
 
   // The screen and section another window's sync names, as this window's snapshot has them; the
@@ -546,7 +618,7 @@ export class OverlayController {
     if (event.key === "Escape") {
       if (this.state.mode === "IDLE") return;
       event.preventDefault();
-      this.escape();
+      if (!this.state.leaving) this.escape();
       return;
     }
     if (!/^[1-9]$/.test(event.key)) return;

@@ -18,6 +18,9 @@ export const TAP_SHADOW_MS = 2000;
 // Modes in which a digit is applied (or waits for the snapshot).
 const DIGIT_MODES: readonly Mode[] = ["SELECT_SCREEN", "ASSIGN_SCREEN", "EDIT_LAYOUT", "SELECT_APP", "SELECT_LAYER", "ASSIGN_SECTION"];
 
+// The window holds a snapshot of the desktop as it is: a digit acts on what it shows.
+const current = (s: OverlayState): boolean => s.snapshot !== null && !s.snapshotPending;
+
 // What the mode machine does with a digit's choice, and what the digits read of it.
 export interface DigitActions {
   state(): OverlayState;
@@ -62,16 +65,19 @@ export class DigitKeys {
     if (isDigit(digit)) this.held = released(this.held, digit, this.clock.now());
   }
 
-  // It waits only for a snapshot, or in IDLE for the activation that runs; otherwise it acts at
-  // once, also while an activation runs, whose older decision then yields to it.
+  // It waits only for a snapshot that shows the desktop (none yet, or the opening's own still on its
+  // way because the one held shows another), or in IDLE for the activation that runs; otherwise it
+  // acts at once, also while an activation runs, whose older decision then yields to it.
   enter(digit: unknown, cause: Cause): void {
     if (!isDigit(digit) || this.onOtherDisplay() || this.actions.actedOn(cause)) return;
     const s = this.actions.state();
+    // The overlay is being put away: nothing is left to choose.
+    if (s.leaving) return;
     if (s.mode === "IDLE") {
       if (s.activating) this.queue(digit, cause);
       return;
     }
-    if (!s.snapshot) {
+    if (!current(s)) {
       this.queue(digit, cause);
       return;
     }
@@ -119,7 +125,7 @@ export class DigitKeys {
       this.drainPending = false;
       const s = this.actions.state();
       const queued = this.queued;
-      if (queued === null || !s.snapshot || !DIGIT_MODES.includes(s.mode)) return;
+      if (queued === null || !current(s) || s.leaving || !DIGIT_MODES.includes(s.mode)) return;
       this.queued = null;
       if (this.onOtherDisplay() || this.actions.actedOn(queued.cause)) return;
       if (!this.apply(queued.digit, queued.cause)) this.queued = queued;

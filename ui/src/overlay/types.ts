@@ -88,9 +88,14 @@ export interface OverlayState {
   digitFlashId: number;
   layoutSetupDone: boolean;
   activating: boolean;
-  // An activation runs and its own snapshot is not in yet, and the trigger did not say that the
-  // snapshot held still shows the desktop: the view draws nothing from it.
+  // The snapshot held may not show the desktop as it is, and a fresh one is on its way: an
+  // activation's own, when the trigger did not say that the one held still shows the desktop, or
+  // the one brought in after this window changed the desktop itself. The view draws nothing from
+  // it, and digits wait.
   snapshotPending: boolean;
+  // The overlay is being put away (a pick made, or dismissed) and the window is still on the
+  // screen: it goes on drawing what it shows, and takes no key, until it is off the screen.
+  leaving: boolean;
   // Every event listener of the page is registered.
   listening: boolean;
   windowLabel: string;

@@ -1,8 +1,32 @@
 // What an overlay window draws, derived from the mode state on every draw: its own screen, its
 // key number, whether the selected screen is its own, the banner, the labels of sections and the
 // geometry of layout thumbnails.
-import { isTrivial, sectionByKey } from "./rules";
-import type { AssignTarget, Intent, Mode, Screen, Section, Snapshot } from "./types";
+import { isTrivial, optimisticMode, sectionByKey } from "./rules";
+import type { AssignTarget, Intent, Mode, OverlayState, Screen, Section, Snapshot } from "./types";
+
+// Whether a hidden window keeps drawn the screen picking that the next Cmd+Tab opens on, so that an
+// opening on the same desktop shows it from its first frame.
+function keepsReadyView(snapshot: Snapshot, layoutSetupDone: boolean): boolean {
+  const screens = snapshot.workspace.screens.length;
+  return screens >= 2 && optimisticMode("focus", layoutSetupDone, screens) === "SELECT_SCREEN";
+}
+
+// What a window draws from on its display: the state of its mode, or in IDLE the screen picking
+// kept ready; null when it draws nothing at all (no snapshot that shows the desktop, nothing kept
+// ready, or nothing of the mode belongs to its display).
+export function drawnModel<S extends OverlayState>(s: S, displayIndex: number): S | null {
+  if (!s.snapshot || s.snapshotPending) return null;
+  if (s.mode === "IDLE" && !keepsReadyView(s.snapshot, s.layoutSetupDone)) return null;
+  const m: S =
+    s.mode === "IDLE"
+      ? { ...s, mode: "SELECT_SCREEN", intent: "focus", selectedScreen: null, selectedSection: null, assignTarget: null, error: null, pressedDigit: null, coachStep: null }
+      : s;
+  const own = ownScreen(m.snapshot, displayIndex);
+  const picking = isScreenPicking(m.mode);
+  if (picking && own && !isOffered(own, m.mode, m.intent)) return null;
+  if (m.selectedScreen && !isMine(m.selectedScreen, own, displayIndex) && !picking) return null;
+  return m;
+}
 
 export function ownScreen(snapshot: Snapshot | null, displayIndex: number): Screen | null {
   const screens = snapshot?.workspace.screens ?? [];

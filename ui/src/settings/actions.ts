@@ -66,10 +66,7 @@ export function settingsActions(view: SettingsView, ask: Ask): SettingsActions {
   return {
     refresh,
     editLayout: () =>
-      run(LABELS.editLayout, async () => {
-        await invoke("show_overlay_interactive");
-        await emit("trigger_overlay", { mode: "edit_layout" });
-      }),
+      run(LABELS.editLayout, () => invoke("open_layout_editor")),
     // The overlay pages leave their mode as they do when the overlay is dismissed, so hidden pages
     // stop working for a mode nobody sees.
     hideOverlay: () =>
