@@ -653,9 +653,10 @@ describe("what the window draws", () => {
     await settle();
     expect(told()).toEqual([]);
     await nextFrame();
-    expect(told()).toEqual([{ opening: 1 }]);
+    // The opening's screen picking: a view of it, and what the next Cmd+Tab on this desktop opens on.
+    expect(told()).toEqual([{ opening: 1, ready: "before" }]);
     await hide();
-    expect(told()).toEqual([{ opening: 1 }, { ready: "before" }]);
+    expect(told()).toEqual([{ opening: 1, ready: "before" }, { ready: "before" }]);
 
     // On another desktop: nothing drawn, told once drawn; then the opening's own view.
     await open("now", 2);
@@ -668,7 +669,7 @@ describe("what the window draws", () => {
     expect(told()).toHaveLength(3);
     await nextFrame();
     await hide();
-    expect(told().slice(2)).toEqual([{}, { opening: 2 }, { ready: "now" }]);
+    expect(told().slice(2)).toEqual([{}, { opening: 2, ready: "now" }, { ready: "now" }]);
 
     // Dismissed again before the frame that took the view away: the window draws what it drew,
     // and the core, told nothing in between, still knows it.

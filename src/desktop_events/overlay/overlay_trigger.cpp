@@ -86,8 +86,9 @@ bool fits(const OverlayTriggerState::PendingSlot& slot, std::string_view page) {
   const auto found = slot.drawn.find(page);
   if (found == slot.drawn.end() || !slot.open) return true;
   const PageDrawn& drawn = found->second;
-  if (drawn.opening) return *drawn.opening == slot.open->delivery;
-  if (!drawn.ready) return true;
+  if (!drawn.opening && !drawn.ready) return true;
+  if (drawn.opening && *drawn.opening == slot.open->delivery) return true;
+  if (!drawn.ready) return false;
   const nlohmann::json& trigger = slot.open->trigger;
   const auto named = trigger.find("snapshot_digest");
   return trigger.value("mode", "") == "focus" && named != trigger.end() && named->is_string() &&

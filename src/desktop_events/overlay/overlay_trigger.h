@@ -20,8 +20,8 @@
 // opening has a number: a trigger sent once (see open_overlay_once) takes one as a delivery does.
 //
 // A window is brought out only while what its page draws fits the opening: nothing, a view of the
-// open trigger's own opening, or, for a Cmd+Tab, the screen picking kept ready for the desktop the
-// trigger names (by its snapshot's digest). A window kept ready while hidden goes on showing what
+// open trigger's own opening, or, for a Cmd+Tab, the screen picking of the desktop the trigger names
+// (by its snapshot's digest), kept ready or left from an earlier opening. A window kept ready while hidden goes on showing what
 // it drew last: the view of an earlier opening, or the screen picking of the desktop as it was.
 // Shown as it is, it would show that first and then take it away. Such a window waits, whoever
 // shows it (a delivery, at its first report or at its fallback, or a page's own show), until its
@@ -63,8 +63,9 @@ struct ModeStamp {
 };
 
 // What an overlay page's window draws, as the page says once it is drawn: nothing (neither), the
-// screen picking it keeps ready for a Cmd+Tab on the desktop of a digest (`ready`), or a view of
-// the opening of a numbered trigger (`opening`; 0 for one the page cannot name).
+// screen picking a Cmd+Tab opens on, on the desktop of a digest (`ready`: kept ready while hidden,
+// or shown as an opening's own view), or a view of the opening of a numbered trigger (`opening`; 0
+// for one the page cannot name). An opening's screen picking is both.
 struct PageDrawn {
   std::optional<std::string> ready;
   std::optional<std::uint64_t> opening;

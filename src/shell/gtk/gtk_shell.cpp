@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 
+#include "shell/gtk/stamped_frames.h"
 #include "shell/gtk/x11_time.h"
 #include "util/json_text.h"
 #include "util/log.h"
@@ -65,6 +67,9 @@ constexpr const char* kPageScript = R"JS(
 
 // Runs in the page with `name` and `payload` passed as string arguments.
 constexpr const char* kDeliverEvent = "if (window.__KORVANTA__) window.__KORVANTA__.deliver(name, payload);";
+
+// How long a window asked to be shown waits at the most to draw its page's newest frame.
+constexpr guint kNewestFramePatienceMs = 1000;
 
 std::string page_script(const std::string& label) {
   std::string script = kPageScript;
@@ -159,9 +164,17 @@ struct GtkShell::Window {
   // so hidden.
   bool unmanaged = false;
   bool parked = false;
-  // The unmanaged window's webview is drawn through this (see draw_through_buffer); none before
-  // its first frame.
-  cairo_surface_t* buffer = nullptr;
+  // An unmanaged window's webview is drawn through these.
+  StampedFrames frames;
+  // Asked to be shown while parked: it comes back onto the screen once it has drawn its page's newest
+  // frame (see GtkShell::show_now), whose stamp it waits for once the page has said it. `asked`
+  // numbers the requests, so that a late answer to an older one is not taken for this one's.
+  bool coming_back = false;
+  std::uint64_t asked = 0;
+  std::optional<std::uint32_t> awaited_stamp;
+  // Whether it takes the keyboard once back, and the time-out of the wait, while it runs.
+  bool focus_when_back = false;
+  guint overdue = 0;
   // Where the window is shown, in X pixels: the position asked for last (the screen's top-left
   // for an unmanaged window that was given none).
   int x = 0;
@@ -212,50 +225,33 @@ const char* grab_failure(GdkGrabStatus status) {
   }
 }
 
-// Clears what a window drawn without a second buffer is about to draw over: what its webview does
-// not cover is then transparent, as on a fresh buffer.
-gboolean clear_before_drawing(GtkWidget*, cairo_t* cr, gpointer) {
-  cairo_save(cr);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_rgba(cr, 0, 0, 0, 0);
-  cairo_paint(cr);
-  cairo_restore(cr);
-  return FALSE;
+// Stops bringing a window back onto the screen.
+void stop_coming_back(GtkShell::Window& window) {
+  window.coming_back = false;
+  window.awaited_stamp.reset();
+  window.focus_when_back = false;
+  if (window.overdue != 0) g_source_remove(std::exchange(window.overdue, 0));
 }
 
-// Draws an unmanaged window's webview through a buffer of the program's own, kept from frame to
-// frame: the page's frame is laid on nothing there, then put into the window in one step that
-// replaces what is there, see-through parts included. Drawn straight into the window, each
-// see-through frame was laid over the one before (the overlay's scrim darkened twice); cleared
-// first, the window would show nothing for a moment between two frames; and GTK's own second
-// buffer is a new display-size pixmap of the X server's at every frame.
-gboolean draw_through_buffer(GtkWidget* view, cairo_t* cr, gpointer data) {
+}  // namespace
+
+gboolean GtkShell::on_draw_view(GtkWidget* view, cairo_t* cr, gpointer data) {
   auto* window = static_cast<GtkShell::Window*>(data);
-  GdkRectangle clip;
-  if (!gdk_cairo_get_clip_rectangle(cr, &clip)) return TRUE;
-  const int width = gtk_widget_get_allocated_width(view);
-  const int height = gtk_widget_get_allocated_height(view);
-  cairo_surface_t*& buffer = window->buffer;
-  if (buffer == nullptr || cairo_image_surface_get_width(buffer) != width ||
-      cairo_image_surface_get_height(buffer) != height) {
-    if (buffer != nullptr) cairo_surface_destroy(buffer);
-    buffer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(width, 1), std::max(height, 1));
+  window->frames.draw(view, cr);
+  // Back onto the screen once this frame is in the window, not from within its drawing.
+  const std::optional<std::uint32_t> drawn = window->frames.drawn_stamp();
+  if (window->coming_back && window->awaited_stamp && drawn && stamp_reached(*drawn, *window->awaited_stamp)) {
+    window->shell->queue_.post_later([shell = window->shell, label = window->label, asked = window->asked] {
+      auto it = shell->windows_.find(label);
+      if (it != shell->windows_.end() && it->second->coming_back && it->second->asked == asked) {
+        shell->finish_show(*it->second);
+      }
+    });
   }
-  cairo_t* into = cairo_create(buffer);
-  cairo_rectangle(into, clip.x, clip.y, clip.width, clip.height);
-  cairo_clip(into);
-  cairo_set_operator(into, CAIRO_OPERATOR_CLEAR);
-  cairo_paint(into);
-  cairo_set_operator(into, CAIRO_OPERATOR_OVER);
-  GTK_WIDGET_GET_CLASS(view)->draw(view, into);
-  cairo_destroy(into);
-  cairo_save(cr);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(cr, buffer, 0, 0);
-  cairo_paint(cr);
-  cairo_restore(cr);
   return TRUE;  // drawn: the webview's own draw is not run again
 }
+
+namespace {
 
 // An unmanaged window shows its page's frame and nothing of GTK's own, so a change of the keyboard
 // focus changes nothing it shows. GTK still redraws a widget that gains or loses the focus: for such
@@ -310,14 +306,16 @@ GtkShell::GtkShell(os::Clock& clock, GtkShellOptions options) : Shell(clock), op
 }
 
 GtkShell::~GtkShell() {
+  g_cancellable_cancel(stopping_);
   if (GtkSettings* settings = gtk_settings_get_default()) g_signal_handlers_disconnect_by_data(settings, this);
   for (auto& [_, window] : windows_) {
     g_signal_handlers_disconnect_by_data(window->window, window.get());
     g_signal_handlers_disconnect_by_data(window->view, window.get());
+    stop_coming_back(*window);
     gtk_widget_destroy(window->window);
-    if (window->buffer != nullptr) cairo_surface_destroy(window->buffer);
   }
   windows_.clear();
+  g_object_unref(stopping_);
   g_object_unref(web_context_);
 }
 
@@ -364,6 +362,7 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
+  if (options.unmanaged) install_frame_stamps(manager);
   g_signal_connect(manager, "script-message-with-reply-received::korvanta", G_CALLBACK(on_message), window.get());
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, nullptr);
 
@@ -403,16 +402,20 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
     webkit_web_view_set_background_color(window->view, &clear);
   }
   if (window->unmanaged) {
-    // Drawn straight into the window: the page hands over whole frames already, and a second
-    // buffer the size of a display for every frame is what makes such a window slow to appear.
-    // Each frame then replaces what is there, see-through parts included.
+    // Drawn straight into the window, through a buffer of the program's own (see stamped_frames):
+    // the page hands over whole frames already, and GTK's second buffer the size of a display for
+    // every frame is what makes such a window slow to appear. The window itself draws nothing (it
+    // paints no background): the webview covers it, and a clear of its own, a request of its own,
+    // would show the desktop bare for a moment before the webview's frame.
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     gtk_widget_set_double_buffered(window->window, FALSE);
     gtk_widget_set_double_buffered(GTK_WIDGET(window->view), FALSE);
     G_GNUC_END_IGNORE_DEPRECATIONS
-    // The webview draws into a window of its own inside the top-level one, whose draw leaves it alone.
-    g_signal_connect(window->window, "draw", G_CALLBACK(clear_before_drawing), nullptr);
-    g_signal_connect(window->view, "draw", G_CALLBACK(draw_through_buffer), window.get());
+    g_signal_connect(window->view, "draw", G_CALLBACK(on_draw_view), window.get());
+    // A page that goes away (a new load, its web process stopped or not answering) draws no stamp.
+    for (const char* signal : {"load-changed", "web-process-terminated", "notify::is-web-process-responsive"}) {
+      g_signal_connect_swapped(window->view, signal, G_CALLBACK(on_page_away), window.get());
+    }
     g_signal_connect_after(window->window, "realize", G_CALLBACK(watch_focus_redraws), nullptr);
     g_signal_connect(window->window, "grab-broken-event", G_CALLBACK(on_grab_broken), window.get());
   }
@@ -444,18 +447,73 @@ Status GtkShell::show_now(const std::string& label) {
   RETURN_IF_FAILED(window);
   Window& w = **window;
   if (w.parked) {
-    // What the page has handed over and the window has not drawn yet is drawn first, while the
-    // window is still off the screen: moved back before it, the window would show its page's last
-    // frame but one for a moment.
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    if (GdkWindow* surface = gtk_widget_get_window(w.window)) gdk_window_process_updates(surface, TRUE);
-    G_GNUC_END_IGNORE_DEPRECATIONS
-    gtk_window_move(GTK_WINDOW(w.window), w.x, w.y);
-    w.parked = false;
+    // Back onto the screen once it has drawn every change its page has made so far: a frame the
+    // page has made may reach the window after the page's word that it drew it (which may be why
+    // it is shown now), and moved back before that frame, the window would show the page as it was
+    // for a moment (see stamped_frames).
+    come_back_when_drawn(w);
+    return {};
   }
   gtk_widget_show(w.window);
   raise_kept_above();
   return {};
+}
+
+void GtkShell::come_back_when_drawn(Window& window) {
+  // A page still loading has drawn nothing that could come late, and a web process that does not
+  // answer draws nothing more.
+  if (webkit_web_view_is_loading(window.view) || !webkit_web_view_get_is_web_process_responsive(window.view)) {
+    finish_show(window);
+    return;
+  }
+  const bool focus = window.focus_when_back;
+  stop_coming_back(window);
+  window.coming_back = true;
+  window.focus_when_back = focus;
+  const std::uint64_t asked = ++window.asked;
+  ask_newest_stamp(window.view, stopping_, [this, label = window.label, asked](std::optional<std::uint32_t> newest) {
+    auto it = windows_.find(label);
+    if (it == windows_.end() || !it->second->coming_back || it->second->asked != asked) return;
+    Window& w = *it->second;
+    const std::optional<std::uint32_t> drawn = w.frames.drawn_stamp();
+    // No stamp: the page stamps nothing, so nothing of it can come late.
+    if (!newest || (drawn && stamp_reached(*drawn, *newest))) {
+      finish_show(w);
+      return;
+    }
+    w.awaited_stamp = newest;
+  });
+  // A page that cannot draw its newest frame (WebKit draws nothing at some sizes) would keep the
+  // window off the screen for good: after a while it comes back all the same, and says so.
+  window.overdue = g_timeout_add(kNewestFramePatienceMs, on_overdue, &window);
+}
+
+gboolean GtkShell::on_overdue(gpointer window) {
+  auto* w = static_cast<Window*>(window);
+  w->overdue = 0;
+  log::warn(kTarget, "Window shown before it drew its page's newest frame", {{"label", w->label}});
+  w->shell->finish_show(*w);
+  return G_SOURCE_REMOVE;
+}
+
+void GtkShell::on_page_away(gpointer window) {
+  auto* w = static_cast<Window*>(window);
+  if (!w->coming_back) return;
+  if (webkit_web_view_is_loading(w->view) || !webkit_web_view_get_is_web_process_responsive(w->view)) {
+    w->shell->finish_show(*w);
+  }
+}
+
+void GtkShell::finish_show(Window& window) {
+  const bool focus = window.focus_when_back;
+  stop_coming_back(window);
+  gtk_window_move(GTK_WINDOW(window.window), window.x, window.y);
+  window.parked = false;
+  raise_kept_above();
+  if (!focus) return;
+  if (Status taken = take_keyboard(window); !taken) {
+    log::warn(kTarget, "Window request failed", {{"request", "focus"}, {"label", window.label}, {"error", taken.error()}});
+  }
 }
 
 Status GtkShell::hide_now(const std::string& label) {
@@ -464,7 +522,10 @@ Status GtkShell::hide_now(const std::string& label) {
   Window& w = **window;
   if (!w.unmanaged) {
     gtk_widget_hide(w.window);
-  } else if (!w.parked) {
+  } else if (w.parked) {
+    // Asked to be shown, it stays where it is.
+    stop_coming_back(w);
+  } else {
     give_back_keyboard(w);
     park(w);
   }
@@ -475,6 +536,11 @@ Status GtkShell::focus_now(const std::string& label) {
   auto window = find(label);
   RETURN_IF_FAILED(window);
   Window& w = **window;
+  if (w.coming_back) {
+    // Shown as asked, and on its way back onto the screen: it takes the keyboard when it is there.
+    w.focus_when_back = true;
+    return {};
+  }
   // Presenting a hidden window would show it: focusing is not showing.
   if (!gtk_widget_get_visible(w.window) || w.parked) return fail("Window " + label + " is hidden");
   if (w.unmanaged) {
@@ -575,15 +641,16 @@ void GtkShell::close_now(const std::string& label) {
   }
   g_signal_handlers_disconnect_by_data(it->second->window, it->second.get());
   g_signal_handlers_disconnect_by_data(it->second->view, it->second.get());
+  stop_coming_back(*it->second);
   gtk_widget_destroy(it->second->window);
-  if (it->second->buffer != nullptr) cairo_surface_destroy(it->second->buffer);
   windows_.erase(it);
 }
 
 std::optional<bool> GtkShell::is_visible_now(const std::string& label) {
   auto window = find(label);
   if (!window) return std::nullopt;
-  return gtk_widget_get_visible((*window)->window) != FALSE && !(*window)->parked;
+  const Window& w = **window;
+  return gtk_widget_get_visible(w.window) != FALSE && (!w.parked || w.coming_back);
 }
 
 std::optional<Theme> GtkShell::theme_now(const std::string& label) {

@@ -9,6 +9,7 @@
 // server's time now, and tells its page so; hidden or closed, it gives the keyboard back, so the
 // window that had the desktop's focus before has the keys again. At most one window holds it.
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -69,6 +70,12 @@ class GtkShell final : public Shell {
   void raise_kept_above();
   Status take_keyboard(Window& window);
   void give_back_keyboard(Window& window);
+  // Brings a parked window back onto the screen once it has drawn its page's newest frame (at once
+  // when the page stamps nothing).
+  void come_back_when_drawn(Window& window);
+  // Moves a window that was asked to be shown back onto the screen, raises it and gives it the
+  // keyboard when it was asked for meanwhile.
+  void finish_show(Window& window);
   void serve(WebKitURISchemeRequest* request);
   void answer(Window& window, JSCValue* message, WebKitScriptMessageReply* reply);
 
@@ -79,6 +86,9 @@ class GtkShell final : public Shell {
                                    WebKitPolicyDecisionType type, gpointer window);
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer window);
   static gboolean on_grab_broken(GtkWidget* widget, GdkEvent* event, gpointer window);
+  static gboolean on_draw_view(GtkWidget* view, cairo_t* cr, gpointer window);
+  static void on_page_away(gpointer window);
+  static gboolean on_overdue(gpointer window);
   static void on_active_changed(GObject* gtk_window, GParamSpec* spec, gpointer window);
   static void on_theme_setting_changed(GObject* settings, GParamSpec* spec, gpointer self);
 
@@ -87,6 +97,8 @@ class GtkShell final : public Shell {
   std::map<std::string, std::unique_ptr<Window>> windows_;
   // The unmanaged window that holds the keyboard's grab, if any.
   Window* keyboard_holder_ = nullptr;
+  // Cancelled as the shell goes: what the pages answer after that is not heard.
+  GCancellable* stopping_ = g_cancellable_new();
   std::atomic<int> exit_code_{0};
 };
 

@@ -344,6 +344,19 @@ TEST_F(OverlayChromeTest, AWindowThatStillShowsWhatWentBeforeWaitsForItsPage) {
     }
   }
 
+  // The screen picking left from the opening before fits a Cmd+Tab on the same desktop at once, as
+  // the one kept ready does; on another desktop it waits.
+  for (const auto& [left, out] : {std::pair{PageDrawn{"now", 1}, true}, {PageDrawn{"before", 1}, false}}) {
+    SCOPED_TRACE(*left.ready);
+    overlay.hide_overlay_windows();
+    trigger.pending.lock()->open = OverlayTriggerState::Pending{2, {{"mode", "focus"}, {"snapshot_digest", "now"}}};
+    page_draws(trigger, "overlay-0", ready_now);
+    page_draws(trigger, "overlay-1", left);
+    ASSERT_TRUE(overlay.show_overlay_windows(true));
+    EXPECT_TRUE(window("overlay-0").visible);
+    EXPECT_EQ(window("overlay-1").visible, out);
+  }
+
   // The screen picking kept ready fits a Cmd+Tab only: an opening of the layout editor on the same
   // desktop shows the window only once its page has taken it away.
   overlay.hide_overlay_windows();

@@ -396,10 +396,11 @@ class PointWatch {
   std::jthread thread_;
 };
 
-// Paints the whole page one colour and returns once a frame with it was drawn.
+// Paints the whole page one colour, the view it names, and returns once a frame with it was drawn.
 void paint_page(WebKitWebView* view, const char* colour) {
   page_eval(view, std::string("document.documentElement.style.background = '") + colour +
                       "'; document.body.style.background = '" + colour + "';" +
+                      " document.documentElement.dataset.view = '" + colour + "';" +
                       " await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true;");
 }
 
@@ -440,13 +441,16 @@ void with_window_kept_ready(const std::function<void(GtkShell&, WebKitWebView*)>
   EXPECT_EQ(code, 0);
 }
 
-// A window kept ready while hidden (as the overlay's are) goes on drawing its page: shown again,
-// it shows what the page drew last, never (not even for a frame) what it showed when it was
-// hidden. The page draws a change while hidden, a while before the show, then just before it.
+// An unmanaged window (as the overlay's are) goes on drawing its page while hidden: shown again, it
+// shows what the page drew last, never (not even for a frame) what it showed when it was hidden.
+// The page draws a change while hidden, a while before the show; then another, which reaches the
+// window only after the show (as a frame does when the program is slow to draw it, though the page
+// has already drawn it).
 TEST(GtkShell, AWindowKeptReadyShowsItsPageAsItIsNowNeverAsItWasHidden) {
   with_window_kept_ready([](GtkShell& gtk, WebKitWebView* view) {
     PointWatch point(400, 300);
     ASSERT_TRUE(point.opened());
+    GdkWindow* surface = gtk_widget_get_window(gtk_widget_get_toplevel(GTK_WIDGET(view)));
 
     paint_page(view, "#ff00ff");
     ASSERT_TRUE(gtk.show("ready"));
@@ -454,17 +458,22 @@ TEST(GtkShell, AWindowKeptReadyShowsItsPageAsItIsNowNeverAsItWasHidden) {
     struct Step {
       const char* colour;
       unsigned long shown, before;
-      guint pause_before_show;
+      bool drawn_after_the_show;
     };
-    for (const Step step : {Step{"#00ff00", 0x00FF00, 0xFF00FF, 300}, Step{"#0000ff", 0x0000FF, 0x00FF00, 0}}) {
+    for (const Step step : {Step{"#00ff00", 0x00FF00, 0xFF00FF, false}, Step{"#0000ff", 0x0000FF, 0x00FF00, true}}) {
       SCOPED_TRACE(step.colour);
       ASSERT_TRUE(gtk.hide("ready"));
       ASSERT_TRUE(spin_until([&] { return point.seen().back() != step.before; }, 30)) << "never left the screen";
       EXPECT_EQ(gtk.is_visible("ready"), false);
+      if (step.drawn_after_the_show) gdk_window_freeze_updates(surface);
       paint_page(view, step.colour);
-      main_loop_pause(step.pause_before_show);
+      if (!step.drawn_after_the_show) main_loop_pause(300);
       const std::size_t before_show = point.seen().size();
       ASSERT_TRUE(gtk.show("ready"));
+      if (step.drawn_after_the_show) {
+        main_loop_pause(300);
+        gdk_window_thaw_updates(surface);
+      }
       ASSERT_TRUE(spin_until([&] { return point.seen().back() == step.shown; }, 30))
           << "never showed its page: " << testing::PrintToString(point.seen());
       main_loop_pause(300);

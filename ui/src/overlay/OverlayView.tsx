@@ -6,10 +6,12 @@ import { useAppMode } from "./AppMode";
 import { ErrorLine } from "./ErrorLine";
 import { LayerPickPanel, PanelFrame, ScreenPickCard, SectionPickPanel } from "./panels";
 import { WindowPicker } from "./WindowPicker";
-import { bannerText, drawnModel, isMine, isScreenPicking, keyNumber, ownScreen, pickerSection } from "./view-model";
+import { bannerText, drawnModel, drawnView, isMine, isScreenPicking, keyNumber, ownScreen, pickerSection } from "./view-model";
 
 export function OverlayView({ displayIndex }: { displayIndex: number }) {
   const shown = useAppMode();
+  // The same model the controller tells the core the window draws.
+  const m = drawnModel(shown, displayIndex);
   const attrs = {
     "data-page": "overlay",
     "data-display": displayIndex,
@@ -20,10 +22,10 @@ export function OverlayView({ displayIndex }: { displayIndex: number }) {
     "data-listening": shown.listening,
     "data-activating": shown.activating,
     "data-leaving": shown.leaving,
+    // What the window draws, for the shell (see drawnView).
+    "data-view": drawnView(m),
   };
   const empty = <div class="root-box overlay-empty" {...attrs} />;
-  // The same model the controller tells the core the window draws.
-  const m = drawnModel(shown, displayIndex);
   if (!m?.snapshot) return empty;
 
   const own = ownScreen(m.snapshot, displayIndex);

@@ -29,7 +29,7 @@ import {
   sectionById,
 } from "./rules";
 import { type AssignTarget, type Mode, type OverlayState, type Screen, type Section, type Snapshot, type Trigger } from "./types";
-import { drawnModel } from "./view-model";
+import { drawnModel, showsReadyView } from "./view-model";
 
 export type { OverlayState } from "./types";
 
@@ -58,8 +58,9 @@ const inEditor = (mode: Mode): boolean => mode === "EDIT_LAYOUT" || mode === "SE
 const IDLE: Partial<OverlayState> = { mode: "IDLE", selectedScreen: null, selectedSection: null, assignTarget: null, leaving: false };
 
 // What the window draws, as the core is told it (report_overlay_drawn): nothing ({}), the screen
-// picking kept ready for a Cmd+Tab on the desktop of a digest ({ready}; "" for a snapshot without
-// one), or a view of the opening the core numbered ({opening}; 0 for one it did not number).
+// picking a Cmd+Tab opens on, on the desktop of a digest ({ready}; "" for a snapshot without one),
+// or a view of the opening the core numbered ({opening}; 0 for one it did not number). An opening
+// that shows that screen picking says both: the next Cmd+Tab on the same desktop opens on it.
 interface Drawn {
   ready?: string;
   opening?: number;
@@ -217,7 +218,10 @@ export class OverlayController {
   private drawn(s: OverlayState): string {
     const m = drawnModel(s, this.displayIndex);
     let drawn: Drawn = {};
-    if (m) drawn = s.mode === "IDLE" ? { ready: m.snapshot?.digest ?? "" } : { opening: this.agreement.opening() ?? 0 };
+    if (m) {
+      const ready = showsReadyView(m) ? { ready: m.snapshot?.digest ?? "" } : {};
+      drawn = s.mode === "IDLE" ? ready : { opening: this.agreement.opening() ?? 0, ...ready };
+    }
     return JSON.stringify(drawn);
   }
 

@@ -28,6 +28,39 @@ export function drawnModel<S extends OverlayState>(s: S, displayIndex: number): 
   return m;
 }
 
+// Whether the model draws the screen picking a Cmd+Tab opens on (what a hidden window keeps ready):
+// nothing chosen, pressed or said over it.
+export function showsReadyView(m: OverlayState): boolean {
+  return (
+    (m.mode === "IDLE" || m.mode === "SELECT_SCREEN") &&
+    m.intent === "focus" &&
+    m.selectedScreen === null &&
+    m.selectedSection === null &&
+    m.assignTarget === null &&
+    m.error === null &&
+    m.pressedDigit === null &&
+    m.coachStep === null
+  );
+}
+
+// The view a window draws, as text that changes whenever that view does (another mode, screen,
+// section, error, tip or desktop), not with what moves inside it (a pressed key's pop): "" for
+// nothing. The window's root carries it as `data-view`, by which the shell brings a hidden window
+// back onto the screen only once it has drawn the view named last.
+export function drawnView(m: OverlayState | null): string {
+  if (!m?.snapshot) return "";
+  return JSON.stringify([
+    m.mode,
+    m.intent,
+    m.selectedScreen?.id ?? null,
+    m.selectedSection?.id ?? null,
+    m.assignTarget,
+    m.error,
+    m.coachStep?.id ?? null,
+    m.snapshot.digest ?? null,
+  ]);
+}
+
 export function ownScreen(snapshot: Snapshot | null, displayIndex: number): Screen | null {
   const screens = snapshot?.workspace.screens ?? [];
   return screens.find((s) => s.display_index === displayIndex) ?? screens[displayIndex] ?? null;
