@@ -16,7 +16,6 @@
 // once: 110 (twice: 94).
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <poll.h>
 
 #include <atomic>
@@ -123,31 +122,6 @@ bool scrim_of(XImage* image, const DisplayProbes& p) {
   return scrim == kDesktop || scrim == kScrim;
 }
 
-// The damage extension, loaded when the watcher starts: the test links X11 only.
-class DamageExtension {
- public:
-  DamageExtension() : library_(dlopen("libXdamage.so.1", RTLD_NOW)) {}
-  ~DamageExtension() {
-    if (library_ != nullptr) dlclose(library_);
-  }
-  DamageExtension(const DamageExtension&) = delete;
-  DamageExtension& operator=(const DamageExtension&) = delete;
-
-  template <class F>
-  F find(const char* name) const {
-    return library_ != nullptr ? reinterpret_cast<F>(dlsym(library_, name)) : nullptr;
-  }
-
- private:
-  void* library_;
-
- public:
-  const decltype(&XDamageQueryExtension) query = find<decltype(&XDamageQueryExtension)>("XDamageQueryExtension");
-  const decltype(&XDamageCreate) create = find<decltype(&XDamageCreate)>("XDamageCreate");
-  const decltype(&XDamageSubtract) subtract = find<decltype(&XDamageSubtract)>("XDamageSubtract");
-  bool usable() const { return query && create && subtract; }
-};
-
 // One recorded frame: the step it came in, what each display showed, and whether every display
 // had its scrim at its single value.
 struct Frame {
@@ -162,12 +136,12 @@ class FrameRecorder {
  public:
   explicit FrameRecorder(std::vector<DisplayProbes> probes) : probes_(std::move(probes)) {
     display_ = XOpenDisplay(nullptr);
-    if (display_ == nullptr || !damage_api_.usable()) return;
+    if (display_ == nullptr) return;
     int event_base = 0;
     int error_base = 0;
-    if (!damage_api_.query(display_, &event_base, &error_base)) return;
+    if (!XDamageQueryExtension(display_, &event_base, &error_base)) return;
     damage_event_ = event_base + XDamageNotify;
-    damage_ = damage_api_.create(display_, DefaultRootWindow(display_), XDamageReportNonEmpty);
+    damage_ = XDamageCreate(display_, DefaultRootWindow(display_), XDamageReportNonEmpty);
     XSync(display_, False);
     thread_ = std::jthread([this](std::stop_token stop) { watch(stop); });
   }
@@ -242,13 +216,12 @@ class FrameRecorder {
         damaged = damaged || event.type == damage_event_;
       }
       if (!damaged) continue;
-      damage_api_.subtract(display_, damage_, None, None);
+      XDamageSubtract(display_, damage_, None, None);
       grab();
     }
   }
 
   const std::vector<DisplayProbes> probes_;
-  DamageExtension damage_api_;
   Display* display_ = nullptr;
   int damage_event_ = 0;
   ::Damage damage_ = 0;

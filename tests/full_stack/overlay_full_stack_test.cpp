@@ -7,6 +7,7 @@
 // simulated Cmd+Tab of the tray server twice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <future>
@@ -16,13 +17,11 @@
 
 #include <gtk/gtk.h>
 
-#include "state/workspace_file.h"
 #include "support/http_client.h"
 #include "support/page_eval.h"
 #include "support/program_in_process.h"
 #include "support/temp_home.h"
-#include "workspace_ops/assignment.h"
-#include "workspace_ops/layers.h"
+#include "support/two_layer_ultrawide.h"
 
 namespace korvanta {
 namespace {
@@ -37,27 +36,6 @@ using testing_support::spin_until;
 using testing_support::TempHome;
 
 const std::vector<std::string> kOverlays = {"overlay-0", "overlay-1"};
-
-// The ultrawide's three columns each hold a window, a copy of that layer (with its windows) is its
-// second layer, the first stays active, and its layout counts as set up: a digit on it offers the
-// layers. The side display keeps its two empty columns.
-void prepare_ultrawide(AppState& state) {
-  auto workspace = state.workspace->write();
-  ASSERT_EQ(workspace->screens.size(), 2u);
-  const std::string screen_id = workspace->screens[0].id;
-  std::vector<std::string> sections;
-  for (const Section& section : workspace->screens[0].layers.at(0).sections) sections.push_back(section.id);
-  ASSERT_EQ(sections.size(), 3u);
-  const std::pair<std::int32_t, std::uint32_t> windows[] = {{501, 101}, {502, 201}, {503, 301}};
-  for (std::size_t i = 0; i < sections.size(); ++i) {
-    ASSERT_TRUE(assign_window_to_section(*workspace, windows[i].first, sections[i], windows[i].second, false));
-  }
-  ASSERT_TRUE(duplicate_layer(*workspace, screen_id, 0, true));
-  ASSERT_TRUE(switch_layer(*workspace, screen_id, 0, false));
-  workspace->screens[0].layout_setup_done = true;
-  ASSERT_TRUE(save_workspace(*workspace));
-  ASSERT_EQ(workspace->screens[0].layers.size(), 2u);
-}
 
 GdkPixbuf* capture_screen() {
   GdkWindow* root = gdk_get_default_root_window();
@@ -121,6 +99,27 @@ Rect banner_box(ProgramInProcess& program) {
   EXPECT_TRUE(box.is_array() && box.size() == 4) << box.dump();
   if (!box.is_array() || box.size() != 4) return {kDisplay0.x, kDisplay0.y, 0, 0};
   return {kDisplay0.x + box[0].get<int>(), kDisplay0.y + box[1].get<int>(), box[2].get<int>(), box[3].get<int>()};
+}
+
+// The centre of each layer card on the X screen, as overlay-0's page lays them out.
+std::vector<std::pair<int, int>> layer_card_centres(ProgramInProcess& program) {
+  const auto centres = page_eval(program.shell().webview("overlay-0"),
+                                 "return [...document.querySelectorAll('.layer-card')].map((e) => {"
+                                 " const r = e.getBoundingClientRect(); return [Math.round(r.x + r.width / 2),"
+                                 " Math.round(r.y + r.height / 2)]; });");
+  std::vector<std::pair<int, int>> points;
+  if (!centres.is_array()) return points;
+  for (const auto& c : centres) points.emplace_back(kDisplay0.x + c[0].get<int>(), kDisplay0.y + c[1].get<int>());
+  return points;
+}
+
+// Whether the screen shows something at the point other than the desktop, bare or under the scrim.
+bool drawn_over_scrim(std::pair<int, int> at) {
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), at.first, at.second, 1, 1);
+  if (shot == nullptr) return false;
+  const guint32 rgb = pixel(shot, 0, 0);
+  g_object_unref(shot);
+  return rgb != 0x808080 && rgb != 0x6e6e6e;
 }
 
 Screenful screenful(GdkPixbuf* shot, const Rect& banner) {
@@ -280,10 +279,14 @@ void check_full_stack(ProgramInProcess& program) {
             2);
   EXPECT_EQ(page_eval(ultrawide, "return document.body.innerText.includes('Choose a layer');"), true);
   EXPECT_TRUE(spin_until([&] { return shell.is_visible("overlay-1") == false; }));
-  // The frame that shows the layers: the banner's text has changed, not only the cards.
+  // The frame that shows the layers: the banner's text has changed, and both layer cards are drawn
+  // (a point inside each is neither the scrim nor the desktop), not only the banner over the scrim.
+  const std::vector<std::pair<int, int>> cards = layer_card_centres(program);
+  EXPECT_EQ(cards.size(), 2u);
   screenshot_when("full-stack-select-layer.png", banner, [&](const Screenful& now) {
     return now.display0 != bare.display0 && now.display0 != screens.display0 && now.banner0 != screens.banner0 &&
-           now.display1 == bare.display1;
+           now.display1 == bare.display1 && cards.size() == 2 &&
+           std::ranges::all_of(cards, [&](const std::pair<int, int>& at) { return drawn_over_scrim(at); });
   });
 
   // Digit 2 restores the second layer: it becomes active, the overlay is hidden and the page is
@@ -329,7 +332,7 @@ TEST(FullStack, CmdTabOpensTheOverlayAndDigitsPickAScreenThenALayer) {
   ASSERT_TRUE(testing_support::save_seasoned_prefs());
   ProgramInProcess program(KORVANTA_SOURCE_DIR "/fixtures/demo-desktop.json");
   ASSERT_TRUE(program.built) << program.built.error();
-  prepare_ultrawide(*program.process.state);
+  testing_support::prepare_two_layer_ultrawide(*program.process.state);
   EXPECT_EQ(program.run([&] { check_full_stack(program); }), 0);
 }
 
