@@ -21,18 +21,18 @@
 //
 // A window is brought out only while what its page draws fits the opening: nothing, a view of the
 // open trigger's own opening, or, for a Cmd+Tab, the screen picking of the desktop the trigger names
-// (by its snapshot's digest), kept ready or left from an earlier opening. A window kept ready while hidden goes on showing what
-// it drew last: the view of an earlier opening, or the screen picking of the desktop as it was.
-// Shown as it is, it would show that first and then take it away. Such a window waits, whoever
-// shows it (a delivery, at its first report or at its fallback, or a page's own show), until its
-// page says it draws what fits.
+// (by its snapshot's digest), kept ready or left from an earlier opening. A window kept ready while
+// hidden goes on showing what it drew last: the view of an earlier opening, or the screen picking
+// of the desktop as it was. Shown as it is, it would show that first and then take it away. Such a
+// window waits, whoever shows it (a delivery, at its first report or at its fallback, or a page's
+// own show), until its page says it draws what fits.
 //
 // Locks: the order lock (shows and dismissals) comes before the pending lock and the reported lock,
-// which are never held together; none is held while waiting for another thread, nor while a held-
-// back window is brought out. Dismissals,
-// finished shows and `set_overlay_ui_active` write the flags under the order lock. Two writes are
-// plain atomic stores outside it: the tap marking a trigger on its way (`overlay_visible`, cleared
-// again when no worker starts) and `mark_overlay_listeners_ready`.
+// which are never held together; none is held while waiting for another thread, nor while a
+// held-back window is brought out. Dismissals, finished shows and `set_overlay_ui_active` write the
+// flags under the order lock. Two writes are plain atomic stores outside it: the tap marking a
+// trigger on its way (`overlay_visible`, cleared again when no worker starts) and
+// `mark_overlay_listeners_ready`.
 #include <atomic>
 #include <cstdint>
 #include <functional>

@@ -225,6 +225,12 @@ const char* grab_failure(GdkGrabStatus status) {
   }
 }
 
+// Whether the window's page will draw no further frame that could come late: it is loading (it has
+// drawn nothing of its own yet), or its web process does not answer.
+bool page_draws_nothing_more(WebKitWebView* view) {
+  return webkit_web_view_is_loading(view) || !webkit_web_view_get_is_web_process_responsive(view);
+}
+
 // Stops bringing a window back onto the screen.
 void stop_coming_back(GtkShell::Window& window) {
   window.coming_back = false;
@@ -460,16 +466,13 @@ Status GtkShell::show_now(const std::string& label) {
 }
 
 void GtkShell::come_back_when_drawn(Window& window) {
-  // A page still loading has drawn nothing that could come late, and a web process that does not
-  // answer draws nothing more.
-  if (webkit_web_view_is_loading(window.view) || !webkit_web_view_get_is_web_process_responsive(window.view)) {
+  if (page_draws_nothing_more(window.view)) {
     finish_show(window);
     return;
   }
-  const bool focus = window.focus_when_back;
-  stop_coming_back(window);
+  // Asked again while on its way: the newest ask stands, and a focus asked meanwhile still holds.
   window.coming_back = true;
-  window.focus_when_back = focus;
+  window.awaited_stamp.reset();
   const std::uint64_t asked = ++window.asked;
   ask_newest_stamp(window.view, stopping_, [this, label = window.label, asked](std::optional<std::uint32_t> newest) {
     auto it = windows_.find(label);
@@ -485,6 +488,7 @@ void GtkShell::come_back_when_drawn(Window& window) {
   });
   // A page that cannot draw its newest frame (WebKit draws nothing at some sizes) would keep the
   // window off the screen for good: after a while it comes back all the same, and says so.
+  if (window.overdue != 0) g_source_remove(window.overdue);
   window.overdue = g_timeout_add(kNewestFramePatienceMs, on_overdue, &window);
 }
 
@@ -498,10 +502,7 @@ gboolean GtkShell::on_overdue(gpointer window) {
 
 void GtkShell::on_page_away(gpointer window) {
   auto* w = static_cast<Window*>(window);
-  if (!w->coming_back) return;
-  if (webkit_web_view_is_loading(w->view) || !webkit_web_view_get_is_web_process_responsive(w->view)) {
-    w->shell->finish_show(*w);
-  }
+  if (w->coming_back && page_draws_nothing_more(w->view)) w->shell->finish_show(*w);
 }
 
 void GtkShell::finish_show(Window& window) {
