@@ -101,6 +101,11 @@ void setup_app(shell::Shell& shell, Process& process) {
   const Prefs prefs = load_prefs();
   // No Dock icon: the program lives in the menu bar (through its helper) and its overlay.
   set_activation_policy(shell, os::ActivationPolicy::accessory);
+  // An overlay page that starts afresh (its window made anew, or its page loaded again after its
+  // web process ended) has drawn and heard nothing of the overlay yet.
+  shell.on_page_started([&trigger = process.overlay_trigger](const std::string& label) {
+    if (is_overlay_label(label)) page_restarted(trigger, label);
+  });
   prepare_overlays(process.overlay.emplace(overlay_chrome_of(process, shell)));
   hide_settings_window(shell);
   launch_menu_helper(process.workers);

@@ -51,6 +51,8 @@ class HeadlessShell final : public Shell {
   std::optional<int> exit_code() const { return exit_code_; }
   // The desktop's theme changes: every window follows it. Runs on the main thread.
   void set_theme(Theme theme);
+  // The window's page starts afresh, as after its web process ended. Runs on the main thread.
+  void restart_page(const std::string& label) { page_started(label); }
 
   // "show settings", "close overlay-0", ... in the order they ran.
   std::vector<std::string> requests;

@@ -12,7 +12,10 @@ constexpr std::chrono::milliseconds kPollStep{1};
 MainQueue::MainQueue(os::Clock& clock, std::function<void()> wake)
     : clock_(clock), wake_(std::move(wake)), main_thread_(std::this_thread::get_id()) {}
 
-void MainQueue::set_wake(std::function<void()> wake) { wake_ = std::move(wake); }
+void MainQueue::set_wake(std::function<void()> wake, std::function<void(std::chrono::milliseconds)> wake_after) {
+  wake_ = std::move(wake);
+  wake_after_ = std::move(wake_after);
+}
 
 void MainQueue::set_main_thread(std::thread::id id) {
   std::lock_guard lock(mutex_);
@@ -43,15 +46,30 @@ void MainQueue::post_later(std::function<void()> work) {
   if (was_empty && wake_) wake_();
 }
 
+void MainQueue::post_after(std::chrono::milliseconds delay, std::function<void()> work) {
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) return;
+    later_.emplace(clock_.now() + delay, std::move(work));
+  }
+  if (wake_after_) wake_after_(delay);
+}
+
 std::size_t MainQueue::drain() {
   std::size_t ran = 0;
   while (true) {
     std::function<void()> work;
     {
       std::lock_guard lock(mutex_);
-      if (queue_.empty()) return ran;
-      work = std::move(queue_.front());
-      queue_.pop_front();
+      if (!queue_.empty()) {
+        work = std::move(queue_.front());
+        queue_.pop_front();
+      } else if (!later_.empty() && later_.begin()->first <= clock_.now()) {
+        work = std::move(later_.begin()->second);
+        later_.erase(later_.begin());
+      } else {
+        return ran;
+      }
     }
     work();
     ++ran;
@@ -60,9 +78,11 @@ std::size_t MainQueue::drain() {
 
 void MainQueue::close() {
   std::deque<std::function<void()>> dropped;
+  std::multimap<os::Clock::Instant, std::function<void()>> dropped_later;
   std::lock_guard lock(mutex_);
   closed_ = true;
   dropped.swap(queue_);
+  dropped_later.swap(later_);
 }
 
 std::size_t MainQueue::pending() const {

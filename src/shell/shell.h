@@ -17,6 +17,9 @@
 // "dark") when the window's theme changes, and "shell:focus-changed" (true or false) when the
 // window gains or loses the keyboard focus (an unmanaged window: takes the keyboard or gives it
 // back). Both go to that window's page only.
+//
+// A page whose web process ends (it crashed, or the system ended it) is loaded again in its window,
+// and the program is told that the page starts afresh, as it is when the window is made.
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -80,6 +83,10 @@ class Shell {
   MainQueue& main_queue() { return queue_; }
   bool on_main_thread() const { return queue_.on_main_thread(); }
   void post(std::function<void()> work) { queue_.post(std::move(work)); }
+  // Runs `work` on the main thread once `delay` has passed on the shell's clock; never at once.
+  void post_after(std::chrono::milliseconds delay, std::function<void()> work) {
+    queue_.post_after(delay, std::move(work));
+  }
   bool run_and_wait(std::function<void()> work, std::chrono::milliseconds timeout) {
     return queue_.run_and_wait(std::move(work), timeout);
   }
@@ -111,6 +118,11 @@ class Shell {
   void emit(const std::string& event, const nlohmann::json& payload);
   void emit(const std::string& event, const nlohmann::ordered_json& payload);
 
+  // Told, on the main thread, whenever a window's page starts loading afresh: the window's first
+  // load, and a load again after its web process ended. Whatever the program kept of that page (what
+  // it draws, what it has heard) is gone with it. Set on the main thread.
+  void on_page_started(std::function<void(const std::string& label)> started) { page_started_ = std::move(started); }
+
  protected:
   // The implementations: each runs on the main thread.
   virtual Status create_window_now(const WindowOptions& options) = 0;
@@ -139,6 +151,10 @@ class Shell {
   // The implementations call this on the main thread when a window is hidden other than on request
   // (the user closed the settings window, which only hides it).
   void window_hidden(const std::string& label);
+  // The implementations call this on the main thread when a window's page starts loading afresh.
+  void page_started(const std::string& label) {
+    if (page_started_) page_started_(label);
+  }
 
   // Runs a window request at once on the main thread, else posts it.
   Status request(const char* what, const std::string& label, std::function<Status()> work);
@@ -159,6 +175,7 @@ class Shell {
   // A show or hide: noted at once, then run (or posted); a failure puts back what the window is.
   Status visibility_request(const char* what, const std::string& label, bool visible);
 
+  std::function<void(const std::string&)> page_started_;
   std::atomic<Theme> desktop_theme_{Theme::light};
   mutable std::mutex registry_mutex_;
   std::map<std::string, bool> registry_;  // label -> shown

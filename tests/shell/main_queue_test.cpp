@@ -45,6 +45,30 @@ TEST(MainQueue, WakesTheLoopOnlyWhenTheQueueStopsBeingEmpty) {
   EXPECT_EQ(wakes, 2);
 }
 
+TEST(MainQueue, WorkForLaterRunsAtTheFirstDrainOnceItsTimeHasCome) {
+  sim::SimClock clock;
+  std::vector<std::chrono::milliseconds> timers;
+  MainQueue queue(clock);
+  queue.set_wake({}, [&](std::chrono::milliseconds delay) { timers.push_back(delay); });
+  std::vector<int> ran;
+  queue.post_after(std::chrono::milliseconds(100), [&] { ran.push_back(100); });
+  queue.post_after(std::chrono::milliseconds(50), [&] { ran.push_back(50); });
+  EXPECT_EQ(timers, (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(100), std::chrono::milliseconds(50)}));
+  EXPECT_EQ(queue.drain(), 0u) << "never at once, also on the main thread";
+  clock.advance(std::chrono::milliseconds(60));
+  queue.post_later([&] { ran.push_back(0); });
+  EXPECT_EQ(queue.drain(), 2u);
+  EXPECT_EQ(ran, (std::vector<int>{0, 50}));
+  clock.advance(std::chrono::milliseconds(40));
+  EXPECT_EQ(queue.drain(), 1u);
+  EXPECT_EQ(ran, (std::vector<int>{0, 50, 100}));
+
+  queue.post_after(std::chrono::milliseconds(10), [&] { ran.push_back(-1); });
+  queue.close();
+  clock.advance(std::chrono::milliseconds(10));
+  EXPECT_EQ(queue.drain(), 0u) << "dropped once the event loop has ended";
+}
+
 TEST(MainQueue, BoundedWaitTimesOutWhenTheMainThreadDoesNotPump) {
   // No platform is installed: the queue measures the wait on its own clock.
   sim::SimClock clock;

@@ -119,19 +119,28 @@ Status OverlayChrome::show_overlay_windows(bool click_through, std::uint64_t beg
 }
 
 Result<bool> OverlayChrome::place_and_bring_out(const std::string& label, const DisplayInfo& display,
-                                                bool click_through, bool focus) {
+                                                bool click_through, std::shared_ptr<KeyboardToGive> keyboard) {
   RETURN_IF_FAILED(place_overlay_window(shell_, label, display));
   // The step outlives this object (one is built for each command): it holds the shell only.
-  const bool held_back = hold_back_unless_fits(trigger_, label, [&shell = shell_, label, click_through, focus] {
+  const auto hold = hold_back_unless_fits(trigger_, label, [&shell = shell_, label, click_through, keyboard] {
     if (Status out = bring_out(shell, label, click_through); !out) {
       log::warn(kTarget, "overlay window not shown", {{"label", label}, {"error", out.error()}});
       return;
     }
-    if (focus) (void)shell.focus(label);
+    if (keyboard && !keyboard->exchange(true)) (void)shell.focus(label);
   });
-  if (held_back) return false;
-  RETURN_IF_FAILED(bring_out(shell_, label, click_through));
-  return true;
+  if (!hold) {
+    RETURN_IF_FAILED(bring_out(shell_, label, click_through));
+    return true;
+  }
+  // Whatever its page does, the window comes out in time (the trigger's state outlives the shell's
+  // queue, which drops this step once the event loop has ended).
+  shell_.post_after(kHeldBackPatience, [&trigger = trigger_, label, hold = *hold] {
+    if (bring_out_overdue(trigger, label, hold)) {
+      log::warn(kTarget, "overlay window shown before its page drew the opening", {{"label", label}});
+    }
+  });
+  return false;
 }
 
 Status OverlayChrome::show_on_every_display(bool click_through) {
@@ -151,15 +160,18 @@ Status OverlayChrome::show_on_every_display(bool click_through) {
     auto it = std::ranges::find_if(labels, [&](const std::string& l) { return contains(ours, l); });
     focus = it != labels.end() ? *it : std::string();
   }
-  bool focus_shown = false;
+  // The keyboard never waits for a window held back: it goes to the focus's window when that is
+  // shown now, else to another shown now, else to the first held back to come out.
+  auto keyboard = std::make_shared<KeyboardToGive>(false);
+  std::vector<std::string> shown_now;
   for (const DisplayInfo& display : *displays) {
     const std::string label = overlay_label(display.index);
     if (!contains(ours, label)) continue;
-    auto shown = place_and_bring_out(label, display, click_through, label == focus);
+    auto shown = place_and_bring_out(label, display, click_through, keyboard);
     RETURN_IF_FAILED(shown);
-    if (label == focus) focus_shown = *shown;
+    if (*shown) shown_now.push_back(label);
   }
-  if (focus_shown) (void)shell_.focus(focus);
+  if (!shown_now.empty() && !keyboard->exchange(true)) (void)shell_.focus(contains(shown_now, focus) ? focus : shown_now.front());
   activate_app(shell_);
   return {};
 }
@@ -228,19 +240,24 @@ Status OverlayChrome::show_on_one_display(std::optional<std::uint32_t> display_i
   if (Status prepared = prepare_overlay_windows(*displays); !prepared) return prepared;
   activate_app(shell_);
   const std::vector<std::string> labels = shell_.window_labels();
+  const auto shown_here = [&](const DisplayInfo& display) { return !display_index || *display_index == display.index; };
+  // The window that stays takes the keyboard before the others go, so that no key typed meanwhile
+  // reaches the application beneath.
   for (const DisplayInfo& display : *displays) {
     const std::string label = overlay_label(display.index);
-    if (!contains(labels, label)) continue;
-    if (display_index && *display_index != display.index) {
-      let_go(trigger_, label);
-      put_away(shell_, label);
-      continue;
-    }
-    auto shown = place_and_bring_out(label, display, !interactive_here, display_index.has_value());
+    if (!contains(labels, label) || !shown_here(display)) continue;
+    auto keyboard = display_index ? std::make_shared<KeyboardToGive>(false) : nullptr;
+    auto shown = place_and_bring_out(label, display, !interactive_here, keyboard);
     RETURN_IF_FAILED(shown);
-    if (*shown && display_index) (void)shell_.focus(label);
+    if (*shown && keyboard && !keyboard->exchange(true)) (void)shell_.focus(label);
   }
   if (!display_index && contains(labels, overlay_label(0))) (void)shell_.focus(overlay_label(0));
+  for (const DisplayInfo& display : *displays) {
+    const std::string label = overlay_label(display.index);
+    if (!contains(labels, label) || shown_here(display)) continue;
+    let_go(trigger_, label);
+    put_away(shell_, label);
+  }
   return {};
 }
 

@@ -17,7 +17,9 @@
 // main thread behind the requests made so far, and only when no show owns them then: no window
 // stays up while the flags say hidden, and no late hide takes down a newer show's windows.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +42,11 @@ inline constexpr std::string_view kLegacyOverlayLabel = "overlay";
 inline constexpr const char* kOverlayEffect = "fullScreenUI";
 // The smallest inner size a new overlay window is created with; every show sizes it exactly.
 inline constexpr double kOverlayMinSize = 64;
+// How long a window held back for its page waits at the most before it is shown all the same. A
+// page that draws the opening reports it within a few hundred milliseconds, and within about a
+// second and a quarter beside a busy loop on every core; shown before, the window would show what
+// its page drew for an earlier opening. This is for a page that never says.
+inline constexpr std::chrono::milliseconds kHeldBackPatience{3000};
 
 std::string overlay_label(std::uint32_t display_index);
 // At least 8 bytes, the first 8 being "overlay-".
@@ -100,11 +107,15 @@ class OverlayChrome final : public shell::OverlayWindows {
 
  private:
   Status show_on_every_display(bool click_through);
+  // Whether the keyboard is still to be given to a window of one show: the first of its windows to
+  // take it sets it.
+  using KeyboardToGive = std::atomic<bool>;
   // Places the window on its display and brings it out, now (true) or once its page draws what fits
-  // the opening (false; see hold_back_unless_fits in overlay_trigger), focusing it then when `focus`
-  // says so; a failure of that later step is logged.
+  // the opening (false; see hold_back_unless_fits in overlay_trigger), or at the latest after
+  // kHeldBackPatience. A window brought out later takes the keyboard when `keyboard` is given and no
+  // window of its show has taken it yet; a failure of that later step is logged.
   Result<bool> place_and_bring_out(const std::string& label, const DisplayInfo& display, bool click_through,
-                                   bool focus);
+                                   std::shared_ptr<KeyboardToGive> keyboard);
   Status show_on_one_display(std::optional<std::uint32_t> display_index, std::optional<bool> interactive);
   // Restores the Dock and hides every overlay window, on the main thread behind the requests made
   // so far, when no show owns them (see put_away_unless_shown in overlay_trigger): `show` is the

@@ -330,32 +330,62 @@ void hide_overlay_async(OverlayTriggerState& overlay, const TapApp& app) {
   log::info(kTarget, "overlay dismissed (Cmd+Tab toggle / Escape)");
 }
 
+namespace {
+
+// Takes the step that brings out window `window` when it is held (by hold `hold`, when given); the
+// caller holds the pending lock and runs the step once it has let go of it.
+std::function<void()> take_held(OverlayTriggerState::PendingSlot& slot, std::string_view window,
+                                std::optional<std::uint64_t> hold = std::nullopt) {
+  auto held = slot.held_back.find(window);
+  if (held == slot.held_back.end() || (hold && held->second.hold != *hold)) return {};
+  std::function<void()> bring_out = std::move(held->second.bring_out);
+  slot.held_back.erase(held);
+  return bring_out;
+}
+
+}  // namespace
+
 void page_draws(OverlayTriggerState& overlay, std::string_view page, PageDrawn drawn) {
   std::function<void()> bring_out;
   {
     auto slot = overlay.pending.lock();
     slot->drawn.insert_or_assign(std::string(page), std::move(drawn));
-    auto held = slot->held_back.find(page);
-    if (held == slot->held_back.end() || !fits(*slot, page)) return;
-    bring_out = std::move(held->second);
-    slot->held_back.erase(held);
+    if (!fits(*slot, page)) return;
+    bring_out = take_held(*slot, page);
   }
-  bring_out();
+  if (bring_out) bring_out();
 }
 
-bool hold_back_unless_fits(OverlayTriggerState& overlay, std::string_view window, std::function<void()> bring_out) {
+void page_restarted(OverlayTriggerState& overlay, std::string_view page) {
+  std::function<void()> bring_out;
+  {
+    auto slot = overlay.pending.lock();
+    if (auto drawn = slot->drawn.find(page); drawn != slot->drawn.end()) slot->drawn.erase(drawn);
+    if (auto heard = slot->heard.find(page); heard != slot->heard.end()) slot->heard.erase(heard);
+    bring_out = take_held(*slot, page);
+  }
+  if (bring_out) bring_out();
+}
+
+std::optional<std::uint64_t> hold_back_unless_fits(OverlayTriggerState& overlay, std::string_view window,
+                                                   std::function<void()> bring_out) {
   auto slot = overlay.pending.lock();
   if (fits(*slot, window)) {
-    if (auto held = slot->held_back.find(window); held != slot->held_back.end()) slot->held_back.erase(held);
-    return false;
+    (void)take_held(*slot, window);
+    return std::nullopt;
   }
-  slot->held_back.insert_or_assign(std::string(window), std::move(bring_out));
+  const std::uint64_t hold = ++slot->holds;
+  slot->held_back.insert_or_assign(std::string(window), OverlayTriggerState::PendingSlot::Held{hold, std::move(bring_out)});
+  return hold;
+}
+
+bool bring_out_overdue(OverlayTriggerState& overlay, std::string_view window, std::uint64_t hold) {
+  std::function<void()> bring_out = take_held(*overlay.pending.lock(), window, hold);
+  if (!bring_out) return false;
+  bring_out();
   return true;
 }
 
-void let_go(OverlayTriggerState& overlay, std::string_view window) {
-  auto slot = overlay.pending.lock();
-  if (auto held = slot->held_back.find(window); held != slot->held_back.end()) slot->held_back.erase(held);
-}
+void let_go(OverlayTriggerState& overlay, std::string_view window) { (void)take_held(*overlay.pending.lock(), window); }
 
 }  // namespace korvanta

@@ -95,8 +95,14 @@ struct OverlayTriggerState {
     // What each overlay page's window draws, as the page last said; a page that has not said draws
     // nothing.
     std::map<std::string, PageDrawn, std::less<>> drawn;
-    // The windows a show held back (see hold_back_unless_fits), each with the step that brings it out.
-    std::map<std::string, std::function<void()>, std::less<>> held_back;
+    // The windows a show held back (see hold_back_unless_fits), each with its hold's number and the
+    // step that brings it out.
+    struct Held {
+      std::uint64_t hold = 0;
+      std::function<void()> bring_out;
+    };
+    std::map<std::string, Held, std::less<>> held_back;
+    std::uint64_t holds = 0;
   };
   Locked<PendingSlot> pending;
 
@@ -208,10 +214,22 @@ void hide_overlay_async(OverlayTriggerState& overlay, const TapApp& app);
 // Overlay page `page` draws `drawn` from now on. A window held back for it is brought out (on the
 // calling thread) once that fits the opening.
 void page_draws(OverlayTriggerState& overlay, std::string_view page, PageDrawn drawn);
+// Overlay page `page` starts afresh: its window's first load, or a reload after its web process
+// ended. It draws nothing yet and has heard no opening: a window held back for it is brought out (on
+// the calling thread), and the open trigger is given to it when it asks (see
+// take_pending_overlay_trigger).
+void page_restarted(OverlayTriggerState& overlay, std::string_view page);
 // Whether a show must hold back window `window`: its page draws what does not fit the opening (with
 // no open trigger, nothing is held back). When so, `bring_out` is kept and runs once its page draws
-// what fits, unless a dismissal or another show's decision on that window comes first (see let_go).
-bool hold_back_unless_fits(OverlayTriggerState& overlay, std::string_view window, std::function<void()> bring_out);
+// what fits, unless a dismissal or another show's decision on that window comes first (see let_go);
+// the answer is the hold's number (see bring_out_overdue).
+std::optional<std::uint64_t> hold_back_unless_fits(OverlayTriggerState& overlay, std::string_view window,
+                                                   std::function<void()> bring_out);
+// A page that never says it draws what fits (it dropped the opening, or its window was made anew)
+// must not keep its window, and the display, waiting for good: once the hold's time is up, the
+// window held by hold `hold` comes out all the same (on the calling thread). False when nothing was
+// still held by that hold: brought out already, or let go by a dismissal or a newer show.
+bool bring_out_overdue(OverlayTriggerState& overlay, std::string_view window, std::uint64_t hold);
 // A show or a hide has decided window `window` afresh: a step held back for it is dropped.
 void let_go(OverlayTriggerState& overlay, std::string_view window);
 

@@ -70,6 +70,10 @@ constexpr const char* kDeliverEvent = "if (window.__KORVANTA__) window.__KORVANT
 
 // How long a window asked to be shown waits at the most to draw its page's newest frame.
 constexpr guint kNewestFramePatienceMs = 1000;
+// Where a hidden unmanaged window is parked: above and left of the screen's top-left corner, so that
+// none of it lies on the screen whatever its size (at most 32767 pixels either way) and however
+// large the screen grows (a display added below or to the right).
+constexpr int kParkedAt = -32768;
 
 std::string page_script(const std::string& label) {
   std::string script = kPageScript;
@@ -160,21 +164,22 @@ struct GtkShell::Window {
   bool fixed_size = false;
   // The effects asked for. X11 has no visual materials behind a window, so they are only kept.
   std::vector<std::string> effects;
+  // The page's address, loaded again when its web process ends.
+  std::string page_url;
   // No window manager's (see WindowOptions::unmanaged): kept mapped while hidden, and parked while
   // so hidden.
   bool unmanaged = false;
   bool parked = false;
   // An unmanaged window's webview is drawn through these.
   StampedFrames frames;
-  // Asked to be shown while parked: it comes back onto the screen once it has drawn its page's newest
-  // frame (see GtkShell::show_now), whose stamp it waits for once the page has said it. `asked`
-  // numbers the requests, so that a late answer to an older one is not taken for this one's.
-  bool coming_back = false;
-  std::uint64_t asked = 0;
-  std::optional<std::uint32_t> awaited_stamp;
-  // Whether it takes the keyboard once back, and the time-out of the wait, while it runs.
-  bool focus_when_back = false;
+  // Asked to be shown while parked, its way back onto the screen, and the timer of that way's
+  // deadline while it runs; `arriving` once it has drawn what it waited for and is about to move
+  // back. `moves` counts the window's shows and hides, so that a step posted for one does not act
+  // after the next.
+  ComeBack come_back;
   guint overdue = 0;
+  bool arriving = false;
+  std::uint64_t moves = 0;
   // Where the window is shown, in X pixels: the position asked for last (the screen's top-left
   // for an unmanaged window that was given none).
   int x = 0;
@@ -191,20 +196,19 @@ void hold_size(GtkWindow* window, int width, int height) {
   gtk_window_set_geometry_hints(window, nullptr, &size, static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
 }
 
-// Hides an unmanaged window: it stays mapped, below the screen's bottom edge (off every display
-// whatever its size, and out of the pointer's reach). No window manager moves it back. Its page
-// goes on drawing there, so what it shows when it comes back is what the page drew last.
+// Hides an unmanaged window: it stays mapped, off every display whatever its size and however the
+// screen grows, and out of the pointer's reach. No window manager moves it back. Its page goes on
+// drawing there, so what it shows when it comes back is what the page drew last.
 void park(GtkShell::Window& window) {
-  GdkWindow* root = gdk_screen_get_root_window(gtk_widget_get_screen(window.window));
-  gtk_window_move(GTK_WINDOW(window.window), window.x, gdk_window_get_height(root));
+  gtk_window_move(GTK_WINDOW(window.window), kParkedAt, kParkedAt);
   window.parked = true;
 }
 
 // Tells GTK, and through it the window's page, that an unmanaged window took the keyboard or gave
 // it back, as a window manager's change of the focus would: its keyboard comes from a grab, and the
 // desktop's focus stays where it was. Sent as the event GTK handles, so that GTK treats it as one.
-void send_focus_change(GtkShell::Window& window, bool in) {
-  GdkWindow* surface = gtk_widget_get_window(window.window);
+void send_focus_change(GtkWidget* window, bool in) {
+  GdkWindow* surface = gtk_widget_get_window(window);
   if (surface == nullptr) return;
   GdkEvent* event = gdk_event_new(GDK_FOCUS_CHANGE);
   event->focus_change.window = GDK_WINDOW(g_object_ref(surface));
@@ -215,15 +219,8 @@ void send_focus_change(GtkShell::Window& window, bool in) {
   gdk_event_free(event);
 }
 
-const char* grab_failure(GdkGrabStatus status) {
-  switch (status) {
-    case GDK_GRAB_ALREADY_GRABBED: return "another application holds the keyboard";
-    case GDK_GRAB_INVALID_TIME: return "a newer grab came first";
-    case GDK_GRAB_NOT_VIEWABLE: return "the window is not viewable";
-    case GDK_GRAB_FROZEN: return "the keyboard is frozen by another grab";
-    default: return "the grab failed";
-  }
-}
+// Shown as asked, and still parked on its way back onto the screen.
+bool on_its_way(const GtkShell::Window& window) { return window.come_back.on_its_way() || window.arriving; }
 
 // Whether the window's page will draw no further frame that could come late: it is loading (it has
 // drawn nothing of its own yet), or its web process does not answer.
@@ -231,30 +228,30 @@ bool page_draws_nothing_more(WebKitWebView* view) {
   return webkit_web_view_is_loading(view) || !webkit_web_view_get_is_web_process_responsive(view);
 }
 
-// Stops bringing a window back onto the screen.
-void stop_coming_back(GtkShell::Window& window) {
-  window.coming_back = false;
-  window.awaited_stamp.reset();
-  window.focus_when_back = false;
-  if (window.overdue != 0) g_source_remove(std::exchange(window.overdue, 0));
+const char* ending_reason(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED: return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return "exceeded its memory limit";
+    default: return "ended";
+  }
 }
 
 }  // namespace
 
 gboolean GtkShell::on_draw_view(GtkWidget* view, cairo_t* cr, gpointer data) {
   auto* window = static_cast<GtkShell::Window*>(data);
-  window->frames.draw(view, cr);
-  // Back onto the screen once this frame is in the window, not from within its drawing.
-  const std::optional<std::uint32_t> drawn = window->frames.drawn_stamp();
-  if (window->coming_back && window->awaited_stamp && drawn && stamp_reached(*drawn, *window->awaited_stamp)) {
-    window->shell->queue_.post_later([shell = window->shell, label = window->label, asked = window->asked] {
-      auto it = shell->windows_.find(label);
-      if (it != shell->windows_.end() && it->second->coming_back && it->second->asked == asked) {
-        shell->finish_show(*it->second);
-      }
-    });
-  }
-  return TRUE;  // drawn: the webview's own draw is not run again
+  const std::optional<std::uint32_t> stamp = window->frames.draw(view, cr);
+  if (!stamp) return TRUE;  // drawn: the webview's own draw is not run again
+  const ComeBackStep step = window->come_back.drawn(*stamp);
+  if (!step.come_back) return TRUE;
+  // Back onto the screen once this frame is in the window, not from within its drawing; unless it
+  // was hidden (or shown and hidden again) meanwhile.
+  window->arriving = true;
+  window->shell->queue_.post_later([shell = window->shell, label = window->label, moves = window->moves] {
+    auto it = shell->windows_.find(label);
+    if (it != shell->windows_.end() && it->second->moves == moves) shell->finish_show(*it->second);
+  });
+  return TRUE;
 }
 
 namespace {
@@ -289,13 +286,21 @@ Result<std::unique_ptr<GtkShell>> GtkShell::create(os::Clock& clock, GtkShellOpt
   return std::unique_ptr<GtkShell>(new GtkShell(clock, std::move(options)));
 }
 
-GtkShell::GtkShell(os::Clock& clock, GtkShellOptions options) : Shell(clock), options_(std::move(options)) {
+GtkShell::GtkShell(os::Clock& clock, GtkShellOptions options)
+    : Shell(clock),
+      options_(std::move(options)),
+      keyboard_([](GtkWidget* window, bool in) { send_focus_change(window, in); }) {
   if (!options_.opener) options_.opener = open_with_default_handler;
   set_default_icon(options_.context.icon);
   // Posted work (window requests, events to the pages) runs ahead of GTK's layout and redraw. At
   // the default idle priority it waited until nothing else was ready: on a busy machine, behind
   // every frame of the overlay's pages, seconds for a hide or a trigger.
-  queue_.set_wake([this] { g_idle_add_full(G_PRIORITY_HIGH_IDLE, drain_queue, &queue_, nullptr); });
+  queue_.set_wake([this] { g_idle_add_full(G_PRIORITY_HIGH_IDLE, drain_queue, &queue_, nullptr); },
+                  [this](std::chrono::milliseconds delay) {
+                    // A millisecond late rather than early: the work is due on the queue's clock.
+                    g_timeout_add_full(G_PRIORITY_HIGH_IDLE, static_cast<guint>(delay.count()) + 1, drain_queue, &queue_,
+                                       nullptr);
+                  });
   // The page keeps no storage of its own, so nothing needs to outlive the process.
   web_context_ = webkit_web_context_new_ephemeral();
   const std::string scheme(kAppScheme);
@@ -317,7 +322,8 @@ GtkShell::~GtkShell() {
   for (auto& [_, window] : windows_) {
     g_signal_handlers_disconnect_by_data(window->window, window.get());
     g_signal_handlers_disconnect_by_data(window->view, window.get());
-    stop_coming_back(*window);
+    keyboard_.forget(window->window);
+    if (window->overdue != 0) g_source_remove(std::exchange(window->overdue, 0));
     gtk_widget_destroy(window->window);
   }
   windows_.clear();
@@ -418,13 +424,15 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
     gtk_widget_set_double_buffered(GTK_WIDGET(window->view), FALSE);
     G_GNUC_END_IGNORE_DEPRECATIONS
     g_signal_connect(window->view, "draw", G_CALLBACK(on_draw_view), window.get());
-    // A page that goes away (a new load, its web process stopped or not answering) draws no stamp.
-    for (const char* signal : {"load-changed", "web-process-terminated", "notify::is-web-process-responsive"}) {
-      g_signal_connect_swapped(window->view, signal, G_CALLBACK(on_page_away), window.get());
-    }
+    // A page that stops answering draws nothing that could come late.
+    g_signal_connect(window->view, "notify::is-web-process-responsive", G_CALLBACK(on_responsive_changed),
+                     window.get());
     g_signal_connect_after(window->window, "realize", G_CALLBACK(watch_focus_redraws), nullptr);
     g_signal_connect(window->window, "grab-broken-event", G_CALLBACK(on_grab_broken), window.get());
   }
+  // A page that starts afresh, and one whose web process ended, which is loaded again.
+  g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), window.get());
+  g_signal_connect(window->view, "web-process-terminated", G_CALLBACK(on_page_ended), window.get());
   gtk_container_add(GTK_CONTAINER(window->window), GTK_WIDGET(window->view));
   // The keys the window takes go to its page.
   gtk_window_set_focus(gtk_window, GTK_WIDGET(window->view));
@@ -432,7 +440,8 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
   g_signal_connect(window->window, "notify::is-active", G_CALLBACK(on_active_changed), window.get());
   gtk_widget_show(GTK_WIDGET(window->view));
 
-  webkit_web_view_load_uri(window->view, app_page_url(options.page).c_str());
+  window->page_url = app_page_url(options.page);
+  webkit_web_view_load_uri(window->view, window->page_url.c_str());
   if (options.visible) {
     if (options.focused) {
       gtk_window_present(gtk_window);
@@ -452,12 +461,11 @@ Status GtkShell::show_now(const std::string& label) {
   auto window = find(label);
   RETURN_IF_FAILED(window);
   Window& w = **window;
+  if (w.arriving) return {};
   if (w.parked) {
-    // Back onto the screen once it has drawn every change its page has made so far: a frame the
-    // page has made may reach the window after the page's word that it drew it (which may be why
-    // it is shown now), and moved back before that frame, the window would show the page as it was
-    // for a moment (see stamped_frames).
-    come_back_when_drawn(w);
+    // Back onto the screen once it has drawn every change its page has made so far (see come_back).
+    if (!w.come_back.on_its_way()) ++w.moves;
+    follow(w, w.come_back.show(page_draws_nothing_more(w.view)));
     return {};
   }
   gtk_widget_show(w.window);
@@ -465,56 +473,59 @@ Status GtkShell::show_now(const std::string& label) {
   return {};
 }
 
-void GtkShell::come_back_when_drawn(Window& window) {
-  if (page_draws_nothing_more(window.view)) {
-    finish_show(window);
-    return;
+void GtkShell::follow(Window& window, const ComeBackStep& step) {
+  if (step.ask) {
+    ask_newest_stamp(window.view, stopping_,
+                     [this, label = window.label, ask = window.come_back.asked()](std::optional<std::uint32_t> newest) {
+                       auto it = windows_.find(label);
+                       if (it != windows_.end()) follow(*it->second, it->second->come_back.answered(ask, newest));
+                     });
   }
-  // Asked again while on its way: the newest ask stands, and a focus asked meanwhile still holds.
-  window.coming_back = true;
-  window.awaited_stamp.reset();
-  const std::uint64_t asked = ++window.asked;
-  ask_newest_stamp(window.view, stopping_, [this, label = window.label, asked](std::optional<std::uint32_t> newest) {
-    auto it = windows_.find(label);
-    if (it == windows_.end() || !it->second->coming_back || it->second->asked != asked) return;
-    Window& w = *it->second;
-    const std::optional<std::uint32_t> drawn = w.frames.drawn_stamp();
-    // No stamp: the page stamps nothing, so nothing of it can come late.
-    if (!newest || (drawn && stamp_reached(*drawn, *newest))) {
-      finish_show(w);
-      return;
-    }
-    w.awaited_stamp = newest;
-  });
-  // A page that cannot draw its newest frame (WebKit draws nothing at some sizes) would keep the
-  // window off the screen for good: after a while it comes back all the same, and says so.
-  if (window.overdue != 0) g_source_remove(window.overdue);
-  window.overdue = g_timeout_add(kNewestFramePatienceMs, on_overdue, &window);
+  // A page that cannot draw its newest frame (WebKit draws nothing at some sizes) must not keep the
+  // window off the screen for good.
+  if (step.start_deadline) {
+    if (window.overdue != 0) g_source_remove(window.overdue);
+    window.overdue = g_timeout_add(kNewestFramePatienceMs, on_overdue, &window);
+  }
+  if (step.late) log::warn(kTarget, "Window shown before it drew its page's newest frame", {{"label", window.label}});
+  if (step.come_back) finish_show(window);
+  if (!window.come_back.on_its_way() && window.overdue != 0) g_source_remove(std::exchange(window.overdue, 0));
 }
 
 gboolean GtkShell::on_overdue(gpointer window) {
   auto* w = static_cast<Window*>(window);
   w->overdue = 0;
-  log::warn(kTarget, "Window shown before it drew its page's newest frame", {{"label", w->label}});
-  w->shell->finish_show(*w);
+  w->shell->follow(*w, w->come_back.overdue());
   return G_SOURCE_REMOVE;
 }
 
-void GtkShell::on_page_away(gpointer window) {
+void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer window) {
   auto* w = static_cast<Window*>(window);
-  if (w->coming_back && page_draws_nothing_more(w->view)) w->shell->finish_show(*w);
+  if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_COMMITTED) return;
+  // A new document: its stamps count from the start again, and it has drawn nothing yet.
+  if (w->unmanaged) w->shell->follow(*w, w->come_back.page_away(true));
+  if (event == WEBKIT_LOAD_STARTED) w->shell->page_started(w->label);
+}
+
+void GtkShell::on_page_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer window) {
+  auto* w = static_cast<Window*>(window);
+  log::warn(kTarget, "A window's page ended; loading it again", {{"label", w->label}, {"reason", ending_reason(reason)}});
+  if (w->unmanaged) w->shell->follow(*w, w->come_back.page_away(true));
+  webkit_web_view_load_uri(view, w->page_url.c_str());
+}
+
+void GtkShell::on_responsive_changed(GObject* view, GParamSpec*, gpointer window) {
+  auto* w = static_cast<Window*>(window);
+  if (!webkit_web_view_get_is_web_process_responsive(WEBKIT_WEB_VIEW(view))) {
+    w->shell->follow(*w, w->come_back.page_away(false));
+  }
 }
 
 void GtkShell::finish_show(Window& window) {
-  const bool focus = window.focus_when_back;
-  stop_coming_back(window);
+  window.arriving = false;
   gtk_window_move(GTK_WINDOW(window.window), window.x, window.y);
   window.parked = false;
   raise_kept_above();
-  if (!focus) return;
-  if (Status taken = take_keyboard(window); !taken) {
-    log::warn(kTarget, "Window request failed", {{"request", "focus"}, {"label", window.label}, {"error", taken.error()}});
-  }
 }
 
 Status GtkShell::hide_now(const std::string& label) {
@@ -523,13 +534,15 @@ Status GtkShell::hide_now(const std::string& label) {
   Window& w = **window;
   if (!w.unmanaged) {
     gtk_widget_hide(w.window);
-  } else if (w.parked) {
-    // Asked to be shown, it stays where it is.
-    stop_coming_back(w);
-  } else {
-    give_back_keyboard(w);
-    park(w);
+    return {};
   }
+  // Asked to be shown and still on its way, it stays where it is.
+  ++w.moves;
+  w.arriving = false;
+  w.come_back.hide();
+  if (w.overdue != 0) g_source_remove(std::exchange(w.overdue, 0));
+  keyboard_.let_go(w.window);
+  if (!w.parked) park(w);
   return {};
 }
 
@@ -537,47 +550,22 @@ Status GtkShell::focus_now(const std::string& label) {
   auto window = find(label);
   RETURN_IF_FAILED(window);
   Window& w = **window;
-  if (w.coming_back) {
-    // Shown as asked, and on its way back onto the screen: it takes the keyboard when it is there.
-    w.focus_when_back = true;
-    return {};
+  // Presenting a hidden window would show it: focusing is not showing. A window on its way back
+  // onto the screen is shown as asked.
+  if (!gtk_widget_get_visible(w.window) || (w.parked && !on_its_way(w))) {
+    return fail("Window " + label + " is hidden");
   }
-  // Presenting a hidden window would show it: focusing is not showing.
-  if (!gtk_widget_get_visible(w.window) || w.parked) return fail("Window " + label + " is hidden");
   if (w.unmanaged) {
+    // At once, also on its way back: a key typed from now on reaches its page.
     raise_kept_above();
-    return take_keyboard(w);
+    keyboard_.want(w.window, w.label);
+    return {};
   }
   // Stamped with the server's time now: the user asked for it now, whatever has had the focus since
   // the last input this program saw.
   gtk_window_present_with_time(GTK_WINDOW(w.window), server_time_now(gtk_widget_get_window(w.window)));
   raise_kept_above();
   return {};
-}
-
-Status GtkShell::take_keyboard(Window& window) {
-  GdkWindow* surface = gtk_widget_get_window(window.window);
-  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(surface));
-  // Given no event, the grab is stamped with the server's time now: stamped with the last input
-  // this program saw, it would be refused once another application had taken the focus since.
-  const GdkGrabStatus grabbed =
-      gdk_seat_grab(seat, surface, GDK_SEAT_CAPABILITY_KEYBOARD, FALSE, nullptr, nullptr, nullptr, nullptr);
-  if (grabbed != GDK_GRAB_SUCCESS) {
-    return fail("Window " + window.label + " could not take the keyboard: " + grab_failure(grabbed));
-  }
-  Window* before = std::exchange(keyboard_holder_, &window);
-  if (before == &window) return {};
-  if (before != nullptr) send_focus_change(*before, false);
-  send_focus_change(window, true);
-  return {};
-}
-
-void GtkShell::give_back_keyboard(Window& window) {
-  if (keyboard_holder_ != &window) return;
-  keyboard_holder_ = nullptr;
-  GdkWindow* surface = gtk_widget_get_window(window.window);
-  gdk_seat_ungrab(gdk_display_get_default_seat(gdk_window_get_display(surface)));
-  send_focus_change(window, false);
 }
 
 Status GtkShell::set_position_now(const std::string& label, double x, double y) {
@@ -636,13 +624,10 @@ void GtkShell::close_now(const std::string& label) {
   auto it = windows_.find(label);
   if (it == windows_.end()) return;
   // The page goes with its window: nothing more is told to it.
-  if (keyboard_holder_ == it->second.get()) {
-    keyboard_holder_ = nullptr;
-    gdk_seat_ungrab(gdk_display_get_default_seat(gtk_widget_get_display(it->second->window)));
-  }
+  keyboard_.forget(it->second->window);
   g_signal_handlers_disconnect_by_data(it->second->window, it->second.get());
   g_signal_handlers_disconnect_by_data(it->second->view, it->second.get());
-  stop_coming_back(*it->second);
+  if (it->second->overdue != 0) g_source_remove(std::exchange(it->second->overdue, 0));
   gtk_widget_destroy(it->second->window);
   windows_.erase(it);
 }
@@ -651,7 +636,7 @@ std::optional<bool> GtkShell::is_visible_now(const std::string& label) {
   auto window = find(label);
   if (!window) return std::nullopt;
   const Window& w = **window;
-  return gtk_widget_get_visible(w.window) != FALSE && (!w.parked || w.coming_back);
+  return gtk_widget_get_visible(w.window) != FALSE && (!w.parked || on_its_way(w));
 }
 
 std::optional<Theme> GtkShell::theme_now(const std::string& label) {
@@ -751,12 +736,8 @@ gboolean GtkShell::on_delete(GtkWidget*, GdkEvent*, gpointer window) {
 
 gboolean GtkShell::on_grab_broken(GtkWidget*, GdkEvent*, gpointer window) {
   auto* w = static_cast<Window*>(window);
-  // Only the X server breaks this program's grab (when the window stops being viewable); moving
-  // the keyboard to another window of the program is not a break of the grab it holds now.
-  if (w->shell->keyboard_holder_ == w) {
-    w->shell->keyboard_holder_ = nullptr;
-    send_focus_change(*w, false);
-  }
+  // Moving the keyboard to another window of the program is not a break of the grab it holds now.
+  w->shell->keyboard_.broken(w->window);
   return FALSE;
 }
 

@@ -4,10 +4,14 @@
 // content security policy; pages talk to the program through one message handler with replies and
 // receive events as JSON data. Every window follows the desktop's theme, read from GTK's settings.
 // An unmanaged window is override-redirect: no window manager places, lists or focuses it. Hidden,
-// it stays mapped and drawn, parked below the screen's bottom edge; a show moves it back to the
-// position asked for last and raises it. Focused, it takes the keyboard with a grab stamped with the
-// server's time now, and tells its page so; hidden or closed, it gives the keyboard back, so the
-// window that had the desktop's focus before has the keys again. At most one window holds it.
+// it stays mapped and drawn, parked above and left of the screen's top-left corner, where no screen
+// that grows reaches it; a show moves it back to the position asked for last and raises it, once it
+// has drawn its page's newest frame (see come_back). Focused, it takes the keyboard (see
+// keyboard_grab) and tells its page so; hidden or closed, it gives the keyboard back, so the window
+// that had the desktop's focus before has the keys again.
+//
+// A page whose web process ends is loaded again, with a warning in the log naming its window, and
+// nothing keeps waiting on the page that went: its window comes back if it was on its way.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -21,6 +25,8 @@
 
 #include "shell/app_context.h"
 #include "shell/channel.h"
+#include "shell/come_back.h"
+#include "shell/gtk/keyboard_grab.h"
 #include "shell/page_assets.h"
 #include "shell/shell.h"
 
@@ -68,13 +74,9 @@ class GtkShell final : public Shell {
   GtkShell(os::Clock& clock, GtkShellOptions options);
   Result<Window*> find(const std::string& label);
   void raise_kept_above();
-  Status take_keyboard(Window& window);
-  void give_back_keyboard(Window& window);
-  // Brings a parked window back onto the screen once it has drawn its page's newest frame (at once
-  // when the page stamps nothing).
-  void come_back_when_drawn(Window& window);
-  // Moves a window that was asked to be shown back onto the screen, raises it and gives it the
-  // keyboard when it was asked for meanwhile.
+  // Does what a step of a parked window's way back says (see come_back).
+  void follow(Window& window, const ComeBackStep& step);
+  // Moves a window that was asked to be shown back onto the screen and raises it.
   void finish_show(Window& window);
   void serve(WebKitURISchemeRequest* request);
   void answer(Window& window, JSCValue* message, WebKitScriptMessageReply* reply);
@@ -87,7 +89,9 @@ class GtkShell final : public Shell {
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer window);
   static gboolean on_grab_broken(GtkWidget* widget, GdkEvent* event, gpointer window);
   static gboolean on_draw_view(GtkWidget* view, cairo_t* cr, gpointer window);
-  static void on_page_away(gpointer window);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer window);
+  static void on_page_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer window);
+  static void on_responsive_changed(GObject* view, GParamSpec* spec, gpointer window);
   static gboolean on_overdue(gpointer window);
   static void on_active_changed(GObject* gtk_window, GParamSpec* spec, gpointer window);
   static void on_theme_setting_changed(GObject* settings, GParamSpec* spec, gpointer self);
@@ -95,8 +99,8 @@ class GtkShell final : public Shell {
   GtkShellOptions options_;
   WebKitWebContext* web_context_ = nullptr;
   std::map<std::string, std::unique_ptr<Window>> windows_;
-  // The unmanaged window that holds the keyboard's grab, if any.
-  Window* keyboard_holder_ = nullptr;
+  // The keyboard of the unmanaged windows.
+  KeyboardGrab keyboard_;
   // Cancelled as the shell goes: what the pages answer after that is not heard.
   GCancellable* stopping_ = g_cancellable_new();
   std::atomic<int> exit_code_{0};

@@ -47,8 +47,6 @@ constexpr const char* kStampScript = R"JS(
 constexpr const char* kAskNewestStamp =
     "return typeof globalThis.newestStamp === 'function' ? globalThis.newestStamp() : -1;";
 
-// Stamps whose difference, counted forwards, is below this are the same change or a later one.
-constexpr std::uint32_t kStampReach = 0x100000;
 constexpr std::uint32_t kStampMask = 0xFFFFFF;
 
 using Answer = std::function<void(std::optional<std::uint32_t>)>;
@@ -83,17 +81,13 @@ void ask_newest_stamp(WebKitWebView* view, GCancellable* stopping, Answer answer
                                                  on_answer, new Answer(std::move(answered)));
 }
 
-bool stamp_reached(std::uint32_t drawn, std::uint32_t wanted) {
-  return ((drawn - wanted) & kStampMask) < kStampReach;
-}
-
 StampedFrames::~StampedFrames() {
   if (buffer_ != nullptr) cairo_surface_destroy(buffer_);
 }
 
-void StampedFrames::draw(GtkWidget* view, cairo_t* cr) {
+std::optional<std::uint32_t> StampedFrames::draw(GtkWidget* view, cairo_t* cr) {
   GdkRectangle clip;
-  if (!gdk_cairo_get_clip_rectangle(cr, &clip)) return;
+  if (!gdk_cairo_get_clip_rectangle(cr, &clip)) return std::nullopt;
   const int width = std::max(gtk_widget_get_allocated_width(view), 1);
   const int height = std::max(gtk_widget_get_allocated_height(view), 1);
   if (buffer_ == nullptr || cairo_image_surface_get_width(buffer_) != width ||
@@ -110,11 +104,12 @@ void StampedFrames::draw(GtkWidget* view, cairo_t* cr) {
   GTK_WIDGET_GET_CLASS(view)->draw(view, into);
   cairo_destroy(into);
 
+  std::optional<std::uint32_t> stamp;
   if (clip.x == 0 && clip.y == 0) {
     cairo_surface_flush(buffer_);
     auto* corner = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(buffer_));
     // The stamp is opaque; a see-through pixel there is the page's own (no stamp drawn yet).
-    if ((corner[0] >> 24) == 0xFF) drawn_stamp_ = corner[0] & kStampMask;
+    if ((corner[0] >> 24) == 0xFF) stamp = corner[0] & kStampMask;
     corner[0] = width > 1 ? corner[1] : 0;
     cairo_surface_mark_dirty_rectangle(buffer_, 0, 0, 1, 1);
   }
@@ -124,6 +119,7 @@ void StampedFrames::draw(GtkWidget* view, cairo_t* cr) {
   cairo_set_source_surface(cr, buffer_, 0, 0);
   cairo_paint(cr);
   cairo_restore(cr);
+  return stamp;
 }
 
 }  // namespace korvanta::shell

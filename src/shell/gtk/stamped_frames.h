@@ -14,7 +14,8 @@
 // script of the shell's own, in a script world the page's scripts cannot reach, counts the changes
 // of those names and draws the count, as a colour, into the top-left pixel of the frame that shows
 // the change. The buffer reads it there and puts the neighbouring pixel in its place, so it never
-// reaches the screen. A window can then tell whether it has drawn the view its page named last.
+// reaches the screen. A window can then tell whether it has drawn the view its page named last (see
+// come_back). The count starts again with each load of the page.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -31,10 +32,6 @@ void install_frame_stamps(WebKitUserContentManager* manager);
 // `stopping` is cancelled.
 void ask_newest_stamp(WebKitWebView* view, GCancellable* stopping, std::function<void(std::optional<std::uint32_t>)> answered);
 
-// Whether a frame stamped `drawn` shows the view stamped `wanted` or a later one (stamps count up
-// to 0xFFFFFF and begin again at 1).
-bool stamp_reached(std::uint32_t drawn, std::uint32_t wanted);
-
 class StampedFrames {
  public:
   StampedFrames() = default;
@@ -43,14 +40,12 @@ class StampedFrames {
   StampedFrames& operator=(const StampedFrames&) = delete;
 
   // Draws the webview's frame into the buffer, then the buffer into `cr` (the webview's drawing
-  // context), for the region `cr` is clipped to. Notes the frame's stamp when the region holds it.
-  void draw(GtkWidget* view, cairo_t* cr);
-  // The stamp of the last frame drawn that carried one.
-  std::optional<std::uint32_t> drawn_stamp() const { return drawn_stamp_; }
+  // context), for the region `cr` is clipped to. Answers the frame's stamp when the region holds
+  // one.
+  std::optional<std::uint32_t> draw(GtkWidget* view, cairo_t* cr);
 
  private:
   cairo_surface_t* buffer_ = nullptr;
-  std::optional<std::uint32_t> drawn_stamp_;
 };
 
 }  // namespace korvanta::shell

@@ -300,26 +300,44 @@ TEST_F(OverlayChromeTest, RefocusFocusesAVisibleOverlayAndAlwaysActivates) {
 TEST_F(OverlayChromeTest, AWindowThatStillShowsWhatWentBeforeWaitsForItsPage) {
   const PageDrawn nothing{};
   const PageDrawn ready_now{"now", std::nullopt};
+  const PageDrawn desktop_before{"before", std::nullopt};
+  const PageDrawn opening_before{std::nullopt, 1};
+  const auto draws = [&](PageDrawn drawn) { return [&, drawn](const char* page) { page_draws(trigger, page, drawn); }; };
+  const auto time_is_up = [&](const char*) {
+    desktop.clock.advance(kHeldBackPatience);
+    shell.pump();
+  };
   struct Case {
     const char* name;
     const char* stale;  // the window whose page draws what went before
     PageDrawn before;
     std::function<void(OverlayChrome&)> meanwhile;
-    PageDrawn then;
+    std::function<void(const char* page)> then;
     bool out;
   };
   const Case cases[] = {
-      {"the desktop as it was, then nothing", "overlay-1", {"before", std::nullopt}, {}, nothing, true},
-      {"the desktop as it was, then the desktop as it is", "overlay-1", {"before", std::nullopt}, {}, ready_now, true},
-      {"the opening before, then this opening's view", "overlay-1", {std::nullopt, 1}, {}, {std::nullopt, 2}, true},
-      {"the opening before, then another desktop again", "overlay-1", {std::nullopt, 1}, {}, {"older", std::nullopt},
-       false},
-      {"the focus's window, then nothing", "overlay-0", {std::nullopt, 1}, {}, nothing, true},
-      {"dismissed first", "overlay-1", {"before", std::nullopt}, [](OverlayChrome& o) { o.hide_overlay_windows(); },
-       nothing, false},
-      {"isolated on the other display first", "overlay-1", {"before", std::nullopt},
-       [](OverlayChrome& o) { ASSERT_TRUE(o.isolate_overlay_screen(0, true)); }, nothing, false},
+      {"the desktop as it was, then nothing", "overlay-1", desktop_before, {}, draws(nothing), true},
+      {"the desktop as it was, then the desktop as it is", "overlay-1", desktop_before, {}, draws(ready_now),
+       true},
+      {"the opening before, then this opening's view", "overlay-1", opening_before, {}, draws({std::nullopt, 2}), true},
+      {"the opening before, then another desktop again", "overlay-1", opening_before, {},
+       draws({"older", std::nullopt}), false},
+      {"the focus's window, then nothing", "overlay-0", opening_before, {}, draws(nothing), true},
+      {"dismissed first", "overlay-1", desktop_before, [](OverlayChrome& o) { o.hide_overlay_windows(); },
+       draws(nothing), false},
+      {"isolated on the other display first", "overlay-1", desktop_before,
+       [](OverlayChrome& o) { ASSERT_TRUE(o.isolate_overlay_screen(0, true)); }, draws(nothing), false},
+      // A page that never says it draws what fits (it dropped the opening, or it is gone) does not
+      // keep its display covered by nothing, nor the keyboard, for good.
+      {"the opening before, and no word in time", "overlay-1", opening_before, {}, time_is_up, true},
+      {"the focus's window, and no word in time", "overlay-0", opening_before, {}, time_is_up, true},
+      {"dismissed first, then the time is up", "overlay-1", opening_before,
+       [](OverlayChrome& o) { o.hide_overlay_windows(); }, time_is_up, false},
+      // A page loaded afresh (its web process ended) has drawn nothing yet.
+      {"the opening before, then the page started afresh", "overlay-1", opening_before, {},
+       [&](const char* page) { shell.restart_page(page); }, true},
   };
+  shell.on_page_started([&](const std::string& label) { page_restarted(trigger, label); });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     overlay.hide_overlay_windows();
@@ -333,16 +351,29 @@ TEST_F(OverlayChromeTest, AWindowThatStillShowsWhatWentBeforeWaitsForItsPage) {
     EXPECT_TRUE(window(fresh).visible);
     EXPECT_FALSE(window(c.stale).visible);
     EXPECT_EQ(window(c.stale).x, std::string(c.stale) == "overlay-0" ? 0.0 : 1920.0) << "placed already";
-    EXPECT_EQ(window("overlay-0").focused, fresh == "overlay-0");
+    // The keyboard does not wait for a window held back.
+    EXPECT_TRUE(window(fresh).focused);
     if (c.meanwhile) c.meanwhile(overlay);
-    page_draws(trigger, c.stale, c.then);
+    c.then(c.stale);
     EXPECT_EQ(window(c.stale).visible, c.out);
     if (c.out) {
       EXPECT_TRUE(window(c.stale).click_through);
       EXPECT_EQ(window(c.stale).effects, Journal{"fullScreenUI"});
-      EXPECT_TRUE(window("overlay-0").focused);
+      EXPECT_TRUE(window(fresh).focused) << "the keyboard stays where it went";
     }
   }
+
+  // With every window held back, the first to come out takes the keyboard.
+  overlay.hide_overlay_windows();
+  trigger.pending.lock()->open = OverlayTriggerState::Pending{2, {{"mode", "focus"}, {"snapshot_digest", "now"}}};
+  page_draws(trigger, "overlay-0", {"before", std::nullopt});
+  page_draws(trigger, "overlay-1", {"before", std::nullopt});
+  ASSERT_TRUE(overlay.show_overlay_windows(true));
+  EXPECT_FALSE(window("overlay-0").focused || window("overlay-1").focused);
+  page_draws(trigger, "overlay-1", ready_now);
+  EXPECT_TRUE(window("overlay-1").focused);
+  page_draws(trigger, "overlay-0", ready_now);
+  EXPECT_TRUE(window("overlay-1").focused);
 
   // The screen picking left from the opening before fits a Cmd+Tab on the same desktop at once, as
   // the one kept ready does; on another desktop it waits.

@@ -53,24 +53,30 @@ GtkWidget* toplevel(shell::GtkShell& shell, const std::string& label) {
   return view ? gtk_widget_get_toplevel(GTK_WIDGET(view)) : nullptr;
 }
 
-// Where the X server has the window now; all zero while it is not on the screen: not viewable, or
-// kept mapped while hidden, parked below the screen's bottom edge.
-Rect frame_on_screen(GtkWidget* window) {
+// Where the X server has the window now; all zero while it is not viewable.
+Rect frame_of(GtkWidget* window) {
   GdkWindow* surface = gtk_widget_get_window(window);
   if (!surface || !gdk_window_is_viewable(surface)) return {0, 0, 0, 0};
-  int x = 0, y = 0, width = 0, height = 0;
+  int x = 0, y = 0;
   XWindowAttributes attributes;
   Display* display = GDK_WINDOW_XDISPLAY(surface);
   if (!XGetWindowAttributes(display, GDK_WINDOW_XID(surface), &attributes)) return {0, 0, 0, 0};
   Window child;
   XTranslateCoordinates(display, GDK_WINDOW_XID(surface), DefaultRootWindow(display), 0, 0, &x, &y, &child);
-  width = attributes.width;
-  height = attributes.height;
+  return {x, y, attributes.width, attributes.height};
+}
+
+// As frame_of, and all zero too while none of it lies on the screen (kept mapped while hidden,
+// parked off it).
+Rect frame_on_screen(GtkWidget* window) {
+  const Rect frame = frame_of(window);
+  Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
   XWindowAttributes screen;
-  if (XGetWindowAttributes(display, DefaultRootWindow(display), &screen) && y >= screen.height) {
+  if (XGetWindowAttributes(display, DefaultRootWindow(display), &screen) &&
+      (frame.x + frame.width <= 0 || frame.y + frame.height <= 0 || frame.x >= screen.width || frame.y >= screen.height)) {
     return {0, 0, 0, 0};
   }
-  return {x, y, width, height};
+  return frame;
 }
 
 // The window that has the X server's keyboard focus.
@@ -218,6 +224,17 @@ void check_overlay(shell::GtkShell& shell, sim::SimDesktop& desktop, Core& core)
   })) << frame_on_screen(settings).x << "," << frame_on_screen(settings).y;
   ASSERT_TRUE(spin_until([&] { return !webkit_web_view_is_loading(shell.webview("settings")); }));
   page_eval(shell.webview("settings"), kCountPresses);
+
+  // Hidden, from the start and after every hide, an overlay window lies wholly above and left of
+  // the screen's top-left corner: a screen that grows (a display added below or to the right) never
+  // brings it back.
+  const auto parked_away = [&](const char* label) {
+    const Rect frame = frame_of(toplevel(shell, label));
+    return frame.width > 0 && frame.x + frame.width <= 0 && frame.y + frame.height <= 0;
+  };
+  auto displays = list_displays();
+  ASSERT_TRUE(displays && overlay.prepare_overlay_windows(*displays));
+  for (const char* label : {"overlay-0", "overlay-1"}) EXPECT_TRUE(spin_until([&] { return parked_away(label); })) << label;
 
   ASSERT_TRUE(overlay.show_overlay_windows(true));
   EXPECT_TRUE(visible && ui_active && dock.dock_hidden);
@@ -368,7 +385,7 @@ void check_overlay(shell::GtkShell& shell, sim::SimDesktop& desktop, Core& core)
   refocus_overlay(shell);
   for (const char* label : {"overlay-0", "overlay-1"}) {
     EXPECT_EQ(shell.is_visible(label), false) << label;
-    EXPECT_TRUE(spin_until([&] { return frame_on_screen(toplevel(shell, label)) == Rect{0, 0, 0, 0}; })) << label;
+    EXPECT_TRUE(spin_until([&] { return parked_away(label); })) << label;
   }
   EXPECT_FALSE(visible);
 
@@ -380,11 +397,11 @@ void check_overlay(shell::GtkShell& shell, sim::SimDesktop& desktop, Core& core)
   GtkWidget* stretched = toplevel(shell, "overlay-1");
   // (The height asked for is one pixel; GTK keeps the window at least as high as its content needs.)
   EXPECT_TRUE(spin_until([&] {
-    const Rect frame = frame_on_screen(stretched);
+    const Rect frame = frame_of(stretched);
     return frame.x == 0 && frame.y == -32768 && frame.width == 32767 && frame.height > 0;
   }, 20))
-      << frame_on_screen(stretched).x << "," << frame_on_screen(stretched).y << " "
-      << frame_on_screen(stretched).width << "x" << frame_on_screen(stretched).height;
+      << frame_of(stretched).x << "," << frame_of(stretched).y << " " << frame_of(stretched).width << "x"
+      << frame_of(stretched).height;
   ASSERT_TRUE(shell.hide("overlay-1"));
 }
 

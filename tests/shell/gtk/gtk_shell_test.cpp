@@ -16,12 +16,15 @@
 
 #include "platform/posix/system_time.h"
 #include "shell/page_assets.h"
+#include "support/log_capture.h"
 #include "support/main_loop_wait.h"
 #include "support/page_eval.h"
 
-// Xlib, for a look at the screen as the X server composes it; its Status macro would hide the
-// shell's Status type.
+// Xlib, for a look at the screen as the X server composes it and for other clients of the display;
+// its Status macro would hide the shell's Status type.
 #include <gdk/gdkx.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #undef Status
 
 namespace korvanta::shell {
@@ -553,6 +556,201 @@ TEST(GtkShell, AWindowKeptReadyGivesUpTheFocusWithoutBeingDrawnAgain) {
     main_loop_pause(300);
     EXPECT_EQ(draws, 0) << "drawn again for giving up the focus";
     g_signal_handler_disconnect(window, counter);
+  });
+}
+
+// A page whose web process ends is loaded again, and the program is told it starts afresh. Nothing
+// waits on the page that went: a window on its way back onto the screen for a frame that page was
+// to draw comes back at once, and the reloaded page's first frames are not taken for the newer ones
+// of the page before it.
+TEST(GtkShell, APageWhoseWebProcessEndsIsLoadedAgainAndNothingWaitsOnIt) {
+  with_window_kept_ready([](GtkShell& gtk, WebKitWebView* view) {
+    testing_support::LogCapture log;
+    std::vector<std::string> started;
+    gtk.on_page_started([&](const std::string& label) { started.push_back(label); });
+    PointWatch point(400, 300);
+    ASSERT_TRUE(point.opened());
+    GdkWindow* surface = gtk_widget_get_window(gtk_widget_get_toplevel(GTK_WIDGET(view)));
+    const auto reloaded = [&] {
+      return spin_until([&] {
+        return !webkit_web_view_is_loading(view) &&
+               page_eval(view, "return window.__KORVANTA__ !== undefined && window.__gone === undefined;") == true;
+      });
+    };
+
+    // Ended while hidden: the next show shows the page loaded again.
+    for (int view_name = 0; view_name < 5; ++view_name) paint_page(view, view_name % 2 ? "#00ff00" : "#00fe00");
+    page_eval(view, "window.__gone = true; return true;");
+    webkit_web_view_terminate_web_process(view);
+    ASSERT_TRUE(reloaded()) << "the page was not loaded again";
+    EXPECT_EQ(std::ranges::count(started, "ready"), 1);
+    paint_page(view, "#ff00ff");
+    ASSERT_TRUE(gtk.show("ready"));
+    ASSERT_TRUE(spin_until([&] { return point.saw(0xFF00FF); }, 30)) << "the window never showed its page";
+
+    // Ended while the window waits for a frame that never reaches it: it comes back at once, not at
+    // the wait's deadline.
+    ASSERT_TRUE(gtk.hide("ready"));
+    gdk_window_freeze_updates(surface);
+    paint_page(view, "#0000ff");
+    page_eval(view, "window.__gone = true; return true;");
+    ASSERT_TRUE(gtk.show("ready"));
+    main_loop_pause(100);
+    EXPECT_EQ(gtk.is_visible("ready"), true);
+    webkit_web_view_terminate_web_process(view);
+    gdk_window_thaw_updates(surface);
+    ASSERT_TRUE(reloaded()) << "the page was not loaded again";
+    EXPECT_EQ(std::ranges::count(started, "ready"), 2);
+    main_loop_pause(1200);
+    const std::string said = log.take();
+    EXPECT_NE(said.find("warning korvanta_lib::shell: A window's page ended; loading it again label=ready"), std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("shown before it drew"), std::string::npos) << "the window waited for the page that went: " << said;
+  });
+}
+
+// While another client holds the keyboard (an open menu), a window that wants it cannot have it:
+// it takes it as soon as that client lets go, and says once in the log that it waits. Hidden, it
+// gives the keyboard back.
+TEST(GtkShell, AWindowTakesTheKeyboardAsSoonAsAnotherClientLetsGoOfIt) {
+  with_window_kept_ready([](GtkShell& gtk, WebKitWebView* view) {
+    testing_support::LogCapture log;
+    page_eval(view, R"JS(
+      window.__keys = [];
+      addEventListener("keydown", (e) => window.__keys.push(e.key), true);
+      window.__heard = [];
+      window.__KORVANTA__.listen("shell:focus-changed", (focused) => window.__heard.push(focused));
+      return true;)JS");
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(XGrabKeyboard(other, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+    XSync(other, False);
+
+    ASSERT_TRUE(gtk.show("ready"));
+    ASSERT_TRUE(gtk.focus("ready"));
+    main_loop_pause(300);
+    EXPECT_EQ(page_eval(view, "return window.__heard;"), nlohmann::json::array()) << "took a keyboard another client holds";
+    XUngrabKeyboard(other, CurrentTime);
+    XSync(other, False);
+    EXPECT_EQ(page_wait(view, "return window.__heard.length ? window.__heard : null;"), nlohmann::json::parse("[true]"));
+    const KeyCode x = XKeysymToKeycode(other, XK_x);
+    XTestFakeKeyEvent(other, x, True, CurrentTime);
+    XTestFakeKeyEvent(other, x, False, CurrentTime);
+    XSync(other, False);
+    EXPECT_EQ(page_wait(view, "return window.__keys.includes('x') || null;"), true) << "the key never reached the page";
+    const std::string said = log.take();
+    const std::string waiting =
+        "warning korvanta_lib::shell: Window could not take the keyboard; trying again until it can label=ready "
+        "error=\"another application holds the keyboard\"\n";
+    const std::size_t first = said.find(waiting);
+    EXPECT_NE(first, std::string::npos) << said;
+    EXPECT_EQ(said.find(waiting, first + 1), std::string::npos) << "said more than once: " << said;
+
+    ASSERT_TRUE(gtk.hide("ready"));
+    EXPECT_EQ(page_wait(view, "return window.__heard.length > 1 ? window.__heard : null;"),
+              nlohmann::json::parse("[true, false]"));
+    EXPECT_EQ(XGrabKeyboard(other, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess)
+        << "the window still holds the keyboard once hidden";
+    XUngrabKeyboard(other, CurrentTime);
+    XCloseDisplay(other);
+  });
+}
+
+// The application that had the desktop's focus when the window took the keyboard has it back when
+// the window gives the keyboard back, also when something moved the focus meanwhile (a window
+// manager takes a click through the window for a click on the desktop and focuses a window of its
+// own): unless the user moved it to a window of this program's that a window manager manages, or
+// the application's window has gone.
+TEST(GtkShell, TheFocusGoesBackToTheApplicationThatHadItWhenTheKeyboardIsGivenBack) {
+  with_window_kept_ready([](GtkShell& gtk, WebKitWebView* view) {
+    page_eval(view, R"JS(
+      window.__heard = [];
+      window.__KORVANTA__.listen("shell:focus-changed", (focused) => window.__heard.push(focused));
+      return true;)JS");
+    ASSERT_TRUE(gtk.create_window({.label = "managed", .width = 200, .height = 100, .x = 900, .y = 100}));
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    const auto viewable_window = [&](int x) {
+      const Window window = XCreateSimpleWindow(other, DefaultRootWindow(other), x, 500, 100, 100, 0, 0, 0xFFFFFF);
+      XMapWindow(other, window);
+      XSync(other, False);
+      return window;
+    };
+    const auto focused = [&] {
+      Window window = 0;
+      int revert_to = 0;
+      XGetInputFocus(other, &window, &revert_to);
+      return window;
+    };
+    Window application = viewable_window(100);
+    const Window elsewhere = viewable_window(300);
+    // The focus is on `window` or on a window inside it (GDK focuses one of its own inside a
+    // top-level window that a window manager gives the focus).
+    const auto focus_within = [&](Window window) {
+      for (Window at = focused(); at != None && at != PointerRoot && at != DefaultRootWindow(other);) {
+        if (at == window) return true;
+        Window root = None, parent = None, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(other, at, &root, &parent, &children, &count)) return false;
+        if (children) XFree(children);
+        at = parent;
+      }
+      return false;
+    };
+    const auto managed = [&] {
+      GdkWindow* surface = gtk_widget_get_window(gtk_widget_get_toplevel(GTK_WIDGET(gtk.webview("managed"))));
+      return surface ? GDK_WINDOW_XID(surface) : None;
+    };
+
+    struct Case {
+      const char* name;
+      std::function<void()> meanwhile;
+      std::function<Window()> after;
+    };
+    const auto is = [](Window window) { return [window] { return window; }; };
+    const Case cases[] = {
+        {"nothing moved it", [] {}, is(application)},
+        {"moved to a window of another client", [&] { XSetInputFocus(other, elsewhere, RevertToParent, CurrentTime); },
+         is(application)},
+        {"moved to nothing", [&] { XSetInputFocus(other, None, RevertToNone, CurrentTime); }, is(application)},
+        {"moved to a managed window of the program's",
+         [&] {
+           ASSERT_TRUE(gtk.show("managed"));
+           ASSERT_TRUE(gtk.focus("managed"));
+           ASSERT_TRUE(spin_until([&] { return focus_within(managed()); }));
+         },
+         managed},
+        {"the application gone meanwhile",
+         [&] {
+           XSetInputFocus(other, elsewhere, RevertToParent, CurrentTime);
+           XUnmapWindow(other, application);
+         },
+         is(elsewhere)},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      ASSERT_TRUE(gtk.hide("managed"));
+      XMapWindow(other, application);
+      XSync(other, False);
+      ASSERT_TRUE(spin_until([&] {
+        XSetInputFocus(other, application, RevertToParent, CurrentTime);
+        XSync(other, False);
+        return focused() == application;
+      }));
+      page_eval(view, "window.__heard = []; return true;");
+      ASSERT_TRUE(gtk.show("ready"));
+      ASSERT_TRUE(gtk.focus("ready"));
+      ASSERT_EQ(page_wait(view, "return window.__heard.length ? window.__heard : null;"), nlohmann::json::parse("[true]"));
+      c.meanwhile();
+      XSync(other, False);
+      ASSERT_TRUE(gtk.hide("ready"));
+      ASSERT_EQ(page_wait(view, "return window.__heard.length > 1 ? window.__heard : null;"),
+                nlohmann::json::parse("[true, false]"));
+      EXPECT_TRUE(spin_until([&] { return focus_within(c.after()); }, 10)) << std::hex << focused();
+      main_loop_pause(100);
+      EXPECT_TRUE(focus_within(c.after())) << "the focus did not stay: " << std::hex << focused();
+    }
+    XCloseDisplay(other);
   });
 }
 
