@@ -121,6 +121,55 @@ describe("activation", () => {
     expect(r.c.getState()).toMatchObject({ mode: "SELECT_SCREEN", leaving: false, activating: false });
   });
 
+  // Once a layer is picked the overlay is being put away, and the window takes no key or click
+  // until it is idle; a put-away overtaken meanwhile ends that at once. Either way the window ends
+  // taking keys: idle, or in the newer change, never still leaving. The hide names the opening.
+  it.each([
+    { meanwhile: "Edit Layout pressed during the pause", picks: "tap", ends: "IDLE" },
+    { meanwhile: "Edit Layout pressed during the pause", picks: "typed", ends: "IDLE" },
+    { meanwhile: "Edit Layout pressed before the layer, its calls on their way", picks: "tap", ends: "IDLE" },
+    { meanwhile: "another window's newer change adopted during the pause", picks: "tap", ends: "EDIT_LAYOUT" },
+  ])("a layer picked by a $picks digit, then $meanwhile: the window ends in $ends, taking keys", async ({ meanwhile, picks, ends }) => {
+    let release = () => {};
+    const before = meanwhile.includes("before");
+    const r = await started(
+      rig(snapshot([twoLayerScreen(), editScreen(1)]), {
+        show_overlay_interactive: () => (before ? new Promise((resolve) => (release = () => resolve(null))) : null),
+      }),
+    );
+    let press = 1;
+    const digit = (d: number) => (picks === "tap" ? r.bus.fire("korvanta_overlay_digit", { digit: d, press: ++press }) : r.c.keyDown(key(String(d))));
+    r.bus.fire("trigger_overlay", { mode: "focus", delivery: 1 });
+    await settle();
+    digit(1);
+    await settle();
+    expect(r.c.getState().mode).toBe("SELECT_LAYER");
+    if (before) void r.c.enterEditLayout();
+    digit(1);
+    await settle();
+    expect(r.c.getState()).toMatchObject({ mode: "SELECT_LAYER", leaving: true });
+    if (before) release();
+    else if (meanwhile.startsWith("Edit Layout")) void r.c.enterEditLayout();
+    else {
+      const stamp = { input: 9, local: 0, seq: 40 };
+      r.bus.fire("korvanta_ui_sync", { mode: "EDIT_LAYOUT", selectedScreenId: "screen-0", selectedSectionId: null, assignTarget: null, error: null, source: "overlay-1", stamp });
+    }
+    await vi.advanceTimersByTimeAsync(400);
+    expect(r.c.getState()).toMatchObject({ mode: ends, leaving: false });
+    expect(argsOf(r, "hide_overlay")).toEqual(ends === "IDLE" ? [{ opening: 1 }] : []);
+    if (ends === "IDLE") {
+      r.bus.fire("trigger_overlay", { mode: "focus", delivery: 20 });
+      await settle();
+      press = 20;
+      digit(1);
+      await settle();
+      expect(r.c.getState().mode).toBe("SELECT_LAYER");
+    }
+    r.c.keyDown(key("Escape"));
+    await settle();
+    expect(r.c.getState().mode).toBe(ends === "IDLE" ? "SELECT_SCREEN" : "IDLE");
+  });
+
   it("enters SELECT_LAYER after switching the active layer and reloading the snapshot", async () => {
     const r = await started(
       rig(snapshot([twoLayerScreen()]), {
