@@ -238,25 +238,38 @@ describe("activation", () => {
     expect(r.core.names()).toContain("show_overlay");
   });
 
-  it("consumes but ignores a second trigger while one runs, and activates again afterwards", async () => {
-    let release = () => {};
+  // Cmd+Tab again while the activation of the opening before still runs (the core opens anew
+  // without an overlay_hide while the overlay no longer takes keys): the newer opening overtakes it.
+  // The older activation takes no further step, its snapshot, whenever it comes, is not kept over
+  // the newer one's, and the window tells the core it draws the newer opening, also when the view
+  // is the same. A repeat of the trigger that runs is no new opening.
+  it.each([
+    { newer: "focus", first: "the older snapshot" },
+    { newer: "edit_layout", first: "the newer snapshot" },
+  ])("a $newer trigger while one runs overtakes it, $first coming first", async ({ newer, first }) => {
+    const answers: (() => void)[] = [];
+    const loads: string[] = [];
     const r = await started(
-      rig(snapshot([editScreen(0), editScreen(1)]), {
-        get_workspace_snapshot: () => new Promise((resolve) => (release = () => resolve(snapshot([editScreen(0), editScreen(1)])))),
+      rig(snapshot([]), {
+        get_workspace_snapshot: () => {
+          const digest = loads.length === 0 ? "older" : "newer";
+          loads.push(digest);
+          return new Promise((resolve) => answers.push(() => resolve(snapshot([editScreen(0), editScreen(1)], { digest }))));
+        },
       }),
     );
-    r.bus.fire("trigger_overlay", { mode: "focus" });
-    r.bus.fire("trigger_overlay", { mode: "edit_layout" });
-    release();
+    r.bus.fire("trigger_overlay", { mode: "focus", delivery: 1 });
+    r.bus.fire("trigger_overlay", { mode: "focus", delivery: 1 });
     await settle();
-    expect(r.core.names(true).filter((n) => n === "consume_overlay_trigger")).toHaveLength(2);
-    expect(r.core.names().filter((n) => n === "get_workspace_snapshot")).toHaveLength(1);
-    expect(r.c.getState()).toMatchObject({ mode: "SELECT_SCREEN", intent: "focus" });
-    r.bus.fire("overlay_hide");
-    r.bus.fire("trigger_overlay", { mode: "edit_layout" });
-    release();
+    r.bus.fire("trigger_overlay", { mode: newer, delivery: 2 });
     await settle();
-    expect(r.c.getState()).toMatchObject({ mode: "SELECT_SCREEN", intent: "edit_layout" });
+    for (const answer of first === "the older snapshot" ? answers : answers.reverse()) answer();
+    await settle();
+    expect(r.core.names(true).filter((n) => n === "consume_overlay_trigger")).toHaveLength(3);
+    expect(loads).toEqual(["older", "newer"]);
+    expect(r.c.getState()).toMatchObject({ mode: "SELECT_SCREEN", intent: newer, activating: false, snapshot: { digest: "newer" } });
+    expect(argsOf(r, "show_overlay")).toHaveLength(1);
+    expect(argsOf(r, "report_overlay_drawn").at(-1)).toMatchObject({ opening: 2 });
   });
 
   it("a dismissal while the activation waits ends it: the overlay is not shown again and no mode follows", async () => {
@@ -682,7 +695,13 @@ describe("what the window draws", () => {
     });
     const c = new OverlayController({ core, label: "overlay-0", clock });
     await c.start();
-    const told = () => argsOf({ core } as ReturnType<typeof rig>, "report_overlay_drawn");
+    // A page that starts (or starts again) says what it draws from its first frame: the core may
+    // still hold what an earlier page of the window drew.
+    const drawnAll = () => argsOf({ core } as ReturnType<typeof rig>, "report_overlay_drawn");
+    expect(drawnAll()).toEqual([]);
+    await nextFrame();
+    expect(drawnAll()).toEqual([{}]);
+    const told = () => drawnAll().slice(1);
     // An opening on the desktop of `digest`, its snapshot held until released.
     const open = async (digest: string, delivery: number) => {
       serve = desk(digest);
@@ -789,6 +808,19 @@ describe("core events and sync between windows", () => {
     await settle();
     expect(r.c.getState()).toMatchObject({ mode: "SELECT_LAYER", selectedScreen: { id: "screen-0" }, activating: false });
     expect(reported(r)).toEqual(["SELECT_SCREEN"]);
+  });
+
+  // The page heard the trigger only after another window's pick of a later press had reached it:
+  // it follows that pick without an activation of its own, and says it draws that opening.
+  it("a window that follows another into an opening it heard late names that opening", async () => {
+    const r = await started(rig(snapshot([twoLayerScreen(), editScreen(1)])));
+    const stamp = { input: 3, local: 0, seq: 4 };
+    r.bus.fire("korvanta_ui_sync", { mode: "SELECT_LAYER", selectedScreenId: "screen-0", selectedSectionId: null, assignTarget: null, error: null, source: "overlay-1", stamp });
+    r.bus.fire("trigger_overlay", { mode: "focus", delivery: 2 });
+    await settle();
+    expect(r.c.getState()).toMatchObject({ mode: "SELECT_LAYER", activating: false });
+    expect(r.core.names()).not.toContain("set_overlay_ui_active");
+    expect(argsOf(r, "report_overlay_drawn").at(-1)).toMatchObject({ opening: 2 });
   });
 
   // A step the user started waits on the core; Escape hides the overlay meanwhile. When the core

@@ -84,8 +84,11 @@ export class OverlayController {
   private readonly navHandlers = new Set<(key: ListKey) => void>();
   private unlisteners: Unlisten[] = [];
   private stopped = false;
-  // What the core was last told this window draws (see tellDrawn), and the count of changes to it.
-  private drawnTold = "{}";
+  // What the window draws (see drawn) as of the last change, what the core was last told of it
+  // (null before anything: a page that starts, or starts again, tells it what it draws from the
+  // first frame), and the count of changes.
+  private drawnNow: string | null = null;
+  private drawnTold: string | null = null;
   private drawnChanges = 0;
   private drawnTelling = false;
   private readonly displayIndex: number;
@@ -161,6 +164,7 @@ export class OverlayController {
 
   // Registers the listeners in their start order and acknowledges the core.
   async start(): Promise<void> {
+    this.drawnChanged();
     this.unlisteners.push(this.coach.subscribe?.(() => this.transition({})) ?? (() => {}));
     const prefs = this.core.invoke("get_prefs").then(
       (p) => this.coachChanged(() => this.coach.load(p)),
@@ -211,13 +215,18 @@ export class OverlayController {
   private set(patch: Partial<OverlayState>): void {
     const next = { ...this.state, ...patch };
     next.coachStep = this.coach.current(next);
-    const drew = this.drawn(this.state);
     this.state = next;
     for (const fn of [...this.subscribers]) fn(next);
-    if (this.drawn(next) !== drew) {
-      this.drawnChanges++;
-      void this.tellDrawn();
-    }
+    this.drawnChanged();
+  }
+
+  // What the window draws may have changed: with the state, or with the opening it belongs to.
+  private drawnChanged(): void {
+    const drawn = this.drawn(this.state);
+    if (drawn === this.drawnNow) return;
+    this.drawnNow = drawn;
+    this.drawnChanges++;
+    void this.tellDrawn();
   }
 
   // What the window draws (see Drawn), as text to compare.
@@ -314,7 +323,7 @@ export class OverlayController {
 
   private triggerReceived(trigger: Trigger): void {
     const received = typeof trigger === "object" && trigger !== null ? trigger : {};
-    const fresh = this.agreement.isFresh(received, this.state.mode);
+    const fresh = this.agreement.isFresh(received, this.state.mode, this.state.activating);
     this.fire("consume_overlay_trigger");
     if (fresh) void this.activate(received, this.agreement.inputCause(received.delivery));
   }
@@ -334,18 +343,24 @@ export class OverlayController {
     }
   }
 
+  // Opens the overlay in this window with `trigger`. A newer trigger that comes while an activation
+  // runs overtakes it: the older one takes no further step (a pick's restore under it leaves the
+  // new opening alone), a digit that waited for it goes, and the window draws, and tells the core it
+  // draws, the newer opening.
   async activate(trigger: Trigger, cause: Cause = this.agreement.localCause()): Promise<void> {
-    if (this.state.activating) return;
     // Another window opened with this trigger and the user has moved on there since: this window
     // follows that, and only needs a snapshot to draw it.
     if (this.agreement.movedOnFrom(cause)) {
+      this.agreement.opened(trigger);
+      this.set({});
       if (!this.state.snapshot) void this.catchUp();
       return;
     }
+    if (this.state.activating) this.digits.clear();
     const run = this.agreement.begin(trigger);
     this.set({ activating: true });
     try {
-      await this.runActivation(trigger, cause);
+      await this.runActivation(trigger, cause, run);
     } finally {
       // overlay_hide may have ended this run's mark already and a newer run set its own.
       if (this.agreement.isCurrent(run)) {
@@ -367,7 +382,7 @@ export class OverlayController {
     }
   }
 
-  private async runActivation(trigger: Trigger, cause: Cause): Promise<void> {
+  private async runActivation(trigger: Trigger, cause: Cause, run: number): Promise<void> {
     const intent = intentOf(trigger.mode);
     this.coach.activationStarted();
     const previous = this.state.snapshot;
@@ -387,12 +402,16 @@ export class OverlayController {
     const overtaken = this.agreement.overtakenSince(cause);
     // The window shows at the first report. When it kept another desktop's cards drawn while
     // hidden, they must be off it by then: the report waits for the frame that takes them away.
-    if (!current && previous !== null && this.clock.drawn) await this.clock.drawn();
+    if (!current && previous !== null && this.clock.drawn) {
+      await this.clock.drawn();
+      if (!this.agreement.isCurrent(run)) return;
+    }
     void this.report(cause);
 
     try {
       const snapshot = await this.loadSnapshot(false);
-      if (dismissed()) return;
+      // A newer activation loads its own.
+      if (dismissed() || !this.agreement.isCurrent(run)) return;
       // Kept even when overtaken: it is what this window draws the others' mode with.
       const layoutSetupDone = layoutSetupDoneOf(snapshot);
       this.transition({ snapshot, layoutSetupDone, snapshotPending: false });
