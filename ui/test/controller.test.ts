@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import type { CoachPort, CoachStep } from "../src/overlay/coach-port";
+import { Coach } from "../src/coach/coach";
+import type { CoachPort } from "../src/overlay/coach-port";
 import { NO_WINDOW_ID, OverlayController, SECTION_GONE } from "../src/overlay/controller";
 import { GRANT_ACCESSIBILITY } from "../src/overlay/rules";
 import type { Snapshot } from "../src/overlay/types";
@@ -335,7 +336,6 @@ describe("activation", () => {
 });
 
 describe("Escape ladder", () => {
-  const coachStep: CoachStep = { id: "select_screen", title: "Pick a display", body: "", placement: { kind: "inline" } };
 
   it("leaves Escape alone when idle", async () => {
     const r = await started(rig(snapshot([editScreen()])));
@@ -381,23 +381,37 @@ describe("Escape ladder", () => {
     expect(reported(r)).toEqual([back]);
   });
 
-  it("only dismisses the coach step while one is showing", async () => {
-    let showing = true;
-    const coach: CoachPort = {
-      load() {},
-      activationStarted() {},
-      picked() {},
-      sectionInteracted() {},
-      current: (s) => (showing && s.mode !== "IDLE" ? coachStep : null),
-      dismiss: () => (showing = false),
-      replay() {},
-    };
-    const r = await started(rig(snapshot([editScreen(0), editScreen(1)]), {}, "overlay-0", new Bus(), coach));
-    r.bus.fire("trigger_overlay", { mode: "focus" });
+  // The first opening after the start, no tip seen yet: the tips show over its views but take none
+  // of the user's keys. The activation leaves the overlay taking the mouse for the tip; a digit acts
+  // once; one Escape steps back, as in every later opening, and the tip shown counts as answered.
+  it.each([
+    { typed: [], shown: "SELECT_SCREEN", tip: "select_screen", back: "IDLE" },
+    { typed: ["1"], shown: "EDIT_LAYOUT", tip: "edit_sections", back: "IDLE" },
+    { typed: ["1", "2"], shown: "SELECT_APP", tip: "select_app", back: "EDIT_LAYOUT" },
+  ])("with the tip over $shown, one Escape goes back to $back", async ({ typed, shown, tip, back }) => {
+    const seen: string[] = [];
+    const coach = new Coach({ markSeen: (id) => seen.push(id), readPrefs: async () => ({ coach_seen: [] }), viewport: () => ({ width: 1920, height: 1080 }) });
+    const empty = screen(0, [layer("Main", [section(1), section(2, { x: 640 }), section(3, { x: 1280 })])], { layout_setup_done: false });
+    const r = await started(rig(snapshot([empty, editScreen(1)], { open_windows: windows }, false), {}, "overlay-0", new Bus(), coach));
+    r.bus.fire("trigger_overlay", { mode: "focus", delivery: 1 });
     await settle();
-    expect(r.c.getState().coachStep).toEqual(coachStep);
-    r.c.keyDown(key("Escape"));
-    expect(r.c.getState()).toMatchObject({ mode: "SELECT_SCREEN", coachStep: null });
+    expect(r.c.getState()).toMatchObject({ mode: "SELECT_SCREEN", coachStep: { id: "select_screen" } });
+    expect(r.core.names().filter((n) => n.startsWith("show_overlay")).at(-1)).toBe("show_overlay_interactive");
+    for (const digit of typed) {
+      r.c.keyDown(key(digit));
+      await settle();
+    }
+    expect(r.c.getState()).toMatchObject({ mode: shown, coachStep: { id: tip } });
+    expect(reported(r)).toEqual(["SELECT_SCREEN", "SELECT_SCREEN", ...["EDIT_LAYOUT", "SELECT_APP"].slice(0, typed.length)]);
+    r.core.clear();
+    const esc = key("Escape");
+    r.c.keyDown(esc);
+    await settle();
+    expect(esc.prevented).toBe(true);
+    expect(r.c.getState().mode).toBe(back);
+    expect(seen).toContain(tip);
+    // The window being put away asks for nothing more to be shown, for a tip or anything else.
+    if (back === "IDLE") expect(r.core.names().filter((n) => n.startsWith("show_overlay") || n.startsWith("isolate"))).toEqual([]);
   });
 });
 

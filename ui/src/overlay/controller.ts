@@ -312,9 +312,11 @@ export class OverlayController {
     this.fire("isolate_overlay_screen", { displayIndex, interactive });
   }
 
+  // The overlay takes the mouse while a tip or the layer cards show; a window being put away asks
+  // for nothing more to be shown.
   private interactiveRule(): void {
     const s = this.state;
-    if (!s.coachStep && s.mode !== "SELECT_LAYER") return;
+    if ((!s.coachStep && s.mode !== "SELECT_LAYER") || s.leaving) return;
     if (s.selectedScreen) this.isolate(s.selectedScreen.display_index, true);
     else this.fire("show_overlay_interactive");
   }
@@ -427,14 +429,14 @@ export class OverlayController {
       let error = snapshot.accessibility_trusted ? null : GRANT_ACCESSIBILITY;
       if (intent === "assign") {
         const target = assignTargetFrom(trigger);
-        await this.core.invoke("show_overlay");
+        await this.show(false);
         if (overtaken()) return;
         this.transition({ assignTarget: target, selectedScreen: null, mode: "ASSIGN_SCREEN", error });
         await this.report(cause);
         return;
       }
 
-      await this.core.invoke(decision.mode === "EDIT_LAYOUT" ? "show_overlay_interactive" : "show_overlay");
+      await this.show(decision.mode === "EDIT_LAYOUT");
       if (overtaken()) return;
       const named = decision.screen ? screenById(snapshot, decision.screen.id) : null;
       if (named && decision.mode !== "SELECT_SCREEN") {
@@ -466,6 +468,13 @@ export class OverlayController {
       if (overtaken()) return;
       this.transition({ error: errorText(failure), mode: intent === "assign" ? "ASSIGN_SCREEN" : "SELECT_SCREEN" });
     }
+  }
+
+  // The activation's show of the overlay: taking the mouse for the editor, or for a tip that shows
+  // already (the interactive rule asked for that when it came, and a click-through show now would
+  // leave the tip's button out of reach).
+  private show(editor: boolean): Promise<unknown> {
+    return this.core.invoke(editor || this.state.coachStep !== null ? "show_overlay_interactive" : "show_overlay");
   }
 
   // Makes the screen's active layer current without raising, then reloads the snapshot.
@@ -550,12 +559,11 @@ export class OverlayController {
     this.digits.enter(digit, cause);
   }
 
+  // One rung back. A tip shown takes no press of its own: it goes, answered, with the view it was
+  // shown over (every rung changes the view at once, and the step is asked again with it).
   private escape(): void {
     const s = this.state;
-    if (s.coachStep) {
-      this.dismissCoachStep();
-      return;
-    }
+    if (s.coachStep) this.coach.dismiss(s.coachStep, s);
     const cause = this.agreement.localCause();
     switch (s.mode) {
       case "SELECT_APP":
