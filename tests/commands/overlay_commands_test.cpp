@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/workspace_snapshot.h"
 #include "startup/first_run.h"
 #include "shell/app_context.h"
 #include "shell/headless_shell.h"
@@ -38,7 +39,7 @@ class OverlayCommands : public testing_support::DesktopTest, public testing_supp
   Workers workers;
   EventTap tap{trigger, workers};
   DockState dock;
-  OverlayChrome overlay{shell, state, dock, trigger};
+  OverlayChrome overlay{shell, state, dock, trigger, &spaces};
 };
 
 TEST_F(OverlayCommands, TheTriggerHandShake) {
@@ -208,19 +209,24 @@ TEST_F(OverlayCommands, SettingsWindowAndTheTapAfterHidingIt) {
   EXPECT_EQ(call("show_settings").error(), "settings window missing");
 }
 
+// The layout editor's trigger names the desktop it opens on, as a delivered trigger does, so that a
+// page holding that desktop's snapshot draws from it at once instead of waiting for a fresh one.
 TEST_F(OverlayCommands, CoachTipReplayAndTheFirstRunArm) {
+  const std::string digest = overlay_snapshot_digest(state, spaces);
+  auto editor_trigger = [&](int delivery) {
+    return json{{"delivery", delivery}, {"mode", "edit_layout"}, {"snapshot_digest", digest}}.dump();
+  };
   ASSERT_TRUE(update_prefs([](Prefs& prefs) { prefs.coach_seen = {"layers"}; }));
   ASSERT_EQ(call("replay_coach_tips"), "null");
   EXPECT_TRUE(load_prefs().coach_seen.empty());
-  EXPECT_EQ(shell.events,
-            (Events{{"replay_coach_tips", "null"}, {"trigger_overlay", R"({"delivery":1,"mode":"edit_layout"})"}}));
+  EXPECT_EQ(shell.events, (Events{{"replay_coach_tips", "null"}, {"trigger_overlay", editor_trigger(1)}}));
   EXPECT_TRUE(shell.window("overlay-0")->visible);
   EXPECT_FALSE(shell.window("overlay-0")->click_through);
 
   // The settings page opens the layout editor the same way, without the replay.
   shell.events.clear();
   ASSERT_EQ(call("open_layout_editor", json::object(), "settings"), "null");
-  EXPECT_EQ(shell.events, (Events{{"trigger_overlay", R"({"delivery":2,"mode":"edit_layout"})"}}));
+  EXPECT_EQ(shell.events, (Events{{"trigger_overlay", editor_trigger(2)}}));
 
   shell.events.clear();
   shell.failures["show overlay-0"] = "cannot show";

@@ -306,7 +306,7 @@ TEST(KeyRouting, ALateWordAboutAnOlderOpeningLeavesEveryOpeningTakingKeys) {
       world.threads.run_all();
       world.shell.events.clear();
       // The show sets the flags as the overlay windows' show does.
-      ASSERT_TRUE(open_overlay_once(world.trigger, world.shell, focus_trigger(false), [&](std::uint64_t begun) {
+      ASSERT_TRUE(open_overlay_once(world.trigger, world.shell, {}, focus_trigger(false), [&](std::uint64_t begun) {
         EXPECT_TRUE(finish_show(world.trigger, begun, true));
         return Status{};
       }));

@@ -172,7 +172,7 @@ Status OverlayChrome::show_overlay_interactive(std::uint64_t begun) {
 }
 
 Status OverlayChrome::open_layout_editor() {
-  return open_overlay_once(trigger_, shell_, edit_layout_trigger(),
+  return open_overlay_once(trigger_, shell_, desktop(), edit_layout_trigger(),
                            [this](std::uint64_t begun) { return show_overlay_interactive(begun); });
 }
 

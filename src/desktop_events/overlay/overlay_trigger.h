@@ -173,19 +173,28 @@ void clear_pending_overlay_trigger(OverlayTriggerState& overlay, std::string_vie
 void set_overlay_ui_active(OverlayTriggerState& overlay, bool active, bool from_overlay_page = false,
                            std::uint64_t heard = 0);
 
+// The desktop an opening opens on: the application state and the Spaces as last seen. Where either
+// is absent (the program has no state, a test names no Spaces) the opening names no desktop.
+struct OpeningDesktop {
+  AppState* state = nullptr;
+  SpaceState* spaces = nullptr;
+};
+
 // How an opening shows the overlay, given the show's number (see begin_show).
 using ShowOverlay = std::function<Status(std::uint64_t begun)>;
 // An opening whose trigger is sent once instead of delivered (the tray's Show and Edit Layout, the
 // coach-tip replay, the settings page's layout editor). It takes the next input number and stands
 // as the open trigger, as a delivered one does: a page's late word about an older opening does not
 // end it, and a page that listens late is still given it. A trigger still pending from an older
-// delivery goes. Then `show`; once it has shown the overlay, and unless a dismissal came meanwhile,
-// the pages are sent the trigger with its number. Answers the show's outcome.
-Status open_overlay_once(OverlayTriggerState& overlay, shell::Shell& shell, const nlohmann::json& trigger,
-                         const ShowOverlay& show);
+// delivery goes. The trigger names the desktop as a delivered one does (`snapshot_digest`, see
+// deliver_overlay_trigger). Then `show`; once it has shown the overlay, and unless a dismissal
+// came meanwhile, the pages are sent the trigger with its number. Answers the show's outcome.
+Status open_overlay_once(OverlayTriggerState& overlay, shell::Shell& shell, const OpeningDesktop& desktop,
+                         const nlohmann::json& trigger, const ShowOverlay& show);
 
 // Runs on a worker: stores the trigger with `snapshot_digest` (the digest of the desktop the
-// pages would load now, when the app names its state and Spaces), sends it, shows the overlay and
+// pages would load now, when the app names its state and Spaces: a page that holds that snapshot
+// draws it from the first frame, one that does not waits for it), sends it, shows the overlay and
 // repeats `trigger_overlay` (see above). `begun` is the show the trigger began (one begun now when not given): a trigger
 // dismissed before its worker ran is not delivered at all. `input` is the trigger's input
 // number, taken when the key was seen (a new one when not given). Ends at once, leaving the
