@@ -202,6 +202,10 @@ void OverlayChrome::hide_overlay_windows() {
   hide_after_dismissal();
 }
 
+void OverlayChrome::hide_overlay_windows_of(std::uint64_t opening) {
+  if (dismiss_opening(trigger_, opening, {.state = &state_})) hide_after_dismissal();
+}
+
 void OverlayChrome::hide_after_dismissal() { put_away_unless_shown(std::nullopt); }
 
 Status OverlayChrome::isolate_overlay_screen(std::optional<std::uint32_t> display_index,

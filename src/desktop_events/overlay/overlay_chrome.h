@@ -90,6 +90,9 @@ class OverlayChrome final : public shell::OverlayWindows {
   // Dismisses the overlay (the focus snapshot dropped, the overlay mode "IDLE", the flags clear),
   // then hides it as hide_after_dismissal does.
   void hide_overlay_windows() override;
+  // The same, asked by an overlay page putting away the opening numbered `opening`: nothing
+  // happens when a newer opening stands or is on its way (see dismiss_opening).
+  void hide_overlay_windows_of(std::uint64_t opening);
   // Unless a show has begun since the newest dismissal: restores the Dock and hides every overlay
   // window with click-through on and no effect. Never waits.
   void hide_after_dismissal() override;

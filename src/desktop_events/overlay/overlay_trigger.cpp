@@ -151,6 +151,18 @@ void dismiss_overlay(OverlayTriggerState& overlay, const Dismissal& how) {
   dismiss_locked(overlay, *order, how);
 }
 
+bool dismiss_opening(OverlayTriggerState& overlay, std::uint64_t opening, const Dismissal& how) {
+  auto order = overlay.order.lock();
+  {
+    auto slot = overlay.pending.lock();
+    const bool newer_stands = slot->open && slot->open->delivery > opening;
+    const bool newer_on_its_way = !slot->open && order->last_show > order->last_dismissal;
+    if (newer_stands || newer_on_its_way) return false;
+  }
+  dismiss_locked(overlay, *order, how);
+  return true;
+}
+
 std::optional<std::uint64_t> begin_show(OverlayTriggerState& overlay, bool from_overlay_page) {
   auto order = overlay.order.lock();
   if (from_overlay_page && !overlay.overlay_visible) return std::nullopt;

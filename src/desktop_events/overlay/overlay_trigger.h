@@ -16,8 +16,9 @@
 // sequence: a show sets the flags only when no dismissal came after it began, and the windows and
 // the Dock belong to the newest show or dismissal. Calls of an overlay page whose activation was
 // dismissed (the overlay no longer visible) change nothing; nor does a page's word that the overlay
-// no longer takes keys when the page had not heard the trigger of the opening that stands. Every
-// opening has a number: a trigger sent once (see open_overlay_once) takes one as a delivery does.
+// no longer takes keys when the page had not heard the trigger of the opening that stands, nor a
+// page's hide of an older opening than the one that stands (see dismiss_opening). Every opening
+// has a number: a trigger sent once (see open_overlay_once) takes one as a delivery does.
 //
 // A window is brought out only while what its page draws fits the opening: nothing, a view of the
 // open trigger's own opening, or, for a Cmd+Tab, the screen picking of the desktop the trigger names
@@ -133,6 +134,12 @@ struct Dismissal {
   bool keep_listeners_ready = false;  // `overlay_listeners_ready` stays as it is
 };
 void dismiss_overlay(OverlayTriggerState& overlay, const Dismissal& how = {});
+// The dismissal an overlay page asks for when it puts away the opening numbered `opening`: made
+// unless a newer opening stands (the open trigger's number is higher) or is on its way (no trigger
+// is open and a show has begun since the newest dismissal: the tap reset the overlay for a key whose
+// delivery has not stored its trigger yet). Then the page's word is late, nothing changes, and the
+// answer is false.
+bool dismiss_opening(OverlayTriggerState& overlay, std::uint64_t opening, const Dismissal& how = {});
 // The number of a show as it begins; none for a call of an overlay page once the overlay is no
 // longer visible.
 std::optional<std::uint64_t> begin_show(OverlayTriggerState& overlay, bool from_overlay_page);
