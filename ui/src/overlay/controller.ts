@@ -47,7 +47,6 @@ export interface KeyInput {
   preventDefault(): void;
 }
 
-export { RESTORE_PAUSE_MS } from "./put-away";
 export const REFRESH_MS = 750;
 export const SECTION_GONE = "Section no longer exists — pick the column again";
 export const NO_WINDOW_ID = "Window has no CGWindowID — cannot assign safely";
