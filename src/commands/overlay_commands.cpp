@@ -128,8 +128,18 @@ CommandReply open_layout_editor_command(const CommandArgs&, CommandContext& cont
   return answer(context.overlay->open_layout_editor());
 }
 
-CommandReply hide_overlay_command(const CommandArgs&, CommandContext& context) {
-  if (context.overlay != nullptr) context.overlay->hide_overlay_windows();
+// `opening`, from an overlay page, is the number of the opening its put-away belongs to: a hide of
+// an older opening than the one that stands (or is on its way) is late and changes nothing.
+// Without it (the tray, the settings page) the overlay is hidden whatever opening stands.
+CommandReply hide_overlay_command(const CommandArgs& args, CommandContext& context) {
+  auto opening = optional_index_arg(args, "opening");
+  RETURN_IF_FAILED(opening);
+  if (context.overlay == nullptr) return null_reply();
+  if (*opening && from_overlay_page(context)) {
+    context.overlay->hide_overlay_windows_of(**opening);
+  } else {
+    context.overlay->hide_overlay_windows();
+  }
   return null_reply();
 }
 

@@ -50,7 +50,7 @@ Status install_platform(Process& process, const std::string& desktop_fixture) {
 }
 
 OverlayChrome overlay_chrome_of(Process& process, shell::Shell& shell) {
-  return OverlayChrome(shell, *process.state, process.dock, process.overlay_trigger);
+  return OverlayChrome(shell, *process.state, process.dock, process.overlay_trigger, &process.spaces);
 }
 
 std::optional<Result<std::string>> dispatch_command(const std::string& caller, const std::string& name,

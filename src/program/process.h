@@ -125,7 +125,7 @@ struct Process {
 // installed.
 Status install_platform(Process& process, const std::string& desktop_fixture);
 
-// The overlay windows of `shell` over the process's application state, Dock and overlay flags.
+// The overlay windows of `shell` over the process's application state, Dock, overlay flags and Spaces.
 OverlayChrome overlay_chrome_of(Process& process, shell::Shell& shell);
 
 // run_command for the page of window `caller` on the process's state with the workspace engine's

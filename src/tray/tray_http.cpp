@@ -63,7 +63,7 @@ http::Handler on_pool(http::Runtime& runtime, const TrayApp& app, Work work) {
 }
 
 Response tray_show(const TrayApp& app) {
-  (void)open_overlay_once(app.tap->trigger, *app.shell, focus_trigger(false),
+  (void)open_overlay_once(app.tap->trigger, *app.shell, {app.state.get(), app.spaces}, focus_trigger(false),
                           [&app](std::uint64_t begun) { return app.overlay->show_overlay_windows(true, begun); });
   return ok_reply();
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/workspace_snapshot.h"
 #include "startup/first_run.h"
 #include "shell/app_context.h"
 #include "shell/headless_shell.h"
@@ -38,7 +39,7 @@ class OverlayCommands : public testing_support::DesktopTest, public testing_supp
   Workers workers;
   EventTap tap{trigger, workers};
   DockState dock;
-  OverlayChrome overlay{shell, state, dock, trigger};
+  OverlayChrome overlay{shell, state, dock, trigger, &spaces};
 };
 
 TEST_F(OverlayCommands, TheTriggerHandShake) {
@@ -163,6 +164,47 @@ TEST_F(OverlayCommands, AnOverlayPagesCallsLateForADismissalChangeNothing) {
   EXPECT_EQ(state.overlay_mode.get(), "EDIT_LAYOUT");
 }
 
+// A page's hide names the opening its put-away belongs to. A layer's restore gives the keys back
+// after its pause and hides only then; a Cmd+Tab in between opens the overlay anew, and the hide of
+// the opening before, late, must not end it, whether the new opening's trigger is stored or its
+// delivery is still on its way. A hide of the opening that stands, and one that names none (the
+// tray's, the settings page's), hide the overlay as ever; a number from a page that is no overlay
+// page is not read.
+TEST_F(OverlayCommands, AHideNamesTheOpeningItPutsAway) {
+  struct Row {
+    const char* name;
+    std::optional<std::uint64_t> open;  // the open trigger's number; none: a Cmd+Tab's delivery still on its way
+    json args;
+    std::string caller;
+    bool hides;
+  };
+  const Row rows[] = {
+      {"an older opening than the open one", 5, {{"opening", 4}}, "overlay-1", false},
+      {"an older opening than the one on its way", std::nullopt, {{"opening", 4}}, "overlay-1", false},
+      {"the open one", 5, {{"opening", 5}}, "overlay-1", true},
+      {"no opening", 5, json::object(), "overlay-1", true},
+      {"an older opening, from the settings page", 5, {{"opening", 4}}, "settings", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_EQ(call("show_overlay"), "null");
+    if (row.open) {
+      trigger.pending.lock()->open = OverlayTriggerState::Pending{*row.open, focus_trigger(false)};
+    } else {
+      reset_overlay_trigger(trigger);  // as the tap does for a Cmd+Tab while the overlay is visible
+      (void)begin_show(trigger, false);
+      trigger.overlay_visible = true;
+    }
+    ASSERT_EQ(call("hide_overlay", row.args, row.caller), "null");
+    shell.pump();
+    EXPECT_EQ(trigger.overlay_visible.load(), !row.hides);
+    // A late hide leaves the windows up for the newer opening (the tap's reset leaves them too).
+    EXPECT_EQ(shell.window("overlay-0")->visible, !row.hides);
+  }
+  EXPECT_FALSE(call("hide_overlay", {{"opening", "4"}}, "overlay-0").has_value());
+  EXPECT_FALSE(call("hide_overlay", {{"opening", -1}}, "overlay-0").has_value());
+}
+
 // Overlay pages report from their own processes, so one page's older change can reach the core
 // after another's newer one: a stamped report older than the newest one taken changes nothing.
 TEST_F(OverlayCommands, StampedModeReportsKeepTheNewest) {
@@ -208,19 +250,24 @@ TEST_F(OverlayCommands, SettingsWindowAndTheTapAfterHidingIt) {
   EXPECT_EQ(call("show_settings").error(), "settings window missing");
 }
 
+// The layout editor's trigger names the desktop it opens on, as a delivered trigger does, so that a
+// page holding that desktop's snapshot draws from it at once instead of waiting for a fresh one.
 TEST_F(OverlayCommands, CoachTipReplayAndTheFirstRunArm) {
+  const std::string digest = overlay_snapshot_digest(state, spaces);
+  auto editor_trigger = [&](int delivery) {
+    return json{{"delivery", delivery}, {"mode", "edit_layout"}, {"snapshot_digest", digest}}.dump();
+  };
   ASSERT_TRUE(update_prefs([](Prefs& prefs) { prefs.coach_seen = {"layers"}; }));
   ASSERT_EQ(call("replay_coach_tips"), "null");
   EXPECT_TRUE(load_prefs().coach_seen.empty());
-  EXPECT_EQ(shell.events,
-            (Events{{"replay_coach_tips", "null"}, {"trigger_overlay", R"({"delivery":1,"mode":"edit_layout"})"}}));
+  EXPECT_EQ(shell.events, (Events{{"replay_coach_tips", "null"}, {"trigger_overlay", editor_trigger(1)}}));
   EXPECT_TRUE(shell.window("overlay-0")->visible);
   EXPECT_FALSE(shell.window("overlay-0")->click_through);
 
   // The settings page opens the layout editor the same way, without the replay.
   shell.events.clear();
   ASSERT_EQ(call("open_layout_editor", json::object(), "settings"), "null");
-  EXPECT_EQ(shell.events, (Events{{"trigger_overlay", R"({"delivery":2,"mode":"edit_layout"})"}}));
+  EXPECT_EQ(shell.events, (Events{{"trigger_overlay", editor_trigger(2)}}));
 
   shell.events.clear();
   shell.failures["show overlay-0"] = "cannot show";

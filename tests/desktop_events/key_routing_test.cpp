@@ -220,15 +220,22 @@ struct PagesAtTheTap {
 
   Result<std::string> page(const std::string& label, std::string_view name, const nlohmann::json& args) {
     return testing_support::call_command(
-        name, args, {*world.state, operations, seams, spaces, &world.shell, &world.trigger, nullptr, nullptr, label});
+        name, args, {*world.state, operations, seams, spaces, &world.shell, &world.trigger, nullptr, &chrome, label});
   }
   void ui_active(const std::string& label, bool active, std::uint64_t heard) {
     EXPECT_EQ(page(label, "set_overlay_ui_active", {{"active", active}, {"heard", heard}}), "null");
   }
   // Cmd+Tab; overlay-0 takes the trigger and both pages open with it.
   void cmd_tab_opens(std::uint64_t delivery) {
+    cmd_tab_pressed();
+    delivered(delivery);
+  }
+  void cmd_tab_pressed() {
     world.press(flags_changed(kCommandFlag));
     EXPECT_EQ(world.press(key_down(kKeyTab, kCommandFlag)), TapVerdict::remove);
+  }
+  // The Cmd+Tab's delivery runs: overlay-0 takes the trigger, numbered `delivery`, and takes keys.
+  void delivered(std::uint64_t delivery) {
     world.desktop.clock.at(world.desktop.clock.elapsed() + 10ms, [this, delivery] {
       const auto taken = page("overlay-0", "take_pending_overlay_trigger", nlohmann::json::object());
       ASSERT_TRUE(taken);
@@ -249,6 +256,8 @@ struct PagesAtTheTap {
   }
 
   TapWorld world;
+  DockState dock;
+  OverlayChrome chrome{world.shell, *world.state, dock, world.trigger};
   CommandSeams seams;
   SpaceState spaces;
   const OperationTable operations = workspace_operations(*world.state->intercept_cmd_tab);
@@ -282,6 +291,31 @@ TEST(KeyRouting, APagesLateWordOnTheHideBeforeLeavesTheNextOpeningTakingKeys) {
   EXPECT_EQ(world.press(key_down(19)), TapVerdict::pass);
 }
 
+// A layer's restore gives the keys back after its pause, then hides the overlay. A Cmd+Tab in
+// between opens the overlay anew without telling the pages of a hide (the overlay was visible and
+// took no keys), so the restoring page's hide of the opening before comes late: the new opening
+// stays open and takes keys, whether the hide comes before that Cmd+Tab's delivery ran or after a
+// page opened with it.
+TEST(KeyRouting, ARestoresLateHideLeavesTheCmdTabThatCameMeanwhileOpen) {
+  for (const bool delivered_first : {true, false}) {
+    SCOPED_TRACE(delivered_first ? "the hide after the new trigger" : "the hide before the new trigger");
+    PagesAtTheTap pages;
+    TapWorld& world = pages.world;
+    pages.cmd_tab_opens(1);
+    pages.ui_active("overlay-0", false, 1);
+    pages.cmd_tab_pressed();
+    if (delivered_first) pages.delivered(2);
+    EXPECT_EQ(pages.page("overlay-0", "hide_overlay", {{"opening", 1}}), "null");
+    if (!delivered_first) pages.delivered(2);
+
+    EXPECT_TRUE(world.trigger.overlay_visible);
+    EXPECT_TRUE(world.trigger.overlay_ui_active);
+    pages.digit_routed(1, 3);
+    EXPECT_EQ(pages.page("overlay-0", "hide_overlay", {{"opening", 2}}), "null");
+    EXPECT_FALSE(world.trigger.overlay_visible);
+  }
+}
+
 // Every opening has a number, the ones whose trigger is sent once too (the tray's Show here), and a
 // page's word that says nothing of what it heard counts as having heard nothing: a late word about
 // an older opening leaves the one that stands taking keys.
@@ -306,7 +340,7 @@ TEST(KeyRouting, ALateWordAboutAnOlderOpeningLeavesEveryOpeningTakingKeys) {
       world.threads.run_all();
       world.shell.events.clear();
       // The show sets the flags as the overlay windows' show does.
-      ASSERT_TRUE(open_overlay_once(world.trigger, world.shell, focus_trigger(false), [&](std::uint64_t begun) {
+      ASSERT_TRUE(open_overlay_once(world.trigger, world.shell, {}, focus_trigger(false), [&](std::uint64_t begun) {
         EXPECT_TRUE(finish_show(world.trigger, begun, true));
         return Status{};
       }));

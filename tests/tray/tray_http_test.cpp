@@ -7,6 +7,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "core/workspace_snapshot.h"
 #include "startup/first_run.h"
 #include "macos/ax.h"
 #include "state/prefs.h"
@@ -69,7 +70,7 @@ class TrayServer : public testing_support::DesktopTest {
     state = std::make_shared<AppState>(default_workspace(*list_displays()), stopping.get_token());
     TrayApp app{&shell, &overlay, state, &spaces, &tap};
     app.open_layout_editor = [this] {
-      return open_overlay_once(trigger, shell, edit_layout_trigger(),
+      return open_overlay_once(trigger, shell, {state.get(), &spaces}, edit_layout_trigger(),
                                [this](std::uint64_t begun) { return overlay.show_overlay_windows(false, begun); });
     };
     app.show_settings = [this]() -> Status {
@@ -79,6 +80,13 @@ class TrayServer : public testing_support::DesktopTest {
     app.first_run_arm = [this] { return arm_result(); };
     app.quit = [this] { ++quits; };
     server = start_tray_server(runtime, "127.0.0.1:0", std::move(app));
+  }
+
+  // A trigger as the pages are sent it: numbered, and naming the desktop as it is now.
+  std::string sent_trigger(nlohmann::json trigger, int delivery) {
+    trigger["delivery"] = delivery;
+    trigger["snapshot_digest"] = overlay_snapshot_digest(*state, spaces);
+    return trigger.dump();
   }
 
   Reply send(const std::string& method, const std::string& path, const Headers& headers = {}) {
@@ -195,7 +203,7 @@ TEST_F(TrayServer, UnknownPathsOtherMethodsAndHead) {
 TEST_F(TrayServer, ShowHideQuitAndTileCount) {
   EXPECT_EQ(send("POST", "/tray/show").body, "ok");
   EXPECT_EQ(overlay.calls(), std::vector<std::string>{"show click-through"});
-  EXPECT_EQ(shell.events, (Events{{"trigger_overlay", R"({"delivery":1,"mode":"focus","reverse":false})"}}));
+  EXPECT_EQ(shell.events, (Events{{"trigger_overlay", sent_trigger(focus_trigger(false), 1)}}));
   overlay.clear();
   shell.events.clear();
 
@@ -217,13 +225,13 @@ TEST_F(TrayServer, ShowHideQuitAndTileCount) {
 TEST_F(TrayServer, LayoutEditorCoachTipsAndSettings) {
   EXPECT_EQ(send("POST", "/tray/edit-layout").body, "ok");
   EXPECT_EQ(overlay.calls(), std::vector<std::string>{"show interactive"});
-  EXPECT_EQ(shell.events, (Events{{"trigger_overlay", R"({"delivery":1,"mode":"edit_layout"})"}}));
+  EXPECT_EQ(shell.events, (Events{{"trigger_overlay", sent_trigger(edit_layout_trigger(), 1)}}));
 
   // Onboarding and replay-tips do the same: the seen tips cleared, the replay, the editor. Each
   // opening has the next number.
   int delivery = 1;
   for (const char* path : {"/tray/onboarding", "/tray/replay-tips"}) {
-    const std::string trigger = R"({"delivery":)" + std::to_string(++delivery) + R"(,"mode":"edit_layout"})";
+    const std::string trigger = sent_trigger(edit_layout_trigger(), ++delivery);
     Prefs prefs;
     prefs.coach_seen = {"layers"};
     ASSERT_TRUE(save_prefs(prefs));

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import type { CoachPort, CoachStep } from "../src/overlay/coach-port";
+import { Coach } from "../src/coach/coach";
+import type { CoachPort } from "../src/overlay/coach-port";
 import { NO_WINDOW_ID, OverlayController, SECTION_GONE } from "../src/overlay/controller";
 import { GRANT_ACCESSIBILITY } from "../src/overlay/rules";
 import type { Snapshot } from "../src/overlay/types";
@@ -121,6 +122,55 @@ describe("activation", () => {
     expect(r.c.getState()).toMatchObject({ mode: "SELECT_SCREEN", leaving: false, activating: false });
   });
 
+  // Once a layer is picked the overlay is being put away, and the window takes no key or click
+  // until it is idle; a put-away overtaken meanwhile ends that at once. Either way the window ends
+  // taking keys: idle, or in the newer change, never still leaving. The hide names the opening.
+  it.each([
+    { meanwhile: "Edit Layout pressed during the pause", picks: "tap", ends: "IDLE" },
+    { meanwhile: "Edit Layout pressed during the pause", picks: "typed", ends: "IDLE" },
+    { meanwhile: "Edit Layout pressed before the layer, its calls on their way", picks: "tap", ends: "IDLE" },
+    { meanwhile: "another window's newer change adopted during the pause", picks: "tap", ends: "EDIT_LAYOUT" },
+  ])("a layer picked by a $picks digit, then $meanwhile: the window ends in $ends, taking keys", async ({ meanwhile, picks, ends }) => {
+    let release = () => {};
+    const before = meanwhile.includes("before");
+    const r = await started(
+      rig(snapshot([twoLayerScreen(), editScreen(1)]), {
+        show_overlay_interactive: () => (before ? new Promise((resolve) => (release = () => resolve(null))) : null),
+      }),
+    );
+    let press = 1;
+    const digit = (d: number) => (picks === "tap" ? r.bus.fire("korvanta_overlay_digit", { digit: d, press: ++press }) : r.c.keyDown(key(String(d))));
+    r.bus.fire("trigger_overlay", { mode: "focus", delivery: 1 });
+    await settle();
+    digit(1);
+    await settle();
+    expect(r.c.getState().mode).toBe("SELECT_LAYER");
+    if (before) void r.c.enterEditLayout();
+    digit(1);
+    await settle();
+    expect(r.c.getState()).toMatchObject({ mode: "SELECT_LAYER", leaving: true });
+    if (before) release();
+    else if (meanwhile.startsWith("Edit Layout")) void r.c.enterEditLayout();
+    else {
+      const stamp = { input: 9, local: 0, seq: 40 };
+      r.bus.fire("korvanta_ui_sync", { mode: "EDIT_LAYOUT", selectedScreenId: "screen-0", selectedSectionId: null, assignTarget: null, error: null, source: "overlay-1", stamp });
+    }
+    await vi.advanceTimersByTimeAsync(400);
+    expect(r.c.getState()).toMatchObject({ mode: ends, leaving: false });
+    expect(argsOf(r, "hide_overlay")).toEqual(ends === "IDLE" ? [{ opening: 1 }] : []);
+    if (ends === "IDLE") {
+      r.bus.fire("trigger_overlay", { mode: "focus", delivery: 20 });
+      await settle();
+      press = 20;
+      digit(1);
+      await settle();
+      expect(r.c.getState().mode).toBe("SELECT_LAYER");
+    }
+    r.c.keyDown(key("Escape"));
+    await settle();
+    expect(r.c.getState().mode).toBe(ends === "IDLE" ? "SELECT_SCREEN" : "IDLE");
+  });
+
   it("enters SELECT_LAYER after switching the active layer and reloading the snapshot", async () => {
     const r = await started(
       rig(snapshot([twoLayerScreen()]), {
@@ -189,25 +239,38 @@ describe("activation", () => {
     expect(r.core.names()).toContain("show_overlay");
   });
 
-  it("consumes but ignores a second trigger while one runs, and activates again afterwards", async () => {
-    let release = () => {};
+  // Cmd+Tab again while the activation of the opening before still runs (the core opens anew
+  // without an overlay_hide while the overlay no longer takes keys): the newer opening overtakes it.
+  // The older activation takes no further step, its snapshot, whenever it comes, is not kept over
+  // the newer one's, and the window tells the core it draws the newer opening, also when the view
+  // is the same. A repeat of the trigger that runs is no new opening.
+  it.each([
+    { newer: "focus", first: "the older snapshot" },
+    { newer: "edit_layout", first: "the newer snapshot" },
+  ])("a $newer trigger while one runs overtakes it, $first coming first", async ({ newer, first }) => {
+    const answers: (() => void)[] = [];
+    const loads: string[] = [];
     const r = await started(
-      rig(snapshot([editScreen(0), editScreen(1)]), {
-        get_workspace_snapshot: () => new Promise((resolve) => (release = () => resolve(snapshot([editScreen(0), editScreen(1)])))),
+      rig(snapshot([]), {
+        get_workspace_snapshot: () => {
+          const digest = loads.length === 0 ? "older" : "newer";
+          loads.push(digest);
+          return new Promise((resolve) => answers.push(() => resolve(snapshot([editScreen(0), editScreen(1)], { digest }))));
+        },
       }),
     );
-    r.bus.fire("trigger_overlay", { mode: "focus" });
-    r.bus.fire("trigger_overlay", { mode: "edit_layout" });
-    release();
+    r.bus.fire("trigger_overlay", { mode: "focus", delivery: 1 });
+    r.bus.fire("trigger_overlay", { mode: "focus", delivery: 1 });
     await settle();
-    expect(r.core.names(true).filter((n) => n === "consume_overlay_trigger")).toHaveLength(2);
-    expect(r.core.names().filter((n) => n === "get_workspace_snapshot")).toHaveLength(1);
-    expect(r.c.getState()).toMatchObject({ mode: "SELECT_SCREEN", intent: "focus" });
-    r.bus.fire("overlay_hide");
-    r.bus.fire("trigger_overlay", { mode: "edit_layout" });
-    release();
+    r.bus.fire("trigger_overlay", { mode: newer, delivery: 2 });
     await settle();
-    expect(r.c.getState()).toMatchObject({ mode: "SELECT_SCREEN", intent: "edit_layout" });
+    for (const answer of first === "the older snapshot" ? answers : answers.reverse()) answer();
+    await settle();
+    expect(r.core.names(true).filter((n) => n === "consume_overlay_trigger")).toHaveLength(3);
+    expect(loads).toEqual(["older", "newer"]);
+    expect(r.c.getState()).toMatchObject({ mode: "SELECT_SCREEN", intent: newer, activating: false, snapshot: { digest: "newer" } });
+    expect(argsOf(r, "show_overlay")).toHaveLength(1);
+    expect(argsOf(r, "report_overlay_drawn").at(-1)).toMatchObject({ opening: 2 });
   });
 
   it("a dismissal while the activation waits ends it: the overlay is not shown again and no mode follows", async () => {
@@ -273,7 +336,6 @@ describe("activation", () => {
 });
 
 describe("Escape ladder", () => {
-  const coachStep: CoachStep = { id: "select_screen", title: "Pick a display", body: "", placement: { kind: "inline" } };
 
   it("leaves Escape alone when idle", async () => {
     const r = await started(rig(snapshot([editScreen()])));
@@ -319,23 +381,37 @@ describe("Escape ladder", () => {
     expect(reported(r)).toEqual([back]);
   });
 
-  it("only dismisses the coach step while one is showing", async () => {
-    let showing = true;
-    const coach: CoachPort = {
-      load() {},
-      activationStarted() {},
-      picked() {},
-      sectionInteracted() {},
-      current: (s) => (showing && s.mode !== "IDLE" ? coachStep : null),
-      dismiss: () => (showing = false),
-      replay() {},
-    };
-    const r = await started(rig(snapshot([editScreen(0), editScreen(1)]), {}, "overlay-0", new Bus(), coach));
-    r.bus.fire("trigger_overlay", { mode: "focus" });
+  // The first opening after the start, no tip seen yet: the tips show over its views but take none
+  // of the user's keys. The activation leaves the overlay taking the mouse for the tip; a digit acts
+  // once; one Escape steps back, as in every later opening, and the tip shown counts as answered.
+  it.each([
+    { typed: [], shown: "SELECT_SCREEN", tip: "select_screen", back: "IDLE" },
+    { typed: ["1"], shown: "EDIT_LAYOUT", tip: "edit_sections", back: "IDLE" },
+    { typed: ["1", "2"], shown: "SELECT_APP", tip: "select_app", back: "EDIT_LAYOUT" },
+  ])("with the tip over $shown, one Escape goes back to $back", async ({ typed, shown, tip, back }) => {
+    const seen: string[] = [];
+    const coach = new Coach({ markSeen: (id) => seen.push(id), readPrefs: async () => ({ coach_seen: [] }), viewport: () => ({ width: 1920, height: 1080 }) });
+    const empty = screen(0, [layer("Main", [section(1), section(2, { x: 640 }), section(3, { x: 1280 })])], { layout_setup_done: false });
+    const r = await started(rig(snapshot([empty, editScreen(1)], { open_windows: windows }, false), {}, "overlay-0", new Bus(), coach));
+    r.bus.fire("trigger_overlay", { mode: "focus", delivery: 1 });
     await settle();
-    expect(r.c.getState().coachStep).toEqual(coachStep);
-    r.c.keyDown(key("Escape"));
-    expect(r.c.getState()).toMatchObject({ mode: "SELECT_SCREEN", coachStep: null });
+    expect(r.c.getState()).toMatchObject({ mode: "SELECT_SCREEN", coachStep: { id: "select_screen" } });
+    expect(r.core.names().filter((n) => n.startsWith("show_overlay")).at(-1)).toBe("show_overlay_interactive");
+    for (const digit of typed) {
+      r.c.keyDown(key(digit));
+      await settle();
+    }
+    expect(r.c.getState()).toMatchObject({ mode: shown, coachStep: { id: tip } });
+    expect(reported(r)).toEqual(["SELECT_SCREEN", "SELECT_SCREEN", ...["EDIT_LAYOUT", "SELECT_APP"].slice(0, typed.length)]);
+    r.core.clear();
+    const esc = key("Escape");
+    r.c.keyDown(esc);
+    await settle();
+    expect(esc.prevented).toBe(true);
+    expect(r.c.getState().mode).toBe(back);
+    expect(seen).toContain(tip);
+    // The window being put away asks for nothing more to be shown, for a tip or anything else.
+    if (back === "IDLE") expect(r.core.names().filter((n) => n.startsWith("show_overlay") || n.startsWith("isolate"))).toEqual([]);
   });
 });
 
@@ -633,7 +709,13 @@ describe("what the window draws", () => {
     });
     const c = new OverlayController({ core, label: "overlay-0", clock });
     await c.start();
-    const told = () => argsOf({ core } as ReturnType<typeof rig>, "report_overlay_drawn");
+    // A page that starts (or starts again) says what it draws from its first frame: the core may
+    // still hold what an earlier page of the window drew.
+    const drawnAll = () => argsOf({ core } as ReturnType<typeof rig>, "report_overlay_drawn");
+    expect(drawnAll()).toEqual([]);
+    await nextFrame();
+    expect(drawnAll()).toEqual([{}]);
+    const told = () => drawnAll().slice(1);
     // An opening on the desktop of `digest`, its snapshot held until released.
     const open = async (digest: string, delivery: number) => {
       serve = desk(digest);
@@ -740,6 +822,19 @@ describe("core events and sync between windows", () => {
     await settle();
     expect(r.c.getState()).toMatchObject({ mode: "SELECT_LAYER", selectedScreen: { id: "screen-0" }, activating: false });
     expect(reported(r)).toEqual(["SELECT_SCREEN"]);
+  });
+
+  // The page heard the trigger only after another window's pick of a later press had reached it:
+  // it follows that pick without an activation of its own, and says it draws that opening.
+  it("a window that follows another into an opening it heard late names that opening", async () => {
+    const r = await started(rig(snapshot([twoLayerScreen(), editScreen(1)])));
+    const stamp = { input: 3, local: 0, seq: 4 };
+    r.bus.fire("korvanta_ui_sync", { mode: "SELECT_LAYER", selectedScreenId: "screen-0", selectedSectionId: null, assignTarget: null, error: null, source: "overlay-1", stamp });
+    r.bus.fire("trigger_overlay", { mode: "focus", delivery: 2 });
+    await settle();
+    expect(r.c.getState()).toMatchObject({ mode: "SELECT_LAYER", activating: false });
+    expect(r.core.names()).not.toContain("set_overlay_ui_active");
+    expect(argsOf(r, "report_overlay_drawn").at(-1)).toMatchObject({ opening: 2 });
   });
 
   // A step the user started waits on the core; Escape hides the overlay meanwhile. When the core

@@ -131,8 +131,8 @@ describe("Edit Layout, then 1 at once, on two windows", () => {
 });
 
 // Cmd+` then Cmd+Tab in quick succession: overlay-0 has ended its assign activation and opens the
-// Cmd+Tab; overlay-1 still waits for its snapshot, so it drops the Cmd+Tab and follows overlay-0.
-// Display 0 has two layers: a 1 under Cmd+Tab offers them.
+// Cmd+Tab; overlay-1 still waits for the assign activation's snapshot, which the Cmd+Tab's
+// activation overtakes. Display 0 has two layers: a 1 under Cmd+Tab offers them.
 describe("Cmd+` then Cmd+Tab, one window still activating", () => {
   const layered = () => {
     const assigned = (id: string, key: number) => section(key, { id, x: (key - 1) * 640, apps: [app(key)] });
@@ -159,7 +159,8 @@ describe("Cmd+` then Cmd+Tab, one window still activating", () => {
     desk.fire("trigger_overlay", { mode: "focus", delivery: 3 });
     await settle();
     expect(w0.c.getState()).toMatchObject({ mode: "SELECT_SCREEN", intent: "focus", activating: false });
-    expect(w1.c.getState().activating).toBe(true);
+    // The assign activation's snapshot is still on its way; overlay-1 draws the Cmd+Tab's opening.
+    expect(w1.c.getState()).toMatchObject({ intent: "focus", activating: false });
     desk.deliver(w0);
     await settle();
     if (releaseFirst) w1.release("get_workspace_snapshot");
@@ -175,6 +176,9 @@ describe("Cmd+` then Cmd+Tab, one window still activating", () => {
     for (const w of desk.windows) {
       expect(w.c.getState(), w.label).toMatchObject({ mode: "SELECT_LAYER", intent: "focus", selectedScreen: { id: "screen-0" }, activating: false });
       expect(w.modes, w.label).not.toContain("ASSIGN_SECTION");
+      // What each window says it draws belongs to the Cmd+Tab's opening, or is nothing.
+      const openings = w.core.calls.filter(([c, a]) => c === "report_overlay_drawn" && "opening" in a).map(([, a]) => a.opening);
+      expect(openings.at(-1), w.label).toBe(3);
     }
   });
 });

@@ -184,7 +184,7 @@ Status OverlayChrome::show_overlay_interactive(std::uint64_t begun) {
 }
 
 Status OverlayChrome::open_layout_editor() {
-  return open_overlay_once(trigger_, shell_, edit_layout_trigger(),
+  return open_overlay_once(trigger_, shell_, desktop(), edit_layout_trigger(),
                            [this](std::uint64_t begun) { return show_overlay_interactive(begun); });
 }
 
@@ -212,6 +212,10 @@ void OverlayChrome::put_away_unless_shown(std::optional<std::uint64_t> show) {
 void OverlayChrome::hide_overlay_windows() {
   dismiss_overlay(trigger_, {.state = &state_});
   hide_after_dismissal();
+}
+
+void OverlayChrome::hide_overlay_windows_of(std::uint64_t opening) {
+  if (dismiss_opening(trigger_, opening, {.state = &state_})) hide_after_dismissal();
 }
 
 void OverlayChrome::hide_after_dismissal() { put_away_unless_shown(std::nullopt); }

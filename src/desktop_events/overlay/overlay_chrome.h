@@ -70,11 +70,13 @@ void refocus_overlay(shell::Shell& shell);
 //
 // A show that a dismissal overtakes (one that came while the show ran) sets no flag and puts its
 // windows away again, Dock shown, unless a newer show owns them. A show given `begun` is that show
-// (see begin_show).
+// (see begin_show). `spaces`, the Spaces as last seen, lets an opening name the desktop it opens on
+// (see open_overlay_once); null where there are none.
 class OverlayChrome final : public shell::OverlayWindows {
  public:
-  OverlayChrome(shell::Shell& shell, AppState& state, DockState& dock, OverlayTriggerState& trigger)
-      : shell_(shell), state_(state), dock_(dock), trigger_(trigger) {}
+  OverlayChrome(shell::Shell& shell, AppState& state, DockState& dock, OverlayTriggerState& trigger,
+                SpaceState* spaces = nullptr)
+      : shell_(shell), state_(state), dock_(dock), trigger_(trigger), spaces_(spaces) {}
 
   // Closes the overlay windows of displays that are gone (all of them for an empty list) and the
   // legacy window, and creates a hidden window for each display that has none. Fails with
@@ -90,9 +92,14 @@ class OverlayChrome final : public shell::OverlayWindows {
   // Opens the layout editor: the overlay shown taking the mouse, and the trigger {"mode":
   // "edit_layout"} sent once (see open_overlay_once). Fails as the show does.
   Status open_layout_editor();
+  // The desktop an opening of these windows opens on.
+  OpeningDesktop desktop() const { return {&state_, spaces_}; }
   // Dismisses the overlay (the focus snapshot dropped, the overlay mode "IDLE", the flags clear),
   // then hides it as hide_after_dismissal does.
   void hide_overlay_windows() override;
+  // The same, asked by an overlay page putting away the opening numbered `opening`: nothing
+  // happens when a newer opening stands or is on its way (see dismiss_opening).
+  void hide_overlay_windows_of(std::uint64_t opening);
   // Unless a show has begun since the newest dismissal: restores the Dock and hides every overlay
   // window with click-through on and no effect. Never waits.
   void hide_after_dismissal() override;
@@ -126,6 +133,7 @@ class OverlayChrome final : public shell::OverlayWindows {
   AppState& state_;
   DockState& dock_;
   OverlayTriggerState& trigger_;
+  SpaceState* spaces_;
 };
 
 }  // namespace korvanta

@@ -119,6 +119,16 @@ nlohmann::json numbered(const OverlayTriggerState::Pending& pending) {
   return sent;
 }
 
+// The trigger as an opening stores and sends it: naming the desktop it opens on by the digest of
+// the snapshot the pages would load now, when the program has a desktop to name.
+nlohmann::json naming_the_desktop(const nlohmann::json& trigger, const OpeningDesktop& desktop) {
+  nlohmann::json named = trigger;
+  if (desktop.state != nullptr && desktop.spaces != nullptr) {
+    named["snapshot_digest"] = overlay_snapshot_digest(*desktop.state, *desktop.spaces);
+  }
+  return named;
+}
+
 // A stored trigger, and the signal that a page has opened the overlay with it.
 struct Stored {
   OverlayTriggerState::Pending pending;
@@ -139,6 +149,18 @@ Stored store_pending(OverlayTriggerState& overlay, const nlohmann::json& trigger
 void dismiss_overlay(OverlayTriggerState& overlay, const Dismissal& how) {
   auto order = overlay.order.lock();
   dismiss_locked(overlay, *order, how);
+}
+
+bool dismiss_opening(OverlayTriggerState& overlay, std::uint64_t opening, const Dismissal& how) {
+  auto order = overlay.order.lock();
+  {
+    auto slot = overlay.pending.lock();
+    const bool newer_stands = slot->open && slot->open->delivery > opening;
+    const bool newer_on_its_way = !slot->open && order->last_show > order->last_dismissal;
+    if (newer_stands || newer_on_its_way) return false;
+  }
+  dismiss_locked(overlay, *order, how);
+  return true;
 }
 
 std::optional<std::uint64_t> begin_show(OverlayTriggerState& overlay, bool from_overlay_page) {
@@ -259,15 +281,16 @@ void set_overlay_ui_active(OverlayTriggerState& overlay, bool active, bool from_
   if (auto begun = begin_show(overlay, from_overlay_page)) (void)finish_show(overlay, *begun, true);
 }
 
-Status open_overlay_once(OverlayTriggerState& overlay, shell::Shell& shell, const nlohmann::json& trigger,
-                         const ShowOverlay& show) {
+Status open_overlay_once(OverlayTriggerState& overlay, shell::Shell& shell, const OpeningDesktop& desktop,
+                         const nlohmann::json& trigger, const ShowOverlay& show) {
   const std::uint64_t begun = *begin_show(overlay, false);
+  const nlohmann::json named = naming_the_desktop(trigger, desktop);
   nlohmann::json sent;
   {
     auto order = overlay.order.lock();
     auto slot = overlay.pending.lock();
     slot->pending.reset();
-    slot->open = OverlayTriggerState::Pending{next_input(overlay), trigger};
+    slot->open = OverlayTriggerState::Pending{next_input(overlay), named};
     slot->heard.clear();
     sent = numbered(*slot->open);
   }
@@ -283,8 +306,7 @@ void deliver_overlay_trigger(OverlayTriggerState& overlay, const TapApp& app, co
   const std::uint64_t since = begun ? *begun : *begin_show(overlay, false);
   // The desktop the pages will open on, by its digest: a page that drew that snapshot already may
   // show what it drew from the first frame.
-  nlohmann::json trigger_of_now = stored;
-  if (app.state && app.spaces) trigger_of_now["snapshot_digest"] = overlay_snapshot_digest(*app.state, *app.spaces);
+  const nlohmann::json trigger_of_now = naming_the_desktop(stored, {app.state.get(), app.spaces});
   Stored ours;
   {
     auto order = overlay.order.lock();

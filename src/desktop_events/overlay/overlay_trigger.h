@@ -16,8 +16,9 @@
 // sequence: a show sets the flags only when no dismissal came after it began, and the windows and
 // the Dock belong to the newest show or dismissal. Calls of an overlay page whose activation was
 // dismissed (the overlay no longer visible) change nothing; nor does a page's word that the overlay
-// no longer takes keys when the page had not heard the trigger of the opening that stands. Every
-// opening has a number: a trigger sent once (see open_overlay_once) takes one as a delivery does.
+// no longer takes keys when the page had not heard the trigger of the opening that stands, nor a
+// page's hide of an older opening than the one that stands (see dismiss_opening). Every opening
+// has a number: a trigger sent once (see open_overlay_once) takes one as a delivery does.
 //
 // A window is brought out only while what its page draws fits the opening: nothing, a view of the
 // open trigger's own opening, or, for a Cmd+Tab, the screen picking of the desktop the trigger names
@@ -139,6 +140,12 @@ struct Dismissal {
   bool keep_listeners_ready = false;  // `overlay_listeners_ready` stays as it is
 };
 void dismiss_overlay(OverlayTriggerState& overlay, const Dismissal& how = {});
+// The dismissal an overlay page asks for when it puts away the opening numbered `opening`: made
+// unless a newer opening stands (the open trigger's number is higher) or is on its way (no trigger
+// is open and a show has begun since the newest dismissal: the tap reset the overlay for a key whose
+// delivery has not stored its trigger yet). Then the page's word is late, nothing changes, and the
+// answer is false.
+bool dismiss_opening(OverlayTriggerState& overlay, std::uint64_t opening, const Dismissal& how = {});
 // The number of a show as it begins; none for a call of an overlay page once the overlay is no
 // longer visible.
 std::optional<std::uint64_t> begin_show(OverlayTriggerState& overlay, bool from_overlay_page);
@@ -179,19 +186,28 @@ void clear_pending_overlay_trigger(OverlayTriggerState& overlay, std::string_vie
 void set_overlay_ui_active(OverlayTriggerState& overlay, bool active, bool from_overlay_page = false,
                            std::uint64_t heard = 0);
 
+// The desktop an opening opens on: the application state and the Spaces as last seen. Where either
+// is absent (the program has no state, a test names no Spaces) the opening names no desktop.
+struct OpeningDesktop {
+  AppState* state = nullptr;
+  SpaceState* spaces = nullptr;
+};
+
 // How an opening shows the overlay, given the show's number (see begin_show).
 using ShowOverlay = std::function<Status(std::uint64_t begun)>;
 // An opening whose trigger is sent once instead of delivered (the tray's Show and Edit Layout, the
 // coach-tip replay, the settings page's layout editor). It takes the next input number and stands
 // as the open trigger, as a delivered one does: a page's late word about an older opening does not
 // end it, and a page that listens late is still given it. A trigger still pending from an older
-// delivery goes. Then `show`; once it has shown the overlay, and unless a dismissal came meanwhile,
-// the pages are sent the trigger with its number. Answers the show's outcome.
-Status open_overlay_once(OverlayTriggerState& overlay, shell::Shell& shell, const nlohmann::json& trigger,
-                         const ShowOverlay& show);
+// delivery goes. The trigger names the desktop as a delivered one does (`snapshot_digest`, see
+// deliver_overlay_trigger). Then `show`; once it has shown the overlay, and unless a dismissal
+// came meanwhile, the pages are sent the trigger with its number. Answers the show's outcome.
+Status open_overlay_once(OverlayTriggerState& overlay, shell::Shell& shell, const OpeningDesktop& desktop,
+                         const nlohmann::json& trigger, const ShowOverlay& show);
 
 // Runs on a worker: stores the trigger with `snapshot_digest` (the digest of the desktop the
-// pages would load now, when the app names its state and Spaces), sends it, shows the overlay and
+// pages would load now, when the app names its state and Spaces: a page that holds that snapshot
+// draws it from the first frame, one that does not waits for it), sends it, shows the overlay and
 // repeats `trigger_overlay` (see above). `begun` is the show the trigger began (one begun now when not given): a trigger
 // dismissed before its worker ran is not delivered at all. `input` is the trigger's input
 // number, taken when the key was seen (a new one when not given). Ends at once, leaving the

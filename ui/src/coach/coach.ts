@@ -12,7 +12,7 @@
 // The mode machine calls `load` with the reply of `get_prefs` when the window starts,
 // `activationStarted` at every activation, `picked` when a screen or a layer is picked by digit,
 // `sectionInteracted` when a tile is clicked or a window picker opened, `dismiss` on "Got it" and
-// the first Escape rung, `replay` on `replay_coach_tips`, and `current` on every change of its state
+// on Escape (which steps back all the same), `replay` on `replay_coach_tips`, and `current` on every change of its state
 // (which also records the implied steps).
 
 import { invoke } from "../bridge";

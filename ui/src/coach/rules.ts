@@ -181,8 +181,9 @@ export function recordImplied(state: CoachState, inputs: CoachInputs): CoachChan
   return inputs.hasSelectedScreen ? addSeen(state, impliedSeen(inputs)) : { state, newlySeen: [] };
 }
 
-// "Got it" (or the first Escape rung) on a step. The until-empty step is only put away until the
-// next activation while setup is incomplete; every other step counts as seen.
+// "Got it" on a step, or Escape stepping back from the view it was shown over. The until-empty step
+// is only put away until the next activation while setup is incomplete; every other step counts as
+// seen.
 export function dismissCoachStep(state: CoachState, id: CoachStepId, setupIncomplete: boolean): CoachChange {
   const dismissed = addDismissed(state, id);
   if (COACH_STEPS[id].persistence === "until_empty" && setupIncomplete) return { state: dismissed, newlySeen: [] };

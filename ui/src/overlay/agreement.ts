@@ -110,14 +110,15 @@ export class Agreement {
 
   // ---- triggers, activations and dismissals ----
 
-  // A trigger arrived while the window shows `mode`. The core repeats a trigger until a page takes
-  // it, so copies of the delivery that opened the overlay may still arrive after the opening; they
-  // must not open it afresh over what the user has picked since (false). Any other trigger is a
-  // fresh request, equal or not.
-  isFresh(trigger: Trigger, mode: Mode): boolean {
+  // A trigger arrived while the window shows `mode`, with an activation running or not. The core
+  // repeats a trigger until a page takes it, so copies of the delivery that opened the overlay may
+  // still arrive after the opening (also while its activation ends, idle again); they must not open
+  // it afresh over what the user has picked since (false). Any other trigger is a fresh request,
+  // equal or not.
+  isFresh(trigger: Trigger, mode: Mode, activating: boolean): boolean {
     this.dismissedSinceTrigger = false;
     const delivery = inputNumber(trigger.delivery);
-    return mode === "IDLE" || delivery === null || delivery !== this.openedBy;
+    return (mode === "IDLE" && !activating) || delivery === null || delivery !== this.openedBy;
   }
 
   // The core's number of the delivery that opened the latest activation; null when its trigger
@@ -126,14 +127,20 @@ export class Agreement {
     return this.openedBy;
   }
 
-  // An activation opened by `trigger` begins; the returned run ends it.
-  begin(trigger: Trigger): number {
+  // The overlay is open with `trigger` in this window, which follows the others' changes to it.
+  opened(trigger: Trigger): void {
     this.openedBy = inputNumber(trigger.delivery);
+  }
+
+  // An activation opened by `trigger` begins (every step of an older one is stale from now on); the
+  // returned run ends it.
+  begin(trigger: Trigger): number {
+    this.opened(trigger);
     return ++this.runs;
   }
 
-  // Whether `run` is still the newest activation (overlay_hide may have ended it and a newer one
-  // begun meanwhile).
+  // Whether `run` is still the newest activation (a newer trigger may have overtaken it, or
+  // overlay_hide ended it and a newer one began).
   isCurrent(run: number): boolean {
     return run === this.runs;
   }

@@ -22,7 +22,7 @@ export interface CoachPort {
   // A section's window picker was opened or a tile was clicked.
   sectionInteracted(): void;
   current(state: OverlayState): CoachStep | null;
-  // "Got it" or the first rung of Escape.
+  // "Got it", or Escape stepping back from the view the step was shown over.
   dismiss(step: CoachStep, state: OverlayState): void;
   // replay_coach_tips: everything may be shown again.
   replay(): void;

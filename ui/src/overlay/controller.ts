@@ -1,8 +1,9 @@
 // The overlay mode machine of one overlay window: its state, the activation on a trigger, the
-// restore flow, dismissal, the Escape ladder, the core's events and the window picker's
-// operations. How the windows agree on one order of changes is agreement.ts; what a digit key does
-// is digit-keys.ts. The core and the clock are injected; views subscribe to the state. Handlers
-// always read the latest state, never a captured copy.
+// Escape ladder, the core's events and the window picker's operations. How the windows agree on
+// one order of changes is agreement.ts; what a digit key does is digit-keys.ts; how the overlay is
+// put away (a restore, a dismissal, overlay_hide) is put-away.ts. The core and the clock are
+// injected; views subscribe to the state. Handlers always read the latest state, never a captured
+// copy.
 import { errorText, FOCUS_CHANGED, quiet, type Unlisten } from "../bridge";
 import { isFullyAssigned } from "../editor/model";
 import { displayIndexOf } from "../shell/route";
@@ -11,6 +12,7 @@ import { type Clock, systemClock } from "./clock";
 import { type CoachPort, noCoach } from "./coach-port";
 import { DigitKeys } from "./digit-keys";
 import type { Cause } from "./order";
+import { PutAway } from "./put-away";
 import { isListKey, type ListKey } from "./rows";
 import {
   asSnapshot,
@@ -45,17 +47,10 @@ export interface KeyInput {
   preventDefault(): void;
 }
 
-export const RESTORE_PAUSE_MS = 380;
 export const REFRESH_MS = 750;
 export const SECTION_GONE = "Section no longer exists — pick the column again";
 export const NO_WINDOW_ID = "Window has no CGWindowID — cannot assign safely";
 export const WINDOW_ID_REQUIRED = "cg_window_id required to assign a window";
-
-// The layout editor, with or without a section's window picker open.
-const inEditor = (mode: Mode): boolean => mode === "EDIT_LAYOUT" || mode === "SELECT_APP";
-
-// The overlay not in use: nothing selected, nothing to place, off the screen.
-const IDLE: Partial<OverlayState> = { mode: "IDLE", selectedScreen: null, selectedSection: null, assignTarget: null, leaving: false };
 
 // What the window draws, as the core is told it (report_overlay_drawn): nothing ({}), the screen
 // picking a Cmd+Tab opens on, on the desktop of a digest ({ready}; "" for a snapshot without one),
@@ -83,12 +78,16 @@ export class OverlayController {
   private readonly coach: CoachPort;
   private readonly agreement: Agreement;
   private readonly digits: DigitKeys;
+  private readonly putAway: PutAway;
   private readonly subscribers = new Set<(state: OverlayState) => void>();
   private readonly navHandlers = new Set<(key: ListKey) => void>();
   private unlisteners: Unlisten[] = [];
   private stopped = false;
-  // What the core was last told this window draws (see tellDrawn), and the count of changes to it.
-  private drawnTold = "{}";
+  // What the window draws (see drawn) as of the last change, what the core was last told of it
+  // (null before anything: a page that starts, or starts again, tells it what it draws from the
+  // first frame), and the count of changes.
+  private drawnNow: string | null = null;
+  private drawnTold: string | null = null;
   private drawnChanges = 0;
   private drawnTelling = false;
   private readonly displayIndex: number;
@@ -109,7 +108,7 @@ export class OverlayController {
       pickScreen: (screen, cause) => this.pickScreen(screen, cause),
       pickLayer: (screen, index, cause) => {
         this.coachChanged(() => this.coach.picked("select_layer"));
-        void this.restore(screen, index, cause);
+        void this.putAway.restore(screen, index, cause);
       },
       openPicker: (section, digit, screen, cause) => {
         this.transition({ selectedScreen: screen });
@@ -136,6 +135,15 @@ export class OverlayController {
       windowLabel: label,
       coachStep: null,
     };
+    this.putAway = new PutAway(this.core, this.clock, this.agreement, {
+      state: () => this.state,
+      set: (patch) => this.set(patch),
+      transition: (patch) => this.transition(patch),
+      report: (cause) => this.report(cause),
+      keysOff: () => this.keysOff(),
+      loadSnapshot: (includeOpenWindows) => this.loadSnapshot(includeOpenWindows),
+      dropDigits: () => this.digits.clear(),
+    });
   }
 
   getState(): OverlayState {
@@ -155,6 +163,7 @@ export class OverlayController {
 
   // Registers the listeners in their start order and acknowledges the core.
   async start(): Promise<void> {
+    this.drawnChanged();
     this.unlisteners.push(this.coach.subscribe?.(() => this.transition({})) ?? (() => {}));
     const prefs = this.core.invoke("get_prefs").then(
       (p) => this.coachChanged(() => this.coach.load(p)),
@@ -165,8 +174,8 @@ export class OverlayController {
     await this.on(FOCUS_CHANGED, (focused) => {
       if (focused === true) this.acknowledge();
     });
-    await this.on("overlay_hide", () => this.overlayHidden());
-    await this.on("workspace_reset", () => this.workspaceReset());
+    await this.on("overlay_hide", () => this.putAway.overlayHidden());
+    await this.on("workspace_reset", () => this.putAway.workspaceReset());
     await this.on<{ digit?: unknown; press?: unknown } | null>("korvanta_overlay_digit", (p) => {
       this.digits.tapped(p?.digit, this.agreement.inputCause(p?.press));
     });
@@ -205,13 +214,18 @@ export class OverlayController {
   private set(patch: Partial<OverlayState>): void {
     const next = { ...this.state, ...patch };
     next.coachStep = this.coach.current(next);
-    const drew = this.drawn(this.state);
     this.state = next;
     for (const fn of [...this.subscribers]) fn(next);
-    if (this.drawn(next) !== drew) {
-      this.drawnChanges++;
-      void this.tellDrawn();
-    }
+    this.drawnChanged();
+  }
+
+  // What the window draws may have changed: with the state, or with the opening it belongs to.
+  private drawnChanged(): void {
+    const drawn = this.drawn(this.state);
+    if (drawn === this.drawnNow) return;
+    this.drawnNow = drawn;
+    this.drawnChanges++;
+    void this.tellDrawn();
   }
 
   // What the window draws (see Drawn), as text to compare.
@@ -262,6 +276,7 @@ export class OverlayController {
     if (prev.mode !== next.mode || prev.coachStep?.id !== next.coachStep?.id) this.interactiveRule();
     if (next.mode === "IDLE" && !next.activating) this.digits.overlayEnded();
     if (prev.mode !== next.mode || prev.snapshot !== next.snapshot) this.digits.changed();
+    this.putAway.settle();
   }
 
   private coachChanged(change: () => void): void {
@@ -292,17 +307,15 @@ export class OverlayController {
     this.fire("set_overlay_ui_active", { active: false, heard: this.agreement.heard() });
   }
 
-  private sleep(ms: number): Promise<void> {
-    return new Promise((resolve) => this.clock.setTimeout(resolve, ms));
-  }
-
   private isolate(displayIndex: number | null, interactive: boolean): void {
     this.fire("isolate_overlay_screen", { displayIndex, interactive });
   }
 
+  // The overlay takes the mouse while a tip or the layer cards show; a window being put away asks
+  // for nothing more to be shown.
   private interactiveRule(): void {
     const s = this.state;
-    if (!s.coachStep && s.mode !== "SELECT_LAYER") return;
+    if ((!s.coachStep && s.mode !== "SELECT_LAYER") || s.leaving) return;
     if (s.selectedScreen) this.isolate(s.selectedScreen.display_index, true);
     else this.fire("show_overlay_interactive");
   }
@@ -311,7 +324,7 @@ export class OverlayController {
 
   private triggerReceived(trigger: Trigger): void {
     const received = typeof trigger === "object" && trigger !== null ? trigger : {};
-    const fresh = this.agreement.isFresh(received, this.state.mode);
+    const fresh = this.agreement.isFresh(received, this.state.mode, this.state.activating);
     this.fire("consume_overlay_trigger");
     if (fresh) void this.activate(received, this.agreement.inputCause(received.delivery));
   }
@@ -331,18 +344,24 @@ export class OverlayController {
     }
   }
 
+  // Opens the overlay in this window with `trigger`. A newer trigger that comes while an activation
+  // runs overtakes it: the older one takes no further step (a pick's restore under it leaves the
+  // new opening alone), a digit that waited for it goes, and the window draws, and tells the core it
+  // draws, the newer opening.
   async activate(trigger: Trigger, cause: Cause = this.agreement.localCause()): Promise<void> {
-    if (this.state.activating) return;
     // Another window opened with this trigger and the user has moved on there since: this window
     // follows that, and only needs a snapshot to draw it.
     if (this.agreement.movedOnFrom(cause)) {
+      this.agreement.opened(trigger);
+      this.set({});
       if (!this.state.snapshot) void this.catchUp();
       return;
     }
+    if (this.state.activating) this.digits.clear();
     const run = this.agreement.begin(trigger);
     this.set({ activating: true });
     try {
-      await this.runActivation(trigger, cause);
+      await this.runActivation(trigger, cause, run);
     } finally {
       // overlay_hide may have ended this run's mark already and a newer run set its own.
       if (this.agreement.isCurrent(run)) {
@@ -364,14 +383,14 @@ export class OverlayController {
     }
   }
 
-  private async runActivation(trigger: Trigger, cause: Cause): Promise<void> {
+  private async runActivation(trigger: Trigger, cause: Cause, run: number): Promise<void> {
     const intent = intentOf(trigger.mode);
     this.coach.activationStarted();
     const previous = this.state.snapshot;
     const optimistic = optimisticMode(intent, this.state.layoutSetupDone, previous ? previous.workspace.screens.length : 2);
     // What this window holds may be drawn at once only when the trigger names the same desktop.
     const current = previous !== null && previous.digest !== undefined && previous.digest === trigger.snapshot_digest;
-    this.transition({ intent, selectedSection: null, snapshotPending: !current, leaving: false });
+    this.transition({ intent, selectedSection: null, snapshotPending: !current });
     this.fire("set_overlay_ui_active", { active: true });
     if (intent === "assign") {
       this.transition({ assignTarget: assignTargetFrom(trigger), selectedScreen: null, mode: "ASSIGN_SCREEN", error: null });
@@ -384,12 +403,16 @@ export class OverlayController {
     const overtaken = this.agreement.overtakenSince(cause);
     // The window shows at the first report. When it kept another desktop's cards drawn while
     // hidden, they must be off it by then: the report waits for the frame that takes them away.
-    if (!current && previous !== null && this.clock.drawn) await this.clock.drawn();
+    if (!current && previous !== null && this.clock.drawn) {
+      await this.clock.drawn();
+      if (!this.agreement.isCurrent(run)) return;
+    }
     void this.report(cause);
 
     try {
       const snapshot = await this.loadSnapshot(false);
-      if (dismissed()) return;
+      // A newer activation loads its own.
+      if (dismissed() || !this.agreement.isCurrent(run)) return;
       // Kept even when overtaken: it is what this window draws the others' mode with.
       const layoutSetupDone = layoutSetupDoneOf(snapshot);
       this.transition({ snapshot, layoutSetupDone, snapshotPending: false });
@@ -398,29 +421,27 @@ export class OverlayController {
       const decision = decideActivation(intent, layoutSetupDone, screens);
 
       if (decision.passthrough) {
-        this.keysOff();
-        // The optimistic mode went out above; IDLE follows so the other windows do not stay in it.
-        await this.putAwayHere(cause, {}, overtaken);
+        await this.putAway.passThrough(cause);
         return;
       }
 
       let error = snapshot.accessibility_trusted ? null : GRANT_ACCESSIBILITY;
       if (intent === "assign") {
         const target = assignTargetFrom(trigger);
-        await this.core.invoke("show_overlay");
+        await this.show(false);
         if (overtaken()) return;
         this.transition({ assignTarget: target, selectedScreen: null, mode: "ASSIGN_SCREEN", error });
         await this.report(cause);
         return;
       }
 
-      await this.core.invoke(decision.mode === "EDIT_LAYOUT" ? "show_overlay_interactive" : "show_overlay");
+      await this.show(decision.mode === "EDIT_LAYOUT");
       if (overtaken()) return;
       const named = decision.screen ? screenById(snapshot, decision.screen.id) : null;
       if (named && decision.mode !== "SELECT_SCREEN") {
         if (ISOLATING.includes(decision.mode)) this.isolate(named.display_index, decision.mode === "EDIT_LAYOUT");
         if (decision.mode === "RESTORE_LAYER") {
-          await this.restore(named, named.active_layer, cause);
+          await this.putAway.restore(named, named.active_layer, cause);
           return;
         }
         if (decision.mode === "SELECT_LAYER") {
@@ -448,88 +469,24 @@ export class OverlayController {
     }
   }
 
+  // The activation's show of the overlay: taking the mouse for the editor, or for a tip that shows
+  // already (the interactive rule asked for that when it came, and a click-through show now would
+  // leave the tip's button out of reach).
+  private show(editor: boolean): Promise<unknown> {
+    return this.core.invoke(editor || this.state.coachStep !== null ? "show_overlay_interactive" : "show_overlay");
+  }
+
   // Makes the screen's active layer current without raising, then reloads the snapshot.
   private async switchAndReload(screen: Screen): Promise<Snapshot> {
     await this.core.invoke("ws_switch_layer", { screenId: screen.id, layerIndex: screen.active_layer, raise: false });
     return this.loadSnapshot(false);
   }
 
-  // Re-tiles the layer while the overlay still shows the pick, hides the overlay, then raises the
-  // windows. The snapshot held shows the layer before the switch: the hidden window draws nothing
-  // from it until the fresh one, taken once the layer's windows are raised, is in.
-  async restore(screen: Screen, layerIndex: number, cause: Cause): Promise<void> {
-    const overtaken = this.agreement.overtakenSince(cause);
-    this.transition({ leaving: true });
-    let switched = false;
-    try {
-      await this.core.invoke("ws_switch_layer", { screenId: screen.id, layerIndex, raise: false });
-      switched = true;
-      await this.sleep(RESTORE_PAUSE_MS);
-    } catch (failure) {
-      this.set({ error: errorText(failure) });
-    }
-    // Opened again meanwhile, the keys are the new opening's.
-    if (!overtaken()) this.keysOff();
-    await this.putAwayHere(cause, { snapshotPending: switched }, overtaken);
-    try {
-      await this.core.invoke("ws_raise_layer_windows", { screenId: screen.id, layerIndex });
-    } catch (failure) {
-      this.set({ error: errorText(failure) });
-    }
-    void this.refreshHeld();
-  }
-
-  // Puts the overlay away from this window: it goes on showing what it shows until the overlay is
-  // hidden, and only then goes idle (with `patch`) and reports it, so that neither this window nor
-  // the others, which follow its report, draw what they keep for the next opening while they are
-  // still on the screen. Nothing of it happens once the step that puts it away was overtaken (the
-  // overlay dismissed, or opened again: its hide would hide the new opening).
-  private async putAwayHere(cause: Cause, patch: Partial<OverlayState>, overtaken: () => boolean): Promise<void> {
-    if (overtaken()) return;
-    this.transition({ leaving: true });
-    await quiet(this.core.invoke("hide_overlay"));
-    if (overtaken()) return;
-    this.transition({ ...IDLE, ...patch });
-    await this.report(cause);
-  }
-
-  // Leaving the editor (`mode`) with its screen fully assigned, as the core has it now (`fresh`)
-  // or as this window had it (`selected`), marks the layout as set up. True when it was marked; a
-  // failure is ignored: the next time the layout is left complete tries again.
-  private async markSetUpOnLeaving(mode: Mode, selected: Screen | null, fresh: Screen | null): Promise<boolean> {
-    if (!inEditor(mode)) return false;
-    if (!(fresh !== null && isFullyAssigned(fresh)) && !(selected !== null && isFullyAssigned(selected))) return false;
-    try {
-      await this.core.invoke("mark_layout_setup_done", { screenId: selected?.id ?? null });
-    } catch {
-      return false;
-    }
-    this.transition({ layoutSetupDone: true });
-    return true;
-  }
-
-  async dismiss(cause: Cause): Promise<void> {
-    const overtaken = this.agreement.overtakenSince(cause);
-    const selectedId = this.state.selectedScreen?.id ?? null;
-    let fresh: Screen | null = null;
-    try {
-      const snapshot = await this.loadSnapshot(true);
-      fresh = selectedId === null ? null : screenById(snapshot, selectedId);
-      this.transition({ layoutSetupDone: screenSetupDone(fresh, snapshot) });
-    } catch {
-      // Dismissing goes on with what the window knows.
-    }
-    if (await this.markSetUpOnLeaving(this.state.mode, this.state.selectedScreen, fresh)) {
-      const selected = this.state.selectedScreen;
-      this.transition({ selectedScreen: selected ? { ...selected, layout_setup_done: true } : null });
-    }
-    await this.putAwayHere(cause, { error: null }, overtaken);
-    void this.refreshHeld();
-  }
-
+  // The layer cards' Edit Layout button. Nothing is left to choose once the overlay is being put
+  // away: neither when it is pressed nor when its calls come back.
   async enterEditLayout(cause: Cause = this.agreement.localCause()): Promise<void> {
     const s = this.state;
-    if (s.mode !== "SELECT_LAYER" || !s.selectedScreen) return;
+    if (s.mode !== "SELECT_LAYER" || !s.selectedScreen || s.leaving) return;
     const screen = s.selectedScreen;
     this.digits.letGo();
     this.lastPicked = null;
@@ -537,50 +494,12 @@ export class OverlayController {
     const overtaken = this.agreement.overtakenSince(cause);
     await quiet(this.core.invoke("show_overlay_interactive"));
     await quiet(this.core.invoke("isolate_overlay_screen", { displayIndex: screen.display_index, interactive: true }));
-    if (overtaken()) return;
+    if (overtaken() || this.state.leaving) return;
     this.transition({ mode: "EDIT_LAYOUT", error: null });
     await this.report(cause);
   }
 
-  // ---- the core's events ----
-
-  // The core has hidden the overlay (its windows are away already); the editor left complete is
-  // marked set up in the background.
-  private overlayHidden(): void {
-    const { mode, selectedScreen: selected } = this.state;
-    this.putAway({});
-    void this.refreshHeld((snapshot) => this.markSetUpOnLeaving(mode, selected, selected ? screenById(snapshot, selected.id) : null));
-  }
-
-  // Brings the snapshot held up to date once the overlay is away, so that what the hidden window
-  // keeps drawn for the next opening shows the desktop as it is. `leaving`, given the desktop as it
-  // is, may change it (marking a layout left complete as set up): then it is taken again. A snapshot
-  // taken meanwhile (an opening's own) stands.
-  private async refreshHeld(leaving?: (snapshot: Snapshot) => Promise<boolean>): Promise<void> {
-    const held = this.state.snapshot;
-    const stands = () => this.state.mode === "IDLE" && !this.state.activating && this.state.snapshot === held;
-    try {
-      let snapshot = await this.loadSnapshot(false);
-      if (leaving && (await leaving(snapshot))) snapshot = await this.loadSnapshot(false);
-      if (stands()) this.transition({ snapshot, snapshotPending: false });
-    } catch {
-      // The next opening loads its own.
-    }
-  }
-
-  private workspaceReset(): void {
-    this.putAway({ layoutSetupDone: false, snapshot: null });
-  }
-
-  // The overlay was put away from outside (overlay_hide, workspace_reset): every step begun before
-  // is stale, no digit waits or is held, the core is told the overlay is no longer in use, and the
-  // window is idle with no activation running.
-  private putAway(patch: Partial<OverlayState>): void {
-    this.agreement.dismissed();
-    this.digits.clear();
-    this.keysOff();
-    this.transition({ ...IDLE, activating: false, snapshotPending: false, error: null, ...patch });
-  }
+  // ---- other windows ----
 
   // Another window's change: this window takes it over as it stands, without reporting it.
   private syncReceived(payload: unknown): void {
@@ -595,7 +514,6 @@ export class OverlayController {
     const entersPicker = mode === "SELECT_APP" && this.state.mode !== "SELECT_APP";
     // The sender has put the overlay away (it reports that once the windows are hidden).
     const putAway = mode === "IDLE" && this.state.mode !== "IDLE";
-    if (putAway) patch.leaving = false;
     if (!snapshot) {
       if (mode !== "SELECT_APP") this.digits.letGo();
       this.transition(patch);
@@ -603,7 +521,7 @@ export class OverlayController {
       this.transition({ ...patch, ...this.selectionIn(snapshot, mode, adopted.selection) });
     }
     if (entersPicker) this.startRefresh();
-    if (putAway) void this.refreshHeld();
+    if (putAway) void this.putAway.refreshHeld();
   }
 
   // The screen and section another window's sync names, as this window's snapshot has them; the
@@ -640,12 +558,11 @@ export class OverlayController {
     this.digits.enter(digit, cause);
   }
 
+  // One rung back. A tip shown takes no press of its own: it goes, answered, with the view it was
+  // shown over (every rung changes the view at once, and the step is asked again with it).
   private escape(): void {
     const s = this.state;
-    if (s.coachStep) {
-      this.dismissCoachStep();
-      return;
-    }
+    if (s.coachStep) this.coach.dismiss(s.coachStep, s);
     const cause = this.agreement.localCause();
     switch (s.mode) {
       case "SELECT_APP":
@@ -660,7 +577,7 @@ export class OverlayController {
         void this.report(cause);
         return;
       default:
-        void this.dismiss(cause);
+        void this.putAway.dismiss(cause);
     }
   }
 
@@ -678,7 +595,7 @@ export class OverlayController {
       cg_window_id: target.cg_window_id,
       raise: false,
     });
-    await this.dismiss(cause);
+    await this.putAway.dismiss(cause);
   }
 
   // A screen picked by digit in screen picking: its mode under the current intent. Nothing to
@@ -689,7 +606,7 @@ export class OverlayController {
     const layoutSetupDone = screen.layout_setup_done ?? s.layoutSetupDone;
     const mode = modeForScreen(s.intent, layoutSetupDone, screen);
     if ((s.intent === "focus" && isTrivial(screen)) || (mode === "ASSIGN_SECTION" && !s.assignTarget)) {
-      void this.dismiss(cause);
+      void this.putAway.dismiss(cause);
       return;
     }
     if (s.mode === "SELECT_SCREEN") this.coachChanged(() => this.coach.picked("select_screen"));
@@ -703,7 +620,7 @@ export class OverlayController {
     }
     this.isolate(screen.display_index, false);
     if (mode === "RESTORE_LAYER") {
-      void this.restore(screen, screen.active_layer, cause);
+      void this.putAway.restore(screen, screen.active_layer, cause);
     } else if (mode === "SELECT_LAYER") {
       const overtaken = this.agreement.overtakenSince(cause);
       this.showFailure(
@@ -725,7 +642,7 @@ export class OverlayController {
     const s = this.state;
     const given = screen ?? s.selectedScreen;
     const use = (given ? screenById(s.snapshot, given.id) : null) ?? given;
-    if (!use || (s.mode !== "EDIT_LAYOUT" && s.mode !== "SELECT_APP")) return;
+    if (!use || (s.mode !== "EDIT_LAYOUT" && s.mode !== "SELECT_APP") || s.leaving) return;
     const picked = findSection(use, section) ?? section;
     this.coachChanged(() => this.coach.sectionInteracted());
     this.digits.flash(picked.shortcut_key);
@@ -784,7 +701,7 @@ export class OverlayController {
     cgWindowId: number,
     cause: Cause = this.agreement.localCause(),
   ): Promise<void> {
-    if (this.state.mode !== "SELECT_APP") return;
+    if (this.state.mode !== "SELECT_APP" || this.state.leaving) return;
     try {
       await this.pickWindow(pid, windowIndex, title, cgWindowId, cause);
     } catch (failure) {
@@ -846,7 +763,7 @@ export class OverlayController {
     if (overtaken()) return;
     const screen = (refreshed ? screenById(refreshed, live.id) : null) ?? this.state.selectedScreen ?? live;
     if (isFullyAssigned(screen)) {
-      await this.dismiss(cause);
+      await this.putAway.dismiss(cause);
       return;
     }
     this.transition({ selectedSection: null, selectedScreen: screen, mode: "EDIT_LAYOUT" });
