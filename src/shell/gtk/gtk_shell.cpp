@@ -10,6 +10,7 @@
 #include <libsoup/soup.h>
 
 #include "shell/gtk/stamped_frames.h"
+#include "shell/gtk/x11_frames.h"
 #include "shell/gtk/x11_time.h"
 #include "util/json_text.h"
 #include "util/log.h"
@@ -428,6 +429,10 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
     g_signal_connect(window->view, "notify::is-web-process-responsive", G_CALLBACK(on_responsive_changed),
                      window.get());
     g_signal_connect_after(window->window, "realize", G_CALLBACK(watch_focus_redraws), nullptr);
+    g_signal_connect_after(window->window, "realize", G_CALLBACK(+[](GtkWidget* w, gpointer) {
+                             no_frame_sync(gtk_widget_get_window(w));
+                           }),
+                           nullptr);
     g_signal_connect(window->window, "grab-broken-event", G_CALLBACK(on_grab_broken), window.get());
   }
   // A page that starts afresh, and one whose web process ended, which is loaded again.
