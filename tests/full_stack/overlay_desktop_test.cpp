@@ -13,7 +13,8 @@
 // Three rounds in a row, then the settings window, a window manager's window, takes the focus from
 // the application when it is asked for. And a table of faults, each followed by a whole round that
 // must work: a page's web process ended while the overlay is hidden or shown, another client holding
-// the keyboard as the overlay opens, a key typed the moment the overlay opens, clicks on the overlay.
+// the keyboard as the overlay opens, a key typed the moment the overlay opens, clicks on the overlay,
+// hidden pages that draw.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -314,6 +315,13 @@ std::pair<int, int> middle(const Rect& area) { return {area.x + area.width / 2, 
 
 std::string page_mode(ProgramInProcess& program) { return program.overlay_mode(); }
 
+// Keeps the screen as it is now under the build folder's artefacts.
+void keep_screen(const std::string& name) {
+  GdkPixbuf* shot = testing_support::capture_screen();
+  testing_support::save_artefact(shot, name);
+  g_object_unref(shot);
+}
+
 // Waits until `state` holds (false when the guard runs out), then checks that it still holds a
 // moment later.
 template <class Pred>
@@ -377,7 +385,10 @@ void expect_shown(Desk& desk) {
       EXPECT_TRUE(overlay) << label << " lies under window " << other;
     }
     const auto [x, y] = middle(area);
-    EXPECT_TRUE(lasts([&] { return screen_pixel(x, y) != desk.bare[i]; })) << label << ": its page is not drawn";
+    if (!lasts([&] { return screen_pixel(x, y) != desk.bare[i]; })) {
+      ADD_FAILURE() << label << ": its page is not drawn (the screen kept as full-stack-not-drawn-" << window_manager() << ".png)";
+      keep_screen("full-stack-not-drawn-" + window_manager() + ".png");
+    }
   }
 }
 
@@ -422,11 +433,7 @@ void open_overlay(Desk& desk, const std::string& screenshot = "") {
   const std::size_t from = press_cmd_tab(desk);
   const bool opened = desk.program.wait_until_opened(from, kOverlays.size(), kGuardSeconds);
   if (opened) expect_shown(desk);
-  if (!screenshot.empty()) {
-    GdkPixbuf* shot = testing_support::capture_screen();
-    testing_support::save_artefact(shot, screenshot);
-    g_object_unref(shot);
-  }
+  if (!screenshot.empty()) keep_screen(screenshot);
   ASSERT_TRUE(opened) << "the overlay never opened on both displays; the pages' calls:\n" << desk.program.call_names(from);
   ASSERT_TRUE(spin_until([&] { return page_mode(desk.program) == "SELECT_SCREEN"; }, kGuardSeconds))
       << page_mode(desk.program);
@@ -498,18 +505,20 @@ void page_dies_while_shown(Desk& desk) {
   ASSERT_NO_FATAL_FAILURE(open_overlay(desk));
   ASSERT_NO_FATAL_FAILURE(end_web_process(desk.program, "overlay-0"));
   desk.input.type(XK_Escape);
-  const bool away = testing_support::spin_until_within(
-      [&] {
-        return std::ranges::none_of(kOverlays, [&](const auto& o) { return meets_the_screen(overlay_window(desk.program, o.first)); });
-      },
-      std::chrono::milliseconds(1000));
-  ASSERT_TRUE(away) << "a second after Escape, overlay-0 lies at " << text(on_screen(overlay_window(desk.program, "overlay-0")))
-                    << " and overlay-1 at " << text(on_screen(overlay_window(desk.program, "overlay-1")));
+  auto away = [&] {
+    return std::ranges::none_of(kOverlays, [&](const auto& o) { return meets_the_screen(overlay_window(desk.program, o.first)); });
+  };
+  if (!testing_support::spin_until_within(away, std::chrono::milliseconds(1000))) {
+    const std::string where = "overlay-0 lies at " + text(on_screen(overlay_window(desk.program, "overlay-0"))) +
+                              " and overlay-1 at " + text(on_screen(overlay_window(desk.program, "overlay-1")));
+    const bool later = spin_until(away, kGuardSeconds);
+    FAIL() << "a second after Escape, " << where << (later ? "; they went away later" : "; they were still there 20 s later");
+  }
   expect_put_away(desk);
 }
 
-// Another client holds the keyboard as the overlay opens. Once it lets go, the
-// program takes the keyboard, and typed keys reach the overlay's page, not the application.
+// Another client holds the keyboard as the overlay opens. Once it lets go, the program takes the
+// keyboard, and typed keys reach the overlay's page, not the application.
 void keyboard_held_as_it_opens(Desk& desk) {
   KeyboardHolder other;
   ASSERT_TRUE(other.hold()) << "the other client could not take the keyboard";
@@ -556,6 +565,24 @@ void clicks_on_the_overlay(Desk& desk) {
   expect_put_away(desk);
 }
 
+// Once the overlay has been shown and put away, each hidden window's page changes what it draws a
+// few times, as pages do while hidden (the put-away view, a fresh snapshot, a changed desktop), and
+// each change's frames must come: a window that comes back waits for its page's newest frame.
+void hidden_pages_draw(Desk& desk) {
+  ASSERT_NO_FATAL_FAILURE(whole_round(desk));
+  for (const auto& [label, area] : kOverlays) {
+    WebKitWebView* view = desk.program.shell().webview(label);
+    for (int change = 1; change <= 4; ++change) {
+      // A faint background and back again: the page ends as it was.
+      page_eval(view, "window.__framed = false; document.body.style.background = '" +
+                          std::string(change % 2 ? "rgba(0, 0, 0, 0.02)" : "") +
+                          "'; requestAnimationFrame(() => requestAnimationFrame(() => window.__framed = true)); return true;");
+      ASSERT_TRUE(spin_until([&] { return testing_support::run_in_page(view, "return window.__framed;").json == "true"; }, kGuardSeconds))
+          << label << "'s page, hidden, drew no frame for change " << change;
+    }
+  }
+}
+
 struct Fault {
   const char* name;
   std::function<void(Desk&)> fault;
@@ -564,12 +591,15 @@ struct Fault {
 };
 
 const Fault kFaults[] = {
-    {"TheFirstPageDiesWhileHidden", [](Desk& d) { pages_die_while_hidden(d, {"overlay-0"}); }, "after-a-dead-page"},
-    {"BothPagesDieWhileHidden", [](Desk& d) { pages_die_while_hidden(d, {"overlay-0", "overlay-1"}); }},
-    {"TheFirstPageDiesWhileShown", page_dies_while_shown},
-    {"AnotherClientHoldsTheKeyboardAsItOpens", keyboard_held_as_it_opens},
-    {"AKeyIsTypedTheMomentItOpens", key_typed_as_it_opens},
-    {"ClicksOnTheOverlay", clicks_on_the_overlay},
+    {.name = "TheFirstPageDiesWhileHidden",
+     .fault = [](Desk& d) { pages_die_while_hidden(d, {"overlay-0"}); },
+     .screenshot = "after-a-dead-page"},
+    {.name = "BothPagesDieWhileHidden", .fault = [](Desk& d) { pages_die_while_hidden(d, {"overlay-0", "overlay-1"}); }},
+    {.name = "TheFirstPageDiesWhileShown", .fault = page_dies_while_shown},
+    {.name = "AnotherClientHoldsTheKeyboardAsItOpens", .fault = keyboard_held_as_it_opens},
+    {.name = "AKeyIsTypedTheMomentItOpens", .fault = key_typed_as_it_opens},
+    {.name = "ClicksOnTheOverlay", .fault = clicks_on_the_overlay},
+    {.name = "TheHiddenPagesDraw", .fault = hidden_pages_draw},
 };
 
 void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
