@@ -1,15 +1,29 @@
 // The overlay on the desktop the test runs on, as a user meets it: a bare virtual display, or one
 // with the window manager that KORVANTA_WINDOW_MANAGER names. An application (an ordinary X window
 // of a client of its own) has the keyboard before every Cmd+Tab, and another client focuses it again
-// between rounds. Shown, each overlay window lies over its display's usable area above every other
-// window, and a key typed on the keyboard reaches the page, not the application. Hidden, no overlay
-// window lies on the screen, the application has the keyboard again, and no window manager lists an
-// overlay window. The settings window, a window manager's window, takes the focus from the
-// application when it is asked for.
+// between rounds.
+//
+// A whole round: Cmd+Tab, and the overlay is drawn on both displays, each window over its display's
+// usable area with no window above it; a digit typed on the keyboard reaches the page (it picks a
+// display) and Escape walks back until the overlay is put away; then no overlay window lies on the
+// screen or in a window manager's list, the application has the X focus and the keys, and the
+// program holds no grab (another client can take the keyboard). Every state is checked again a
+// moment after it first holds: what the user meets lasts.
+//
+// Three rounds in a row, then the settings window, a window manager's window, takes the focus from
+// the application when it is asked for. And a table of faults, each followed by a whole round that
+// must work: a page's web process ended while the overlay is hidden or shown, another client holding
+// the keyboard as the overlay opens, a key typed the moment the overlay opens, clicks on the overlay,
+// hidden pages that draw.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +32,7 @@
 #include "desktop_events/overlay/dock_chrome.h"
 #include "support/page_eval.h"
 #include "support/program_in_process.h"
+#include "support/screenshots.h"
 #include "support/temp_home.h"
 
 // Last: Xlib's macros (Status, None, ...) would clash with the program's names.
@@ -30,9 +45,10 @@ namespace korvanta {
 namespace {
 
 using testing_support::cmd_tab_press;
+using testing_support::main_loop_pause;
 using testing_support::page_eval;
-using testing_support::page_wait;
 using testing_support::ProgramInProcess;
+using testing_support::screen_pixel;
 using testing_support::spin_until;
 using testing_support::TempHome;
 
@@ -44,6 +60,16 @@ struct Rect {
 // The demo desktop's displays: their usable areas, below the 25-point menu bar.
 const std::vector<std::pair<std::string, Rect>> kOverlays = {{"overlay-0", {0, 25, 3440, 1345}},
                                                              {"overlay-1", {3440, 25, 1920, 1055}}};
+
+// The application's window as it asks to be placed, away from the middle of either display, where
+// each page draws its card (a window manager may place it elsewhere), and a point of the desktop
+// where nothing but the overlay lies.
+constexpr Rect kApplication{600, 500, 500, 300};
+constexpr std::pair<int, int> kBareDesktop{200, 1200};
+
+// How long a state must go on holding once it first holds, and how long any wait here may last.
+constexpr guint kLastsMs = 300;
+constexpr guint kGuardSeconds = 20;
 
 std::string window_manager() {
   const char* name = std::getenv("KORVANTA_WINDOW_MANAGER");
@@ -68,6 +94,10 @@ Rect on_screen(Window window) {
   Window child = 0;
   XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
   return {x, y, attributes.width, attributes.height};
+}
+
+std::string text(const Rect& r) {
+  return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" + std::to_string(r.height);
 }
 
 // Whether any of the window lies on the root window (the screen).
@@ -101,175 +131,496 @@ std::vector<Window> viewable_above(Window window) {
   return above;
 }
 
-// The windows the window manager lists (_NET_CLIENT_LIST); none without a window manager.
-std::vector<Window> client_list() {
+// The windows a property of `owner` names; none when it has no such property.
+std::vector<Window> window_property(Window owner, const char* name) {
   Display* display = program_display();
   Atom type = 0;
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  std::vector<Window> clients;
-  if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_CLIENT_LIST", False), 0,
-                         4096, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+  std::vector<Window> windows;
+  if (XGetWindowProperty(display, owner, XInternAtom(display, name, False), 0, 4096, False, XA_WINDOW, &type, &format,
+                         &count, &after, &data) == Success &&
       data != nullptr) {
     if (format == 32) {
       const auto* ids = reinterpret_cast<const unsigned long*>(data);
-      clients.assign(ids, ids + count);
+      windows.assign(ids, ids + count);
     }
     XFree(data);
   }
-  return clients;
+  return windows;
 }
 
+// The windows the window manager lists (_NET_CLIENT_LIST); none without a window manager.
+std::vector<Window> client_list() {
+  return window_property(DefaultRootWindow(program_display()), "_NET_CLIENT_LIST");
+}
+
+// A connection to the X display of a client of the test's own.
+class Connection {
+ public:
+  Connection() : display_(XOpenDisplay(nullptr)) {}
+  ~Connection() {
+    if (display_) XCloseDisplay(display_);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  Display* get() const { return display_; }
+
+ private:
+  Display* display_;
+};
+
 // An application of a client of its own: an ordinary top-level window that hears its key presses.
-// Another client (a third connection) gives it the focus, as a click or a window manager would.
+// Another client gives it the focus, as a click or a window manager would.
 class Application {
  public:
-  Application() : display_(XOpenDisplay(nullptr)), other_(XOpenDisplay(nullptr)), keyboard_(XOpenDisplay(nullptr)) {
-    if (!display_ || !other_ || !keyboard_) return;
-    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 600, 500, 500, 300, 0, 0, 0xFFFFFF);
-    XStoreName(display_, window_, "An application");
-    XSelectInput(display_, window_, KeyPressMask | StructureNotifyMask);
-    XMapWindow(display_, window_);
-    XFlush(display_);
+  Application() {
+    if (!own_.get() || !other_.get()) return;
+    window_ = XCreateSimpleWindow(own_.get(), DefaultRootWindow(own_.get()), kApplication.x, kApplication.y,
+                                  kApplication.width, kApplication.height, 0, 0, 0xFFFFFF);
+    XStoreName(own_.get(), window_, "An application");
+    XSelectInput(own_.get(), window_, KeyPressMask | StructureNotifyMask);
+    XMapWindow(own_.get(), window_);
+    XFlush(own_.get());
   }
-  ~Application() {
-    for (Display* display : {display_, other_, keyboard_}) {
-      if (display) XCloseDisplay(display);
-    }
-  }
-  Application(const Application&) = delete;
-  Application& operator=(const Application&) = delete;
 
   bool opened() const { return window_ != 0; }
   Window window() const { return window_; }
 
   bool viewable() {
     XWindowAttributes attributes;
-    return XGetWindowAttributes(display_, window_, &attributes) && attributes.map_state == IsViewable;
+    return XGetWindowAttributes(own_.get(), window_, &attributes) && attributes.map_state == IsViewable;
   }
   // Asked of the server.
   bool has_focus() {
     Window focused = 0;
     int revert_to = 0;
-    XGetInputFocus(display_, &focused, &revert_to);
+    XGetInputFocus(own_.get(), &focused, &revert_to);
     return focused == window_;
   }
   // Another client gives the application the focus, stamped with the server's time now.
   void focus_from_another_client() {
-    XSetInputFocus(other_, window_, RevertToParent, CurrentTime);
-    XSync(other_, False);
-  }
-  // A key pressed and released on the keyboard, through the server's test input.
-  void type(KeySym key) {
-    const KeyCode code = XKeysymToKeycode(keyboard_, key);
-    XTestFakeKeyEvent(keyboard_, code, True, CurrentTime);
-    XTestFakeKeyEvent(keyboard_, code, False, CurrentTime);
-    XFlush(keyboard_);
+    XSetInputFocus(other_.get(), window_, RevertToParent, CurrentTime);
+    XSync(other_.get(), False);
   }
   // The key presses the application has heard since the last call.
   int key_presses() {
     int presses = 0;
-    while (XPending(display_) > 0) {
+    while (XPending(own_.get()) > 0) {
       XEvent event;
-      XNextEvent(display_, &event);
+      XNextEvent(own_.get(), &event);
       presses += event.type == KeyPress;
     }
     return presses;
   }
 
  private:
-  Display* display_;
-  Display* other_;
-  Display* keyboard_;
+  Connection own_;
+  Connection other_;
   Window window_ = 0;
 };
 
-std::string page_mode(ProgramInProcess& program) { return program.overlay_mode(); }
-
-void check_rounds(ProgramInProcess& program, Application& app) {
-  ASSERT_TRUE(program.wait_until_listening({"overlay-0", "overlay-1"}));
-  EventTapState& tap = program.process.event_tap.state;
-  ASSERT_TRUE(spin_until([&] { return tap.tap_running && tap.tap_enabled && tap.cmd_tab_armed; }));
-  ASSERT_TRUE(spin_until([&] { return app.viewable(); })) << "the application never came on the screen";
-  WebKitWebView* first = program.shell().webview("overlay-0");
-  page_eval(first, "window.__keys = []; addEventListener('keydown', (e) => window.__keys.push(e.key), true); return true;");
-
-  for (int round = 1; round <= 3; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round) + " on the desktop of window manager " + window_manager());
-    app.focus_from_another_client();
-    ASSERT_TRUE(spin_until([&] { return app.has_focus(); })) << "the application never had the focus";
-    app.key_presses();
-    page_eval(first, "window.__keys = []; return true;");
-
-    const std::size_t from = program.calls.size();
-    program.post(cmd_tab_press());
-    ASSERT_TRUE(program.wait_until_opened(from, kOverlays.size())) << program.call_names(from);
-    ASSERT_EQ(page_mode(program), "SELECT_SCREEN");
-    for (const auto& [label, area] : kOverlays) {
-      const Window window = overlay_window(program, label);
-      EXPECT_TRUE(spin_until([&] { return on_screen(window) == area; }, 20))
-          << label << " lies at " << on_screen(window).x << "," << on_screen(window).y << " "
-          << on_screen(window).width << "x" << on_screen(window).height;
-      for (Window above : viewable_above(window)) {
-        const bool overlay = std::ranges::any_of(kOverlays, [&](const auto& o) { return overlay_window(program, o.first) == above; });
-        EXPECT_TRUE(overlay) << label << " lies under window " << above;
-      }
-    }
-
-    // A digit typed on the keyboard reaches the page: it picks the first display.
-    app.type(XK_1);
-    EXPECT_EQ(page_wait(first, "return window.__keys.includes('1') || null;"), true) << "the page never heard the 1";
-    EXPECT_TRUE(spin_until([&] { return page_mode(program) != "SELECT_SCREEN"; })) << "the 1 picked nothing";
-    // Escape walks back one step at a time until the overlay is put away.
-    for (int step = 0; step < 4 && page_mode(program) != "IDLE"; ++step) {
-      const std::string before = page_mode(program);
-      app.type(XK_Escape);
-      EXPECT_TRUE(spin_until([&] { return page_mode(program) != before; })) << "Escape did nothing in " << before;
-    }
-    ASSERT_EQ(page_mode(program), "IDLE");
-    EXPECT_EQ(app.key_presses(), 0) << "the application heard keys meant for the overlay";
-
-    for (const auto& [label, area] : kOverlays) {
-      const Window window = overlay_window(program, label);
-      EXPECT_TRUE(spin_until([&] { return !meets_the_screen(window); }, 20))
-          << label << " still lies at " << on_screen(window).x << "," << on_screen(window).y << " "
-          << on_screen(window).width << "x" << on_screen(window).height;
-      const std::vector<Window> listed = client_list();
-      EXPECT_EQ(std::ranges::find(listed, window), listed.end()) << label << " is listed";
-    }
-    EXPECT_TRUE(app.has_focus());
-    app.type(XK_a);
-    EXPECT_TRUE(spin_until([&] { return app.key_presses() > 0; }, 20)) << "the application never had the keyboard back";
-    ASSERT_FALSE(::testing::Test::HasFailure());
+// The keyboard and the mouse, through the server's test input: what they do reaches whoever the X
+// server gives it to, as a user's typing and clicking does.
+class Input {
+ public:
+  void type(KeySym key) {
+    const KeyCode code = XKeysymToKeycode(input_.get(), key);
+    XTestFakeKeyEvent(input_.get(), code, True, CurrentTime);
+    XTestFakeKeyEvent(input_.get(), code, False, CurrentTime);
+    XFlush(input_.get());
+  }
+  // Button 1 pressed and released at the point of the screen.
+  void click(int x, int y) {
+    XTestFakeMotionEvent(input_.get(), -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(input_.get(), 1, True, CurrentTime);
+    XTestFakeButtonEvent(input_.get(), 1, False, CurrentTime);
+    XSync(input_.get(), False);
   }
 
-  app.focus_from_another_client();
-  ASSERT_TRUE(spin_until([&] { return app.has_focus(); })) << "the application never had the focus";
-  ASSERT_TRUE(show_settings(program.shell()));
-  GtkWidget* settings = gtk_widget_get_toplevel(GTK_WIDGET(program.shell().webview("settings")));
-  const Window settings_window = GDK_WINDOW_XID(gtk_widget_get_window(settings));
-  EXPECT_TRUE(spin_until([&] {
-    Window focused = 0;
-    int revert_to = 0;
-    XGetInputFocus(program_display(), &focused, &revert_to);
-    return focused == settings_window;
-  }, 20)) << "the settings window never took the focus";
-  if (window_manager() != "none") {
-    EXPECT_TRUE(spin_until([&] { return std::ranges::count(client_list(), settings_window) == 1; }, 20))
-        << "the window manager never listed it";
+ private:
+  Connection input_;
+};
+
+// Another client that takes the keyboard (an active grab, as a menu or a window manager's switcher
+// does) on a connection of its own.
+class KeyboardHolder {
+ public:
+  bool hold() {
+    const int taken = XGrabKeyboard(holder_.get(), DefaultRootWindow(holder_.get()), False, GrabModeAsync,
+                                    GrabModeAsync, CurrentTime);
+    XSync(holder_.get(), False);
+    return taken == GrabSuccess;
+  }
+  void let_go() {
+    XUngrabKeyboard(holder_.get(), CurrentTime);
+    XSync(holder_.get(), False);
+  }
+  // Whether nobody holds the keyboard: it can take it (and lets go again at once).
+  bool keyboard_free() {
+    const bool free = hold();
+    if (free) let_go();
+    return free;
+  }
+
+ private:
+  Connection holder_;
+};
+
+// Ends the web process of the window's page, as a crash would, once the view has heard of it.
+void end_web_process(ProgramInProcess& program, const std::string& label) {
+  WebKitWebView* view = program.shell().webview(label);
+  ASSERT_NE(view, nullptr) << label;
+  bool ended = false;
+  const gulong handler = g_signal_connect(
+      view, "web-process-terminated",
+      G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer flag) { *static_cast<bool*>(flag) = true; }),
+      &ended);
+  webkit_web_view_terminate_web_process(view);
+  EXPECT_TRUE(spin_until([&] { return ended; }, kGuardSeconds)) << label << "'s web process never ended";
+  g_signal_handler_disconnect(view, handler);
+}
+
+// Who has the X focus, for a failure's message.
+std::string focus_holder(ProgramInProcess& program, Window application) {
+  Window focused = 0;
+  int revert_to = 0;
+  XGetInputFocus(program_display(), &focused, &revert_to);
+  if (focused == application) return "the application";
+  if (focused == PointerRoot) return "PointerRoot";
+  if (focused == 0) return "nobody";
+  if (focused == DefaultRootWindow(program_display())) return "the root window";
+  for (const auto& [label, area] : kOverlays) {
+    if (overlay_window(program, label) == focused) return label;
+  }
+  const std::vector<Window> check = window_property(DefaultRootWindow(program_display()), "_NET_SUPPORTING_WM_CHECK");
+  if (check.size() == 1 && check.front() == focused) return "the window manager's own window";
+  char name[32];
+  std::snprintf(name, sizeof name, "window 0x%lx", focused);
+  return name;
+}
+
+// What the program, the application and the keyboard of one test are, and what the desktop showed
+// before the first Cmd+Tab.
+struct Desk {
+  ProgramInProcess& program;
+  Application& app;
+  Input input;
+  KeyboardHolder holder;
+  std::vector<std::optional<guint32>> bare;  // the middle of each display with the overlay hidden
+};
+
+std::pair<int, int> middle(const Rect& area) { return {area.x + area.width / 2, area.y + area.height / 2}; }
+
+std::string page_mode(ProgramInProcess& program) { return program.overlay_mode(); }
+
+// Keeps the screen as it is now under the build folder's artefacts.
+void keep_screen(const std::string& name) {
+  GdkPixbuf* shot = testing_support::capture_screen();
+  testing_support::save_artefact(shot, name);
+  g_object_unref(shot);
+}
+
+// Waits until `state` holds (false when the guard runs out), then checks that it still holds a
+// moment later.
+template <class Pred>
+bool lasts(Pred state) {
+  if (!spin_until(state, kGuardSeconds)) return false;
+  main_loop_pause(kLastsMs);
+  return state();
+}
+
+// The page of `label` notes every key it hears from now on (window.__keys), and forgets the ones
+// heard before.
+void record_keys(ProgramInProcess& program, const std::string& label) {
+  page_eval(program.shell().webview(label),
+            "if (!window.__keys) addEventListener('keydown', (e) => window.__keys.push(e.key), true);"
+            "window.__keys = []; return true;");
+}
+
+bool page_heard(ProgramInProcess& program, const std::string& label, const std::string& key) {
+  const std::string heard = "return window.__keys.includes('" + key + "');";
+  return spin_until([&] { return testing_support::run_in_page(program.shell().webview(label), heard).json == "true"; },
+                    kGuardSeconds);
+}
+
+// The program is set up, the tap armed, the application on the screen, and the desktop's middle
+// of each display read bare.
+void set_up(Desk& desk) {
+  ASSERT_TRUE(desk.program.wait_until_listening({"overlay-0", "overlay-1"}));
+  EventTapState& tap = desk.program.process.event_tap.state;
+  ASSERT_TRUE(spin_until([&] { return tap.tap_running && tap.tap_enabled && tap.cmd_tab_armed; }));
+  ASSERT_TRUE(spin_until([&] { return desk.app.viewable(); })) << "the application never came on the screen";
+  for (const auto& [label, area] : kOverlays) {
+    const auto [x, y] = middle(area);
+    desk.bare.push_back(screen_pixel(x, y));
   }
 }
 
-TEST(FullStack, TheOverlayTakesTheKeyboardFromTheApplicationAndGivesItBack) {
+// The application has the X focus, given by another client, and has heard nothing yet.
+void focus_application(Desk& desk) {
+  desk.app.focus_from_another_client();
+  ASSERT_TRUE(spin_until([&] { return desk.app.has_focus(); }, kGuardSeconds)) << "the application never had the focus";
+  desk.app.key_presses();
+}
+
+// Cmd+Tab into the system's event stream; the index of the first call after it.
+std::size_t press_cmd_tab(Desk& desk) {
+  const std::size_t from = desk.program.calls.size();
+  desk.program.post(cmd_tab_press());
+  return from;
+}
+
+// Each overlay window lies over its display's usable area with no window above it, and the page
+// is drawn there (the middle of the display, under its card, is not the bare desktop); it lasts.
+void expect_shown(Desk& desk) {
+  for (std::size_t i = 0; i < kOverlays.size(); ++i) {
+    const auto& [label, area] = kOverlays[i];
+    const Window window = overlay_window(desk.program, label);
+    EXPECT_TRUE(lasts([&] { return on_screen(window) == area; })) << label << " lies at " << text(on_screen(window));
+    const std::vector<Window> above = viewable_above(window);
+    for (Window other : above) {
+      const bool overlay = std::ranges::any_of(kOverlays, [&](const auto& o) { return overlay_window(desk.program, o.first) == other; });
+      EXPECT_TRUE(overlay) << label << " lies under window " << other;
+    }
+    const auto [x, y] = middle(area);
+    if (!lasts([&] { return screen_pixel(x, y) != desk.bare[i]; })) {
+      ADD_FAILURE() << label << ": its page is not drawn (the screen kept as full-stack-not-drawn-" << window_manager() << ".png)";
+      keep_screen("full-stack-not-drawn-" + window_manager() + ".png");
+    }
+  }
+}
+
+// Digit 1, typed on the keyboard, reaches the page that has the keys and picks the first display.
+void pick_with_a_digit(Desk& desk) {
+  desk.input.type(XK_1);
+  ASSERT_TRUE(page_heard(desk.program, "overlay-0", "1")) << "the page never heard the 1";
+  ASSERT_TRUE(spin_until([&] { return page_mode(desk.program) != "SELECT_SCREEN"; }, kGuardSeconds)) << "the 1 picked nothing";
+}
+
+// Escape, typed, walks back one step at a time until the overlay is put away.
+void escape_until_idle(Desk& desk) {
+  for (int step = 0; step < 4 && page_mode(desk.program) != "IDLE"; ++step) {
+    const std::string before = page_mode(desk.program);
+    desk.input.type(XK_Escape);
+    ASSERT_TRUE(spin_until([&] { return page_mode(desk.program) != before; }, kGuardSeconds)) << "Escape did nothing in " << before;
+  }
+  ASSERT_EQ(page_mode(desk.program), "IDLE");
+}
+
+// No overlay window lies on the screen or in a window manager's list, the application has the X
+// focus and the keys, and the program holds no grab; it lasts.
+void expect_put_away(Desk& desk) {
+  for (const auto& [label, area] : kOverlays) {
+    const Window window = overlay_window(desk.program, label);
+    EXPECT_TRUE(lasts([&] { return !meets_the_screen(window); })) << label << " still lies at " << text(on_screen(window));
+    EXPECT_EQ(std::ranges::count(client_list(), window), 0) << label << " is listed";
+  }
+  EXPECT_EQ(desk.app.key_presses(), 0) << "the application heard keys meant for the overlay";
+  EXPECT_TRUE(lasts([&] { return desk.app.has_focus(); }))
+      << "the application does not have the X focus back: " << focus_holder(desk.program, desk.app.window()) << " has it";
+  EXPECT_TRUE(lasts([&] { return desk.holder.keyboard_free(); })) << "a grab of the keyboard is still held";
+  desk.input.type(XK_a);
+  EXPECT_TRUE(spin_until([&] { return desk.app.key_presses() > 0; }, kGuardSeconds))
+      << "the application never had the keyboard back: " << focus_holder(desk.program, desk.app.window()) << " has the focus";
+}
+
+// The application has the focus; Cmd+Tab opens the overlay, drawn on both displays. The screen as
+// it then is (shown, or what the user was left with) is kept as `screenshot` when one is named.
+void open_overlay(Desk& desk, const std::string& screenshot = "") {
+  ASSERT_NO_FATAL_FAILURE(focus_application(desk));
+  const std::size_t from = press_cmd_tab(desk);
+  const bool opened = desk.program.wait_until_opened(from, kOverlays.size(), kGuardSeconds);
+  if (opened) expect_shown(desk);
+  if (!screenshot.empty()) keep_screen(screenshot);
+  ASSERT_TRUE(opened) << "the overlay never opened on both displays; the pages' calls:\n" << desk.program.call_names(from);
+  ASSERT_TRUE(spin_until([&] { return page_mode(desk.program) == "SELECT_SCREEN"; }, kGuardSeconds))
+      << page_mode(desk.program);
+}
+
+// Cmd+Tab, drawn on both displays, a digit, Escape until put away, the keyboard back.
+void whole_round(Desk& desk, const std::string& screenshot = "") {
+  SCOPED_TRACE("a whole round");
+  ASSERT_NO_FATAL_FAILURE(open_overlay(desk, screenshot));
+  record_keys(desk.program, "overlay-0");
+  ASSERT_NO_FATAL_FAILURE(pick_with_a_digit(desk));
+  ASSERT_NO_FATAL_FAILURE(escape_until_idle(desk));
+  expect_put_away(desk);
+}
+
+void run_on_desk(ProgramInProcess& program, Application& app, const std::function<void(Desk&)>& body) {
+  Desk desk{program, app};
+  ASSERT_NO_FATAL_FAILURE(set_up(desk));
+  body(desk);
+}
+
+// One test's program on the demo desktop, with an application of its own, running `body`.
+void on_the_desktop(const std::function<void(Desk&)>& body) {
   TempHome home;
   ASSERT_TRUE(testing_support::save_seasoned_prefs());
   Application app;
   ASSERT_TRUE(app.opened()) << "cannot open the application's connections to the X display";
   ProgramInProcess program(KORVANTA_SOURCE_DIR "/fixtures/demo-desktop.json");
   ASSERT_TRUE(program.built) << program.built.error();
-  EXPECT_EQ(program.run([&] { check_rounds(program, app); }), 0);
+  EXPECT_EQ(program.run([&] { run_on_desk(program, app, body); }), 0);
 }
+
+TEST(FullStack, TheOverlayTakesTheKeyboardFromTheApplicationAndGivesItBack) {
+  on_the_desktop([](Desk& desk) {
+    for (int round = 1; round <= 3; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round) + " on the desktop of window manager " + window_manager());
+      whole_round(desk);
+      ASSERT_FALSE(::testing::Test::HasFailure());
+    }
+
+    ASSERT_NO_FATAL_FAILURE(focus_application(desk));
+    ASSERT_TRUE(show_settings(desk.program.shell()));
+    GtkWidget* settings = gtk_widget_get_toplevel(GTK_WIDGET(desk.program.shell().webview("settings")));
+    const Window settings_window = GDK_WINDOW_XID(gtk_widget_get_window(settings));
+    EXPECT_TRUE(spin_until([&] {
+      Window focused = 0;
+      int revert_to = 0;
+      XGetInputFocus(program_display(), &focused, &revert_to);
+      return focused == settings_window;
+    }, kGuardSeconds)) << "the settings window never took the focus";
+    if (window_manager() != "none") {
+      EXPECT_TRUE(spin_until([&] { return std::ranges::count(client_list(), settings_window) == 1; }, kGuardSeconds))
+          << "the window manager never listed it";
+    }
+  });
+}
+
+// The faults. Each leaves the overlay put away, or hidden as it was; a whole round follows.
+
+// The web processes of the pages named die while the overlay is hidden: the next Cmd+Tab (the
+// whole round) must open it on every display.
+void pages_die_while_hidden(Desk& desk, const std::vector<std::string>& labels) {
+  for (const std::string& label : labels) ASSERT_NO_FATAL_FAILURE(end_web_process(desk.program, label));
+}
+
+// overlay-0's page dies while the overlay is shown: Escape, typed, puts the overlay away at once (a
+// user left with a dead overlay over the screens has nothing else to press).
+void page_dies_while_shown(Desk& desk) {
+  ASSERT_NO_FATAL_FAILURE(open_overlay(desk));
+  ASSERT_NO_FATAL_FAILURE(end_web_process(desk.program, "overlay-0"));
+  desk.input.type(XK_Escape);
+  auto away = [&] {
+    return std::ranges::none_of(kOverlays, [&](const auto& o) { return meets_the_screen(overlay_window(desk.program, o.first)); });
+  };
+  if (!testing_support::spin_until_within(away, std::chrono::milliseconds(1000))) {
+    const std::string where = "overlay-0 lies at " + text(on_screen(overlay_window(desk.program, "overlay-0"))) +
+                              " and overlay-1 at " + text(on_screen(overlay_window(desk.program, "overlay-1")));
+    const bool later = spin_until(away, kGuardSeconds);
+    FAIL() << "a second after Escape, " << where << (later ? "; they went away later" : "; they were still there 20 s later");
+  }
+  expect_put_away(desk);
+}
+
+// Another client holds the keyboard as the overlay opens. Once it lets go, the program takes the
+// keyboard, and typed keys reach the overlay's page, not the application.
+void keyboard_held_as_it_opens(Desk& desk) {
+  KeyboardHolder other;
+  ASSERT_TRUE(other.hold()) << "the other client could not take the keyboard";
+  // Held until the overlay is on the screen (where the program asks for the keyboard), and half
+  // a second longer.
+  ASSERT_NO_FATAL_FAILURE(open_overlay(desk));
+  main_loop_pause(500);
+  other.let_go();
+  EXPECT_TRUE(lasts([&] { return !desk.holder.keyboard_free(); })) << "nobody took the keyboard once the other client let go";
+  record_keys(desk.program, "overlay-0");
+  ASSERT_NO_FATAL_FAILURE(pick_with_a_digit(desk));
+  ASSERT_NO_FATAL_FAILURE(escape_until_idle(desk));
+  expect_put_away(desk);
+}
+
+// A digit typed the moment the program answers the trigger (the first page asks to show the
+// overlay) reaches the page, not the application.
+void key_typed_as_it_opens(Desk& desk) {
+  record_keys(desk.program, "overlay-0");
+  ASSERT_NO_FATAL_FAILURE(focus_application(desk));
+  const std::size_t from = press_cmd_tab(desk);
+  ASSERT_TRUE(spin_until([&] { return desk.program.find_call("show_overlay", from) < desk.program.calls.size(); }, kGuardSeconds))
+      << desk.program.call_names(from);
+  desk.input.type(XK_1);
+  EXPECT_TRUE(page_heard(desk.program, "overlay-0", "1")) << "the page never heard the 1";
+  EXPECT_EQ(desk.app.key_presses(), 0) << "the application heard the 1";
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  ASSERT_TRUE(spin_until([&] { return page_mode(desk.program) != "SELECT_SCREEN" && page_mode(desk.program) != "IDLE"; }, kGuardSeconds))
+      << "the 1 picked nothing: " << page_mode(desk.program);
+  ASSERT_NO_FATAL_FAILURE(escape_until_idle(desk));
+  expect_put_away(desk);
+}
+
+// Clicks on the shown overlay, one over the application's window (where the window manager put
+// it), then one over a bare part of the desktop: the overlay stays above every window, and once
+// Escape has put it away the application still has the X focus and the keys.
+void clicks_on_the_overlay(Desk& desk) {
+  ASSERT_NO_FATAL_FAILURE(open_overlay(desk));
+  const auto [x, y] = middle(on_screen(desk.app.window()));
+  desk.input.click(x, y);
+  desk.input.click(kBareDesktop.first, kBareDesktop.second);
+  expect_shown(desk);
+  ASSERT_NO_FATAL_FAILURE(escape_until_idle(desk));
+  expect_put_away(desk);
+}
+
+// Once the overlay has been shown and put away, each hidden window's page changes what it draws a
+// few times, as pages do while hidden (the put-away view, a fresh snapshot, a changed desktop), and
+// each change's frames must come: a window that comes back waits for its page's newest frame.
+void hidden_pages_draw(Desk& desk) {
+  ASSERT_NO_FATAL_FAILURE(whole_round(desk));
+  for (const auto& [label, area] : kOverlays) {
+    WebKitWebView* view = desk.program.shell().webview(label);
+    for (int change = 1; change <= 4; ++change) {
+      // A faint background and back again: the page ends as it was.
+      page_eval(view, "window.__framed = false; document.body.style.background = '" +
+                          std::string(change % 2 ? "rgba(0, 0, 0, 0.02)" : "") +
+                          "'; requestAnimationFrame(() => requestAnimationFrame(() => window.__framed = true)); return true;");
+      ASSERT_TRUE(spin_until([&] { return testing_support::run_in_page(view, "return window.__framed;").json == "true"; }, kGuardSeconds))
+          << label << "'s page, hidden, drew no frame for change " << change;
+    }
+  }
+}
+
+struct Fault {
+  const char* name;
+  std::function<void(Desk&)> fault;
+  // The screenshot the round after the fault keeps of the overlay shown, one per desktop.
+  const char* screenshot = nullptr;
+};
+
+const Fault kFaults[] = {
+    {.name = "TheFirstPageDiesWhileHidden",
+     .fault = [](Desk& d) { pages_die_while_hidden(d, {"overlay-0"}); },
+     .screenshot = "after-a-dead-page"},
+    {.name = "BothPagesDieWhileHidden", .fault = [](Desk& d) { pages_die_while_hidden(d, {"overlay-0", "overlay-1"}); }},
+    {.name = "TheFirstPageDiesWhileShown", .fault = page_dies_while_shown},
+    {.name = "AnotherClientHoldsTheKeyboardAsItOpens", .fault = keyboard_held_as_it_opens},
+    {.name = "AKeyIsTypedTheMomentItOpens", .fault = key_typed_as_it_opens},
+    {.name = "ClicksOnTheOverlay", .fault = clicks_on_the_overlay},
+    {.name = "TheHiddenPagesDraw", .fault = hidden_pages_draw},
+};
+
+void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
+
+class OverlayFault : public testing::TestWithParam<Fault> {};
+
+TEST_P(OverlayFault, ThenAWholeRoundWorks) {
+  on_the_desktop([](Desk& desk) {
+    SCOPED_TRACE(std::string(GetParam().name) + " on the desktop of window manager " + window_manager());
+    {
+      SCOPED_TRACE("the fault");
+      ASSERT_NO_FATAL_FAILURE(GetParam().fault(desk));
+    }
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    const char* screenshot = GetParam().screenshot;
+    whole_round(desk, screenshot ? "full-stack-" + std::string(screenshot) + "-" + window_manager() + ".png" : "");
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(OnThisDesktop, OverlayFault, testing::ValuesIn(kFaults),
+                         [](const testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace korvanta

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,42 +21,26 @@
 #include "support/http_client.h"
 #include "support/page_eval.h"
 #include "support/program_in_process.h"
+#include "support/screenshots.h"
 #include "support/temp_home.h"
 #include "support/two_layer_ultrawide.h"
 
 namespace korvanta {
 namespace {
 
+using testing_support::capture_screen;
 using testing_support::cmd_tab_press;
 using testing_support::key_press;
 using testing_support::main_loop_pause;
 using testing_support::page_eval;
 using testing_support::page_wait;
+using testing_support::pixel;
 using testing_support::ProgramInProcess;
+using testing_support::save_artefact;
 using testing_support::spin_until;
 using testing_support::TempHome;
 
 const std::vector<std::string> kOverlays = {"overlay-0", "overlay-1"};
-
-GdkPixbuf* capture_screen() {
-  GdkWindow* root = gdk_get_default_root_window();
-  return gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
-}
-
-guint32 pixel(GdkPixbuf* shot, int x, int y) {
-  const guchar* p =
-      gdk_pixbuf_read_pixels(shot) + y * gdk_pixbuf_get_rowstride(shot) + x * gdk_pixbuf_get_n_channels(shot);
-  return (guint32(p[0]) << 16) | (guint32(p[1]) << 8) | p[2];
-}
-
-void save_artefact(GdkPixbuf* shot, const std::string& name) {
-  const std::string folder = KORVANTA_ARTEFACT_DIR;
-  g_mkdir_with_parents(folder.c_str(), 0755);
-  GError* error = nullptr;
-  EXPECT_TRUE(gdk_pixbuf_save(shot, (folder + "/" + name).c_str(), "png", &error, nullptr))
-      << (error ? error->message : "");
-  g_clear_error(&error);
-}
 
 // What each display shows: a grid of points over its overlay window's area on the X screen (global
 // top-left coordinates; both visible frames start below the 25-point menu bar).
@@ -115,11 +100,8 @@ std::vector<std::pair<int, int>> layer_card_centres(ProgramInProcess& program) {
 
 // Whether the screen shows something at the point other than the desktop, bare or under the scrim.
 bool drawn_over_scrim(std::pair<int, int> at) {
-  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), at.first, at.second, 1, 1);
-  if (shot == nullptr) return false;
-  const guint32 rgb = pixel(shot, 0, 0);
-  g_object_unref(shot);
-  return rgb != 0x808080 && rgb != 0x6e6e6e;
+  const std::optional<guint32> rgb = testing_support::screen_pixel(at.first, at.second);
+  return rgb && *rgb != 0x808080 && *rgb != 0x6e6e6e;
 }
 
 Screenful screenful(GdkPixbuf* shot, const Rect& banner) {

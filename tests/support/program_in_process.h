@@ -132,10 +132,10 @@ class ProgramInProcess {
   // Turns the event loop until each of `pages` overlay pages has finished opening the overlay since
   // call `from`: each reported its first mode, showed the overlay and reported the mode it decided
   // on. A key that reaches a page before then races the page's own opening steps.
-  bool wait_until_opened(std::size_t from, std::size_t pages) {
-    return spin_until([&] {
-      return count_calls("show_overlay", from) >= pages && count_calls("report_overlay_mode", from) >= 2 * pages;
-    });
+  bool wait_until_opened(std::size_t from, std::size_t pages, guint guard_seconds = 60) {
+    return spin_until(
+        [&] { return count_calls("show_overlay", from) >= pages && count_calls("report_overlay_mode", from) >= 2 * pages; },
+        guard_seconds);
   }
 
   // The names of the calls from `from` on, one a line, for a failure's message.
