@@ -31,6 +31,11 @@ namespace {
 constexpr const char* kTarget = "korvanta_lib";
 constexpr const char* kAutostartTarget = "korvanta_lib::autostart";
 
+// What the event tap and its workers reach of the program; the overlay windows are set up first.
+TapApp tap_app_of(shell::Shell& shell, Process& process) {
+  return TapApp{&shell, &*process.overlay, process.state, &process.workers, &process.spaces};
+}
+
 // One hidden overlay window per display. Without them (no display list, a window the shell would not
 // make) the overlay creates its windows when it is first shown.
 void prepare_overlays(OverlayChrome& overlay) {
@@ -48,8 +53,7 @@ void prepare_overlays(OverlayChrome& overlay) {
 void start_event_tap(shell::Shell& shell, Process& process, bool onboarding_completed,
                      const std::function<Status()>& first_run_arm) {
   if (onboarding_completed) kick_event_tap(process.event_tap);
-  TapApp app{&shell, &*process.overlay, process.state, &process.workers, &process.spaces};
-  if (!start_event_tap_thread(process.event_tap, std::move(app), process.state->intercept_cmd_tab)) {
+  if (!start_event_tap_thread(process.event_tap, tap_app_of(shell, process), process.state->intercept_cmd_tab)) {
     fatal("spawn event tap thread");
   }
   if (onboarding_completed) return;
@@ -107,6 +111,11 @@ void setup_app(shell::Shell& shell, Process& process) {
     if (is_overlay_label(label)) page_restarted(trigger, label);
   });
   prepare_overlays(process.overlay.emplace(overlay_chrome_of(process, shell)));
+  // Escape typed into an overlay window whose page is gone (loading again) puts the overlay away,
+  // as the event tap's Escape does: the page that would have heard it cannot.
+  shell.on_unheard_key([&shell, &process](const std::string& label, const std::string& key) {
+    if (is_overlay_label(label) && key == "Escape") hide_overlay_async(process.overlay_trigger, tap_app_of(shell, process));
+  });
   hide_settings_window(shell);
   launch_menu_helper(process.workers);
   refresh_login_item_at_start(prefs);

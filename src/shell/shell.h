@@ -19,7 +19,8 @@
 // back). Both go to that window's page only.
 //
 // A page whose web process ends (it crashed, or the system ended it) is loaded again in its window,
-// and the program is told that the page starts afresh, as it is when the window is made.
+// and the program is told that the page starts afresh, as it is when the window is made. A key
+// typed into the window until the page is loaded again, which no page hears, is told to the program.
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -122,6 +123,12 @@ class Shell {
   // load, and a load again after its web process ended. Whatever the program kept of that page (what
   // it draws, what it has heard) is gone with it. Set on the main thread.
   void on_page_started(std::function<void(const std::string& label)> started) { page_started_ = std::move(started); }
+  // Told, on the main thread, of a key pressed in a window whose page cannot hear it: its web
+  // process ended and the page is not loaded again yet. `key` is the key's name ("Escape"). Set on
+  // the main thread.
+  void on_unheard_key(std::function<void(const std::string& label, const std::string& key)> unheard) {
+    unheard_key_ = std::move(unheard);
+  }
 
  protected:
   // The implementations: each runs on the main thread.
@@ -155,6 +162,10 @@ class Shell {
   void page_started(const std::string& label) {
     if (page_started_) page_started_(label);
   }
+  // ... and this when a key is pressed in a window whose page cannot hear it.
+  void key_unheard(const std::string& label, const std::string& key) {
+    if (unheard_key_) unheard_key_(label, key);
+  }
 
   // Runs a window request at once on the main thread, else posts it.
   Status request(const char* what, const std::string& label, std::function<Status()> work);
@@ -176,6 +187,7 @@ class Shell {
   Status visibility_request(const char* what, const std::string& label, bool visible);
 
   std::function<void(const std::string&)> page_started_;
+  std::function<void(const std::string&, const std::string&)> unheard_key_;
   std::atomic<Theme> desktop_theme_{Theme::light};
   mutable std::mutex registry_mutex_;
   std::map<std::string, bool> registry_;  // label -> shown

@@ -69,6 +69,25 @@ std::vector<guint32> every_point(GdkPixbuf* shot, const Rect& area) {
   return points;
 }
 
+// Whether two sets of points show the same picture, each colour within 2 of the other's: a
+// compositing manager that draws its own desktop (mutter) may dither it afresh from one paint to
+// the next.
+bool looks_alike(const std::vector<guint32>& a, const std::vector<guint32>& b) {
+  if (a.size() != b.size()) return false;
+  const auto near = [](guint32 x, guint32 y) {
+    for (int shift : {0, 8, 16}) {
+      const int cx = static_cast<int>((x >> shift) & 0xFF);
+      const int cy = static_cast<int>((y >> shift) & 0xFF);
+      if (cx - cy > 2 || cy - cx > 2) return false;
+    }
+    return true;
+  };
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (!near(a[i], b[i])) return false;
+  }
+  return true;
+}
+
 struct Screenful {
   std::vector<guint32> display0;
   std::vector<guint32> display1;
@@ -248,7 +267,7 @@ void check_full_stack(ProgramInProcess& program) {
   // The banner's box while it reads "Choose a display": the wider of the two texts it shows here.
   const Rect banner = banner_box(program);
   const Screenful screens = screenshot_when("full-stack-select-screen.png", banner, [&](const Screenful& now) {
-    return now.display0 != bare.display0 && now.display1 != bare.display1;
+    return !looks_alike(now.display0, bare.display0) && !looks_alike(now.display1, bare.display1);
   });
 
   // Digit 1 picks the ultrawide: its two layers are offered there, the side display's overlay goes.
@@ -266,8 +285,8 @@ void check_full_stack(ProgramInProcess& program) {
   const std::vector<std::pair<int, int>> cards = layer_card_centres(program);
   EXPECT_EQ(cards.size(), 2u);
   screenshot_when("full-stack-select-layer.png", banner, [&](const Screenful& now) {
-    return now.display0 != bare.display0 && now.display0 != screens.display0 && now.banner0 != screens.banner0 &&
-           now.display1 == bare.display1 && cards.size() == 2 &&
+    return !looks_alike(now.display0, bare.display0) && now.display0 != screens.display0 &&
+           now.banner0 != screens.banner0 && looks_alike(now.display1, bare.display1) && cards.size() == 2 &&
            std::ranges::all_of(cards, [&](const std::pair<int, int>& at) { return drawn_over_scrim(at); });
   });
 

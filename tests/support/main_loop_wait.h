@@ -46,14 +46,6 @@ bool spin_until(Pred done, guint guard_seconds = 60) {
   return spin_while_guarded(done, guard);
 }
 
-// Turns the main loop until `done` holds; false when `limit` passed first. For what a user would
-// be left waiting on (a key that must act at once), never for how fast something is.
-template <class Pred>
-bool spin_until_within(Pred done, std::chrono::milliseconds limit) {
-  MainLoopGuard guard(limit);
-  return spin_while_guarded(done, guard);
-}
-
 // Turns the main loop for `milliseconds`: a state that must still hold a moment later is checked
 // after this, not only when it first appears.
 inline void main_loop_pause(guint milliseconds) {

@@ -165,8 +165,10 @@ struct GtkShell::Window {
   bool fixed_size = false;
   // The effects asked for. X11 has no visual materials behind a window, so they are only kept.
   std::vector<std::string> effects;
-  // The page's address, loaded again when its web process ends.
+  // The page's address, loaded again when its web process ends, and whether the page is gone: from
+  // the end of its web process until the page is loaded again, no page hears the window's keys.
   std::string page_url;
+  bool page_gone = false;
   // No window manager's (see WindowOptions::unmanaged): kept mapped while hidden, and parked while
   // so hidden.
   bool unmanaged = false;
@@ -442,6 +444,7 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
   // The keys the window takes go to its page.
   gtk_window_set_focus(gtk_window, GTK_WIDGET(window->view));
   g_signal_connect(window->window, "delete-event", G_CALLBACK(on_delete), window.get());
+  g_signal_connect(window->window, "key-press-event", G_CALLBACK(on_key_press), window.get());
   g_signal_connect(window->window, "notify::is-active", G_CALLBACK(on_active_changed), window.get());
   gtk_widget_show(GTK_WIDGET(window->view));
 
@@ -506,6 +509,7 @@ gboolean GtkShell::on_overdue(gpointer window) {
 
 void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer window) {
   auto* w = static_cast<Window*>(window);
+  if (event == WEBKIT_LOAD_FINISHED) w->page_gone = false;
   if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_COMMITTED) return;
   // A new document: its stamps count from the start again, and it has drawn nothing yet.
   if (w->unmanaged) w->shell->follow(*w, w->come_back.page_away(true));
@@ -515,6 +519,7 @@ void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer w
 void GtkShell::on_page_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer window) {
   auto* w = static_cast<Window*>(window);
   log::warn(kTarget, "A window's page ended; loading it again", {{"label", w->label}, {"reason", ending_reason(reason)}});
+  w->page_gone = true;
   if (w->unmanaged) w->shell->follow(*w, w->come_back.page_away(true));
   webkit_web_view_load_uri(view, w->page_url.c_str());
 }
@@ -736,6 +741,14 @@ gboolean GtkShell::on_delete(GtkWidget*, GdkEvent*, gpointer window) {
   }
   // Closed by the user: gone from the registry at once, destroyed once this signal has returned.
   w->shell->close(w->label);
+  return TRUE;
+}
+
+gboolean GtkShell::on_key_press(GtkWidget*, GdkEvent* event, gpointer window) {
+  auto* w = static_cast<Window*>(window);
+  if (!w->page_gone) return FALSE;  // to the page, as ever
+  const char* name = gdk_keyval_name(event->key.keyval);
+  w->shell->key_unheard(w->label, name ? name : "");
   return TRUE;
 }
 

@@ -88,6 +88,7 @@ class GtkShell final : public Shell {
                                    WebKitPolicyDecisionType type, gpointer window);
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer window);
   static gboolean on_grab_broken(GtkWidget* widget, GdkEvent* event, gpointer window);
+  static gboolean on_key_press(GtkWidget* widget, GdkEvent* event, gpointer window);
   static gboolean on_draw_view(GtkWidget* view, cairo_t* cr, gpointer window);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer window);
   static void on_page_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer window);
