@@ -330,6 +330,9 @@ GtkShell::~GtkShell() {
     gtk_widget_destroy(window->window);
   }
   windows_.clear();
+  // Nothing drains the queue once the shell has gone: a timer or an idle call still waiting for the
+  // main loop would drain it in whatever loop runs next, on memory that is no longer the queue's.
+  while (GSource* source = g_main_context_find_source_by_user_data(nullptr, &queue_)) g_source_destroy(source);
   g_object_unref(stopping_);
   g_object_unref(web_context_);
 }

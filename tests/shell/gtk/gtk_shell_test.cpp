@@ -754,5 +754,28 @@ TEST(GtkShell, TheFocusGoesBackToTheApplicationThatHadItWhenTheKeyboardIsGivenBa
   });
 }
 
+// Work the shell was asked to do later, or was woken for, ends with it: a timer left behind would
+// drain the queue that was the shell's in the next event loop to run (the next program of a test's
+// process), on memory the queue no longer owns.
+TEST(GtkShell, NothingTheShellPostedForLaterOutlivesIt) {
+  gpointer queue = nullptr;
+  {
+    GtkShellOptions options;
+    options.context = build_app_context();
+    options.assets = embedded_page();
+    posix::SystemClock clock;
+    auto shell = GtkShell::create(clock, std::move(options));
+    ASSERT_TRUE(shell) << shell.error();
+    queue = &(*shell)->main_queue();
+    EXPECT_EQ((*shell)->run([](Shell& s) {
+      s.post_after(std::chrono::milliseconds(10000), [] {});
+      std::thread([&s] { s.post([] {}); }).join();
+      s.exit(0);
+    }), 0);
+    ASSERT_NE(g_main_context_find_source_by_user_data(nullptr, queue), nullptr) << "nothing was left to run later";
+  }
+  EXPECT_EQ(g_main_context_find_source_by_user_data(nullptr, queue), nullptr) << "the shell's timer outlived it";
+}
+
 }  // namespace
 }  // namespace korvanta::shell
