@@ -8,8 +8,8 @@
 
 namespace korvanta::shell {
 
-// Frames of the (realized) window no longer wait for the window manager; nothing for a window that
-// is not on X.
+// Frames of the (realized, not yet mapped) window no longer wait for the window manager, which is
+// told of no frame counters; nothing for a window that is not on X.
 void no_frame_sync(GdkWindow* surface);
 
 }  // namespace korvanta::shell
