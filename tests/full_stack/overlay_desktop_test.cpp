@@ -45,6 +45,7 @@ namespace korvanta {
 namespace {
 
 using testing_support::cmd_tab_press;
+using testing_support::keep_screen;
 using testing_support::main_loop_pause;
 using testing_support::page_eval;
 using testing_support::ProgramInProcess;
@@ -316,12 +317,6 @@ std::pair<int, int> middle(const Rect& area) { return {area.x + area.width / 2, 
 std::string page_mode(ProgramInProcess& program) { return program.overlay_mode(); }
 
 // Keeps the screen as it is now under the build folder's artefacts.
-void keep_screen(const std::string& name) {
-  GdkPixbuf* shot = testing_support::capture_screen();
-  testing_support::save_artefact(shot, name);
-  g_object_unref(shot);
-}
-
 // Waits until `state` holds (false when the guard runs out), then checks that it still holds a
 // moment later.
 template <class Pred>

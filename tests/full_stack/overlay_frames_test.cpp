@@ -30,6 +30,7 @@
 
 #include "support/page_eval.h"
 #include "support/program_in_process.h"
+#include "support/screenshots.h"
 #include "support/temp_home.h"
 #include "support/two_layer_ultrawide.h"
 
@@ -387,7 +388,8 @@ void check_frames(ProgramInProcess& program) {
     if (spin_until([&] { return recorder.now() == views; }, 20)) return ::testing::AssertionSuccess();
     std::string now;
     for (const std::string& view : recorder.now()) now += "[" + view + "] ";
-    return ::testing::AssertionFailure() << "the screen shows " << now;
+    testing_support::keep_screen("overlay-frames-not-shown.png");
+    return ::testing::AssertionFailure() << "the screen shows " << now << "(kept as overlay-frames-not-shown.png)";
   };
   const std::vector<std::string> bare = {"bare", "bare"};
   ASSERT_TRUE(shows(bare));

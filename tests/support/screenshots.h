@@ -42,4 +42,11 @@ inline void save_artefact(GdkPixbuf* shot, const std::string& name) {
   g_clear_error(&error);
 }
 
+// Keeps the whole screen now as KORVANTA_ARTEFACT_DIR/name.
+inline void keep_screen(const std::string& name) {
+  GdkPixbuf* shot = capture_screen();
+  save_artefact(shot, name);
+  g_object_unref(shot);
+}
+
 }  // namespace korvanta::testing_support
