@@ -10,6 +10,12 @@
 // process on the demo desktop, with a fresh HOME. Prints the median, the 99th percentile and the
 // worst of each, and a progress line every 50 presses.
 //
+// It runs the program as a user does: its servers on their own ports (3025 and 3026) and its
+// menu-bar helper started beside it, so that it also prints what the program holds in memory, at
+// start and after its presses: the proportional set size (PSS) of this process, its web processes
+// and the menu helper together, and the X server's beside it. It stops at once when another
+// program holds those ports (quit Korvanta first).
+//
 // --load N keeps N threads busy beside it for the whole run (a machine shared with other work);
 // --presses N makes N presses in place of 200.
 //
@@ -36,6 +42,7 @@
 
 #include "macos/displays.h"
 #include "support/page_run.h"
+#include "support/process_memory.h"
 #include "support/program_in_process.h"
 #include "support/temp_home.h"
 
@@ -44,7 +51,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace korvanta {
 namespace {
@@ -303,22 +313,62 @@ std::string line(const char* what, const std::vector<Millis>& times) {
   return text;
 }
 
-int measure(ProgramInProcess& program, int presses, Times& times) {
-  EventTapState& tap = program.process.event_tap.state;
-  if (!spin_until([&] { return tap.tap_running && tap.tap_enabled && tap.cmd_tab_armed; })) {
-    std::fprintf(stderr, "the event tap never ran armed\n");
-    return 1;
+// What the program holds: this process and every process below it (its web processes and the menu
+// helper), and the X server beside it.
+std::string memory_line(const char* when) {
+  const std::vector<testing_support::ProcessMemory> tree = testing_support::tree_memory(getpid());
+  double total = 0;
+  std::string parts;
+  for (const testing_support::ProcessMemory& process : tree) {
+    total += process.megabytes;
+    char part[80];
+    std::snprintf(part, sizeof part, "%s%s %.0f", parts.empty() ? "" : ", ",
+                  process.pid == getpid() ? "program" : process.name.c_str(), process.megabytes);
+    parts += part;
   }
-  if (!program.wait_until_listening({"overlay-0", "overlay-1"})) {
-    std::fprintf(stderr, "the overlay pages never listened\n");
-    return 1;
-  }
-  auto displays = list_displays();
-  if (!displays || displays->empty()) {
-    std::fprintf(stderr, "no displays\n");
-    return 1;
-  }
-  ScreenWatch screen(*displays);
+  const std::optional<testing_support::ProcessMemory> x_server = testing_support::x_server_memory();
+  char text[160];
+  std::snprintf(text, sizeof text, "memory %s: %.0f MB PSS (", when, total);
+  std::string line = text + parts + ")";
+  std::snprintf(text, sizeof text, "; X server %.0f MB", x_server ? x_server->megabytes : 0.0);
+  return line + (x_server ? text : "; X server not found");
+}
+
+// Whether nothing listens on the loopback port yet.
+bool port_free(std::uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return bound;
+}
+
+// The program as a user runs it: child processes for real (the menu helper among them) and the
+// servers on their own ports; the tests keep both to themselves.
+void run_as_a_user(Process& process) {
+  os::Platform primitives = os::platform();
+  primitives.processes = &process.processes;
+  process.installed_platform.reset();
+  process.installed_platform.emplace(primitives);
+  process.mcp_address = std::string(mcp::kMcpBindAddress);
+  process.tray_address = std::string(kTrayBindAddress);
+}
+
+// Turns the main loop for a while: what was started settles (the menu helper starts a moment after
+// the program; the pages finish what they were drawing).
+void settle(std::chrono::milliseconds how_long) {
+  const auto until = std::chrono::steady_clock::now() + how_long;
+  spin_until([&] { return std::chrono::steady_clock::now() >= until; });
+}
+
+// The presses, with the screen watched over a connection of the bench's own (whose copies of the
+// screen are not the program's memory: the bench reads that before and after).
+int watch_presses(ProgramInProcess& program, int presses, Times& times, const std::vector<DisplayInfo>& displays) {
+  ScreenWatch screen(displays);
   if (!screen.opened()) {
     std::fprintf(stderr, "cannot open a connection of the bench's own to the X display\n");
     return 1;
@@ -367,7 +417,35 @@ int measure(ProgramInProcess& program, int presses, Times& times) {
   return 0;
 }
 
+int measure(ProgramInProcess& program, int presses, Times& times) {
+  EventTapState& tap = program.process.event_tap.state;
+  if (!spin_until([&] { return tap.tap_running && tap.tap_enabled && tap.cmd_tab_armed; })) {
+    std::fprintf(stderr, "the event tap never ran armed\n");
+    return 1;
+  }
+  if (!program.wait_until_listening({"overlay-0", "overlay-1"})) {
+    std::fprintf(stderr, "the overlay pages never listened\n");
+    return 1;
+  }
+  auto displays = list_displays();
+  if (!displays || displays->empty()) {
+    std::fprintf(stderr, "no displays\n");
+    return 1;
+  }
+  settle(std::chrono::seconds(3));
+  std::printf("%s\n", memory_line("at start").c_str());
+  std::fflush(stdout);
+  if (const int failed = watch_presses(program, presses, times, *displays)) return failed;
+  settle(std::chrono::seconds(3));
+  std::printf("%s\n", memory_line(("after " + std::to_string(presses) + " presses").c_str()).c_str());
+  return 0;
+}
+
 int run(int load, int presses) {
+  if (!port_free(3025) || !port_free(3026)) {
+    std::fprintf(stderr, "ports 3025 and 3026 must be free: the bench runs the program with its own servers (quit Korvanta first)\n");
+    return 1;
+  }
   BusyThreads busy(load);
   testing_support::TempHome home;
   if (!testing_support::save_seasoned_prefs()) return 1;
@@ -378,8 +456,10 @@ int run(int load, int presses) {
   }
   Times times;
   int failed = 0;
+  run_as_a_user(program.process);
   program.run([&] { failed = measure(program, presses, times); });
   if (failed || times.report.empty()) return 1;
+  std::printf("first Cmd+Tab: painted on every display after %.1f ms\n", times.paint.front().count());
   std::printf("over %zu presses, %d busy threads:\n  %s\n  %s\n  %s\n", times.report.size(), load,
               line("Cmd+Tab to first report_overlay_mode:", times.report).c_str(),
               line("Cmd+Tab to the overlay painted on every display:", times.paint).c_str(),
