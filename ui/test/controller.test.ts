@@ -5,6 +5,7 @@ import type { CoachPort } from "../src/overlay/coach-port";
 import { NO_WINDOW_ID, OverlayController, SECTION_GONE } from "../src/overlay/controller";
 import { GRANT_ACCESSIBILITY } from "../src/overlay/rules";
 import type { Snapshot } from "../src/overlay/types";
+import { drawnModel } from "../src/overlay/view-model";
 import { Bus, fakeCore } from "./fake-core";
 import { app, layer, openWindow, screen, section, snapshot, trivialScreen } from "./fixtures";
 
@@ -28,6 +29,21 @@ async function started(r: ReturnType<typeof rig>) {
 }
 
 const settle = () => vi.advanceTimersByTimeAsync(0);
+// A clock whose frames are drawn when the test says: nextFrame draws every frame asked for so far.
+const frameClock = () => {
+  const frames: (() => void)[] = [];
+  const clock = {
+    now: () => Date.now(),
+    setTimeout: (fn: () => void, ms: number) => globalThis.setTimeout(fn, ms),
+    clearTimeout: (handle: unknown) => globalThis.clearTimeout(handle as ReturnType<typeof setTimeout>),
+    drawn: () => new Promise<void>((resolve) => frames.push(resolve)),
+  };
+  const nextFrame = async () => {
+    for (const frame of frames.splice(0)) frame();
+    await settle();
+  };
+  return { clock, nextFrame };
+};
 const key = (k: string) => {
   const event = { key: k, prevented: false, preventDefault: () => (event.prevented = true) };
   return event;
@@ -680,23 +696,58 @@ describe("held digit and window picking", () => {
   });
 });
 
+describe("a digit typed the moment an opening begins", () => {
+  // A window that knows the desktop waits, before it says what it shows, for the frame that takes
+  // the previous opening's cards away; a digit typed meanwhile is newer than the opening, and the
+  // opening's later steps yield to it. Neither carries the core's number here (a request sent once,
+  // a key typed in the window): the window orders them itself.
+  it("picks its screen in a later opening, and the opening does not take the pick back", async () => {
+    const { clock, nextFrame } = frameClock();
+    const drawFrames = async () => {
+      for (let i = 0; i < 5; ++i) await nextFrame();
+    };
+    const bus = new Bus();
+    const core = fakeCore(bus, (cmd) => (cmd === "get_workspace_snapshot" ? snapshot([restoreScreen()]) : null));
+    const c = new OverlayController({ core, label: "overlay-0", clock });
+    await c.start();
+    const assign = { mode: "assign", pid: 7, cg_window_id: 70, app_name: "Mail" };
+    bus.fire("trigger_overlay", assign);
+    await drawFrames();
+    expect(c.getState().mode).toBe("ASSIGN_SCREEN");
+    bus.fire("overlay_hide");
+    await drawFrames();
+    expect(c.getState().mode).toBe("IDLE");
+
+    bus.fire("trigger_overlay", assign);
+    bus.fire("korvanta_overlay_digit", { digit: 1 });
+    await drawFrames();
+    expect(c.getState()).toMatchObject({ mode: "ASSIGN_SECTION", selectedScreen: { id: "screen-0" } });
+    await vi.advanceTimersByTimeAsync(1000);
+    await drawFrames();
+    expect(c.getState()).toMatchObject({ mode: "ASSIGN_SECTION", selectedScreen: { id: "screen-0" } });
+    expect(reported({ core } as ReturnType<typeof rig>).slice(-1)).toEqual(["ASSIGN_SECTION"]);
+  });
+});
+
 describe("what the window draws", () => {
+  it("is the screen picking of the first Cmd+Tab before that Cmd+Tab, once prepared", async () => {
+    const r = await started(rig(snapshot([twoLayerScreen(), trivialScreen(1)], { digest: "now" })));
+    expect(drawnModel(r.c.getState(), 0)).toBeNull();
+    await r.c.prepare();
+    expect(drawnModel(r.c.getState(), 0)).toMatchObject({ mode: "SELECT_SCREEN", selectedScreen: null });
+    expect(r.c.getState().mode).toBe("IDLE");
+    expect(r.core.names()).toEqual(["get_workspace_snapshot"]);
+    // Prepared again, or once the desktop is known, it loads nothing more.
+    await r.c.prepare();
+    expect(r.core.names()).toEqual(["get_workspace_snapshot"]);
+  });
+
   // The core keeps a window off the screen while it draws something other than the opening's own
   // view or nothing: it is told what the window draws (the screen picking kept ready for a Cmd+Tab
   // on a desktop, a view of an opening, or nothing) only once that frame is drawn, and a change
   // made while a frame was on its way is told only with a frame of its own.
   it("is told to the core once it is drawn", async () => {
-    const frames: (() => void)[] = [];
-    const clock = {
-      now: () => Date.now(),
-      setTimeout: (fn: () => void, ms: number) => globalThis.setTimeout(fn, ms),
-      clearTimeout: (handle: unknown) => globalThis.clearTimeout(handle as ReturnType<typeof setTimeout>),
-      drawn: () => new Promise<void>((resolve) => frames.push(resolve)),
-    };
-    const nextFrame = async () => {
-      for (const frame of frames.splice(0)) frame();
-      await settle();
-    };
+    const { clock, nextFrame } = frameClock();
     const desk = (digest: string) => snapshot([editScreen(0), editScreen(1)], { digest });
     let serve = desk("before");
     let release = () => {};

@@ -32,7 +32,7 @@ export function AppModeProvider(props: { label: string | null; coach?: CoachPort
 
   useEffect(() => {
     const unsubscribe = controller.subscribe(setState);
-    void controller.start();
+    void controller.start().then(() => controller.prepare());
     const down = (e: KeyboardEvent) => controller.keyDown(e);
     const up = (e: KeyboardEvent) => controller.keyUp(e);
     window.addEventListener("keydown", down, true);

@@ -42,6 +42,8 @@ const INTENTS: readonly Intent[] = ["focus", "assign", "edit_layout"];
 
 export class Agreement {
   private latest: Stamp = FIRST;
+  // The cause of the activation begun last, which it reports only once its window can show it.
+  private begun: Cause | null = null;
   private lastInput = 0;
   // The core's delivery whose trigger opened the latest activation; null for a request sent once.
   private openedBy: number | null = null;
@@ -76,9 +78,11 @@ export class Agreement {
     return this.lastInput;
   }
 
-  // The cause of an input without the core's number: after everything this window knows of.
+  // The cause of an input without the core's number: after everything this window knows of, the
+  // activation begun last included (a key typed while it waits for its first report is newer).
   localCause(): Cause {
-    return localAfter(this.latest.cause, this.lastInput);
+    const begun = this.begun !== null && compareCauses(this.begun, this.latest.cause) > 0 ? this.begun : this.latest.cause;
+    return localAfter(begun, this.lastInput);
   }
 
   // Whether the state already reflects this numbered input, or a newer one: another window acted
@@ -132,10 +136,11 @@ export class Agreement {
     this.openedBy = inputNumber(trigger.delivery);
   }
 
-  // An activation opened by `trigger` begins (every step of an older one is stale from now on); the
-  // returned run ends it.
-  begin(trigger: Trigger): number {
+  // An activation opened by `trigger` for `cause` begins (every step of an older one is stale from
+  // now on, and every input heard from now on is newer); the returned run ends it.
+  begin(trigger: Trigger, cause: Cause): number {
     this.opened(trigger);
+    this.begun = cause;
     return ++this.runs;
   }
 

@@ -190,6 +190,24 @@ export class OverlayController {
     await prefs;
   }
 
+  // Loads the desktop as it is now, so that the hidden window draws the screen picking the first
+  // Cmd+Tab opens on before that Cmd+Tab comes, as it keeps it drawn after every opening: the first
+  // opening then shows a drawn view, as every later one does. Once the window listens.
+  async prepare(): Promise<void> {
+    if (this.stopped || this.state.snapshot) return;
+    const overtaken = this.agreement.overtakenSince(this.agreement.localCause());
+    try {
+      const snapshot = await this.loadSnapshot(false);
+      // An opening begun meanwhile loads the desktop of its own.
+      const idle = this.state.mode === "IDLE" && !this.state.activating;
+      if (!this.stopped && !overtaken() && idle && !this.state.snapshot) {
+        this.transition({ snapshot, layoutSetupDone: layoutSetupDoneOf(snapshot) });
+      }
+    } catch {
+      // The first opening loads it.
+    }
+  }
+
   stop(): void {
     this.stopped = true;
     for (const unlisten of this.unlisteners) unlisten();
@@ -358,7 +376,7 @@ export class OverlayController {
       return;
     }
     if (this.state.activating) this.digits.clear();
-    const run = this.agreement.begin(trigger);
+    const run = this.agreement.begin(trigger, cause);
     this.set({ activating: true });
     try {
       await this.runActivation(trigger, cause, run);
