@@ -143,6 +143,12 @@ int to_extent(double points) {
   return static_cast<int>(std::clamp(points, 1.0, kLargestCoordinate));
 }
 
+// WebKit paints a page's tiles through OpenGL unless told otherwise; without a graphics card that
+// is Mesa's software renderer, and the overlay pages' web process then held half as much again as
+// it does painting them on the CPU, for frames no quicker. Set before the first web process starts,
+// which inherits it; a value the user gave is kept.
+void paint_pages_on_the_cpu() { g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE); }
+
 gboolean drain_queue(gpointer queue) {
   static_cast<MainQueue*>(queue)->drain();
   return G_SOURCE_REMOVE;
@@ -169,6 +175,9 @@ struct GtkShell::Window {
   // the end of its web process until the page is loaded again, no page hears the window's keys.
   std::string page_url;
   bool page_gone = false;
+  // Whether the page was asked for: a managed window that starts hidden (the settings window) loads
+  // it when it is first shown, and until then no web process runs for it.
+  bool page_asked = false;
   // No window manager's (see WindowOptions::unmanaged): kept mapped while hidden, and parked while
   // so hidden.
   bool unmanaged = false;
@@ -281,6 +290,7 @@ void watch_focus_redraws(GtkWidget* window, gpointer) {
 }  // namespace
 
 Result<std::unique_ptr<GtkShell>> GtkShell::create(os::Clock& clock, GtkShellOptions options) {
+  paint_pages_on_the_cpu();
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
@@ -384,8 +394,19 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
   g_signal_connect(manager, "script-message-with-reply-received::korvanta", G_CALLBACK(on_message), window.get());
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, nullptr);
 
-  window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
-                                              "user-content-manager", manager, nullptr));
+  // The unmanaged windows' pages (the overlay on each display) share one web process: one process's
+  // own memory in place of one for each display. Each keeps its own scripts and message handler.
+  WebKitWebView* sharing = nullptr;
+  if (window->unmanaged) {
+    for (const auto& [_, other] : windows_) {
+      if (other->unmanaged) sharing = other->view;
+    }
+  }
+  window->view = WEBKIT_WEB_VIEW(sharing != nullptr
+                                     ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", sharing,
+                                                    "user-content-manager", manager, nullptr)
+                                     : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                                                    "user-content-manager", manager, nullptr));
   g_object_unref(manager);
   g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), window.get());
 
@@ -452,7 +473,7 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
   gtk_widget_show(GTK_WIDGET(window->view));
 
   window->page_url = app_page_url(options.page);
-  webkit_web_view_load_uri(window->view, window->page_url.c_str());
+  if (options.visible || window->unmanaged) ask_page(*window);
   if (options.visible) {
     if (options.focused) {
       gtk_window_present(gtk_window);
@@ -479,9 +500,15 @@ Status GtkShell::show_now(const std::string& label) {
     follow(w, w.come_back.show(page_draws_nothing_more(w.view)));
     return {};
   }
+  if (!w.page_asked) ask_page(w);
   gtk_widget_show(w.window);
   raise_kept_above();
   return {};
+}
+
+void GtkShell::ask_page(Window& window) {
+  window.page_asked = true;
+  webkit_web_view_load_uri(window.view, window.page_url.c_str());
 }
 
 void GtkShell::follow(Window& window, const ComeBackStep& step) {

@@ -78,6 +78,8 @@ class GtkShell final : public Shell {
   void follow(Window& window, const ComeBackStep& step);
   // Moves a window that was asked to be shown back onto the screen and raises it.
   void finish_show(Window& window);
+  // Loads the window's page (its address is the window's own).
+  void ask_page(Window& window);
   void serve(WebKitURISchemeRequest* request);
   void answer(Window& window, JSCValue* message, WebKitScriptMessageReply* reply);
 

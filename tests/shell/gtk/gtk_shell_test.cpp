@@ -111,8 +111,11 @@ void check_shell(GtkShell& shell, Recorded& recorded) {
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window)), "Korvanta Settings");
   check_default_icon();
 
-  // The page loads from the app's scheme, with its script and style sheet, routes the settings
-  // window to the settings page, and nothing complains.
+  // Hidden from the start, it has loaded no page (no web process runs for it) until it is first
+  // shown. Then the page loads from the app's scheme, with its script and style sheet, routes the
+  // settings window to the settings page, and nothing complains.
+  EXPECT_EQ(webkit_web_view_get_uri(view), nullptr);
+  ASSERT_TRUE(shell.show("settings"));
   load_with_recorder(view);
   EXPECT_STREQ(webkit_web_view_get_uri(view), "korvanta://localhost/index.html");
   EXPECT_EQ(page_wait(view, "return document.querySelector('#root [data-page=settings]') !== null;"), true);
@@ -172,6 +175,7 @@ void check_shell(GtkShell& shell, Recorded& recorded) {
 
   // A window with a label outside settings and overlay-* may not call anything.
   ASSERT_TRUE(shell.create_window({.label = "onboarding", .visible = false}));
+  ASSERT_TRUE(shell.show("onboarding"));
   WebKitWebView* other = shell.webview("onboarding");
   ASSERT_TRUE(spin_until([&] { return !webkit_web_view_is_loading(other); }));
   EXPECT_EQ(page_eval(other, invoke_body({{"cmd", "echo_args"}})),
