@@ -92,8 +92,12 @@ struct Screenful {
   std::vector<guint32> display0;
   std::vector<guint32> display1;
   std::vector<guint32> banner0;  // display 0's banner
-  bool operator==(const Screenful&) const = default;
 };
+
+// Whether two screenfuls show the same picture (see looks_alike).
+bool looks_alike(const Screenful& a, const Screenful& b) {
+  return looks_alike(a.display0, b.display0) && looks_alike(a.display1, b.display1) && looks_alike(a.banner0, b.banner0);
+}
 
 // Where overlay-0's page lays out its banner, on the X screen.
 Rect banner_box(ProgramInProcess& program) {
@@ -139,7 +143,7 @@ Screenful screenshot_when(const std::string& name, const Rect& banner, Pred pain
         if (shot) g_object_unref(shot);
         shot = capture_screen();
         before = std::exchange(seen, screenful(shot, banner));
-        return painted(seen) && seen == before;
+        return painted(seen) && looks_alike(seen, before);
       },
       20);
   EXPECT_TRUE(ok) << name;
@@ -285,8 +289,8 @@ void check_full_stack(ProgramInProcess& program) {
   const std::vector<std::pair<int, int>> cards = layer_card_centres(program);
   EXPECT_EQ(cards.size(), 2u);
   screenshot_when("full-stack-select-layer.png", banner, [&](const Screenful& now) {
-    return !looks_alike(now.display0, bare.display0) && now.display0 != screens.display0 &&
-           now.banner0 != screens.banner0 && looks_alike(now.display1, bare.display1) && cards.size() == 2 &&
+    return !looks_alike(now.display0, bare.display0) && !looks_alike(now.display0, screens.display0) &&
+           !looks_alike(now.banner0, screens.banner0) && looks_alike(now.display1, bare.display1) && cards.size() == 2 &&
            std::ranges::all_of(cards, [&](const std::pair<int, int>& at) { return drawn_over_scrim(at); });
   });
 
