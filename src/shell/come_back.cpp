@@ -18,19 +18,17 @@ ComeBackStep ComeBack::show(bool page_settled) {
   if (!on_its_way_) {
     // A new wait: its deadline starts now, and only now.
     on_its_way_ = true;
-    awaited_.reset();
     step.start_deadline = true;
   }
-  // Asked again on its way, the page may have named a newer view since: its answer stands, and
+  // Asked again on its way, the page may have named a newer view since: the new answer stands, and
   // until it comes no frame brings the window back.
   ++asked_;
-  answer_due_ = true;
+  awaited_.reset();
   return step;
 }
 
 ComeBackStep ComeBack::answered(std::uint64_t ask, std::optional<std::uint32_t> newest) {
   if (!on_its_way_ || ask != asked_) return {};
-  answer_due_ = false;
   // No stamp: the page stamps nothing, so nothing of it can come late.
   if (!newest) return arrive();
   awaited_ = newest;
@@ -51,12 +49,11 @@ ComeBackStep ComeBack::overdue() { return on_its_way_ ? arrive(true) : ComeBackS
 
 void ComeBack::hide() {
   on_its_way_ = false;
-  answer_due_ = false;
   awaited_.reset();
 }
 
 bool ComeBack::has_newest_frame() const {
-  return !answer_due_ && awaited_ && drawn_ && stamp_reached(*drawn_, *awaited_);
+  return awaited_ && drawn_ && stamp_reached(*drawn_, *awaited_);
 }
 
 ComeBackStep ComeBack::arrive(bool late) {

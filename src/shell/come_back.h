@@ -61,9 +61,8 @@ class ComeBack {
 
   bool on_its_way_ = false;
   std::uint64_t asked_ = 0;
-  // The newest ask has been answered with this stamp (none: not answered yet).
+  // The newest ask's answer: the stamp of the frame the window waits for (none: not answered yet).
   std::optional<std::uint32_t> awaited_;
-  bool answer_due_ = false;
   // The stamp of the last frame in the window that carried one, since the page's load.
   std::optional<std::uint32_t> drawn_;
 };

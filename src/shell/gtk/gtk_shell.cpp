@@ -332,13 +332,7 @@ GtkShell::GtkShell(os::Clock& clock, GtkShellOptions options)
 GtkShell::~GtkShell() {
   g_cancellable_cancel(stopping_);
   if (GtkSettings* settings = gtk_settings_get_default()) g_signal_handlers_disconnect_by_data(settings, this);
-  for (auto& [_, window] : windows_) {
-    g_signal_handlers_disconnect_by_data(window->window, window.get());
-    g_signal_handlers_disconnect_by_data(window->view, window.get());
-    keyboard_.forget(window->window);
-    if (window->overdue != 0) g_source_remove(std::exchange(window->overdue, 0));
-    gtk_widget_destroy(window->window);
-  }
+  for (auto& [_, window] : windows_) destroy(*window);
   windows_.clear();
   // Nothing drains the queue once the shell has gone: a timer or an idle call still waiting for the
   // main loop would drain it in whatever loop runs next, on memory that is no longer the queue's.
@@ -546,12 +540,12 @@ void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer w
   if (event == WEBKIT_LOAD_STARTED) w->shell->page_started(w->label);
 }
 
-void GtkShell::on_page_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer window) {
+void GtkShell::on_page_ended(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer window) {
   auto* w = static_cast<Window*>(window);
   log::warn(kTarget, "A window's page ended; loading it again", {{"label", w->label}, {"reason", ending_reason(reason)}});
   w->page_gone = true;
   if (w->unmanaged) w->shell->follow(*w, w->come_back.page_away(true));
-  webkit_web_view_load_uri(view, w->page_url.c_str());
+  w->shell->ask_page(*w);
 }
 
 void GtkShell::on_responsive_changed(GObject* view, GParamSpec*, gpointer window) {
@@ -663,13 +657,17 @@ void GtkShell::raise_kept_above() {
 void GtkShell::close_now(const std::string& label) {
   auto it = windows_.find(label);
   if (it == windows_.end()) return;
-  // The page goes with its window: nothing more is told to it.
-  keyboard_.forget(it->second->window);
-  g_signal_handlers_disconnect_by_data(it->second->window, it->second.get());
-  g_signal_handlers_disconnect_by_data(it->second->view, it->second.get());
-  if (it->second->overdue != 0) g_source_remove(std::exchange(it->second->overdue, 0));
-  gtk_widget_destroy(it->second->window);
+  destroy(*it->second);
   windows_.erase(it);
+}
+
+void GtkShell::destroy(Window& window) {
+  // The page goes with its window: nothing more is told to it, and nothing waits on it.
+  keyboard_.forget(window.window);
+  g_signal_handlers_disconnect_by_data(window.window, &window);
+  g_signal_handlers_disconnect_by_data(window.view, &window);
+  if (window.overdue != 0) g_source_remove(std::exchange(window.overdue, 0));
+  gtk_widget_destroy(window.window);
 }
 
 std::optional<bool> GtkShell::is_visible_now(const std::string& label) {

@@ -80,6 +80,8 @@ class GtkShell final : public Shell {
   void finish_show(Window& window);
   // Loads the window's page (its address is the window's own).
   void ask_page(Window& window);
+  // Lets go of the window (its keyboard, its signals, its deadline) and destroys it.
+  void destroy(Window& window);
   void serve(WebKitURISchemeRequest* request);
   void answer(Window& window, JSCValue* message, WebKitScriptMessageReply* reply);
 

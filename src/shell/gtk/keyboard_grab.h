@@ -49,8 +49,6 @@ class KeyboardGrab {
   // window still wants the keyboard.
   void broken(GtkWidget* window);
 
-  GtkWidget* holder() const { return holder_; }
-
  private:
   bool try_grab();
   void start_retrying();

@@ -28,6 +28,7 @@
 #include "state/defaults.h"
 #include "support/main_loop_wait.h"
 #include "support/page_eval.h"
+#include "support/screenshots.h"
 #include "support/temp_home.h"
 #include "core/workers.h"
 
@@ -38,7 +39,10 @@
 namespace korvanta {
 namespace {
 
+using testing_support::capture_screen;
+using testing_support::keep_screen;
 using testing_support::page_eval;
+using testing_support::pixel;
 using testing_support::main_loop_pause;
 using testing_support::page_wait;
 using testing_support::spin_until;
@@ -132,16 +136,6 @@ void click_at(int x, int y) {
 constexpr const char* kCountPresses =
     "window.__presses = 0; document.addEventListener('pointerdown', () => { window.__presses++; }, true); return true;";
 
-guint32 pixel(GdkPixbuf* shot, int x, int y) {
-  const guchar* p = gdk_pixbuf_read_pixels(shot) + y * gdk_pixbuf_get_rowstride(shot) + x * gdk_pixbuf_get_n_channels(shot);
-  return (guint32(p[0]) << 16) | (guint32(p[1]) << 8) | p[2];
-}
-
-GdkPixbuf* capture_screen() {
-  GdkWindow* root = gdk_get_default_root_window();
-  return gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
-}
-
 // Both displays, as the system reports them (bottom-up): a 1600 x 900 display with a 25-point
 // menu bar, and a 960 x 640 one to its right, top edges aligned.
 const std::vector<os::ScreenRecord> kScreens = {
@@ -188,18 +182,6 @@ void wait_drawn(shell::GtkShell& shell, std::initializer_list<const char*> label
   }
   EXPECT_EQ(page_eval(shell.webview("settings"), "return document.querySelector('.settings-status').textContent.trim();"),
             "");
-}
-
-void save_screen(const std::string& name) {
-  const std::string folder = KORVANTA_ARTEFACT_DIR;
-  g_mkdir_with_parents(folder.c_str(), 0755);
-  GdkPixbuf* shot = capture_screen();
-  ASSERT_NE(shot, nullptr);
-  GError* error = nullptr;
-  EXPECT_TRUE(gdk_pixbuf_save(shot, (folder + "/" + name).c_str(), "png", &error, nullptr))
-      << (error ? error->message : "");
-  g_clear_error(&error);
-  g_object_unref(shot);
 }
 
 void check_overlay(shell::GtkShell& shell, sim::SimDesktop& desktop, Core& core) {
@@ -287,7 +269,7 @@ void check_overlay(shell::GtkShell& shell, sim::SimDesktop& desktop, Core& core)
   for (const char* label : {"overlay-0", "overlay-1"}) {
     EXPECT_GT(stack_position(toplevel(shell, label)), stack_position(settings)) << label << " after the click";
   }
-  save_screen("overlay.png");
+  keep_screen("overlay.png");
 
   // The layout editor, opened as the settings page opens it (the overlay shown interactive, then the
   // trigger): digit 1 picks the first display and the other overlay window goes away. The digit
@@ -330,7 +312,7 @@ void check_overlay(shell::GtkShell& shell, sim::SimDesktop& desktop, Core& core)
         return (divider & 0xFF) > ((divider >> 16) & 0xFF) + 40;
       },
       20));
-  save_screen("editor.png");
+  keep_screen("editor.png");
 
   // Interactive: the same press now reaches the overlay.
   ASSERT_TRUE(overlay.show_overlay_windows(false));
@@ -547,7 +529,7 @@ void check_reading(shell::GtkShell& shell, sim::SimDesktop& desktop, Core& core)
   // The divider between the two columns (lit: the pointer rests on it) runs under the toolbar.
   const auto toolbar = point_on_screen(view, "[role=toolbar]");
   EXPECT_FALSE(blue(screen_pixel({800, toolbar.second}))) << "the divider is drawn over the toolbar";
-  save_screen("editor-accessibility.png");
+  keep_screen("editor-accessibility.png");
 
   // Put away, then Cmd+Tab on a layout of two assigned layers: the layer panel with its tip, which
   // covers no plate, layer name, section count or thumbnail label.
@@ -565,7 +547,7 @@ void check_reading(shell::GtkShell& shell, sim::SimDesktop& desktop, Core& core)
             std::vector<std::string>{});
   EXPECT_EQ(page_eval(view, "return document.querySelector('.error-line') === null;"), true);
   EXPECT_TRUE(on_screen(point_on_screen(view, "[role=dialog] button", 0.1), blue));
-  save_screen("layers-tip.png");
+  keep_screen("layers-tip.png");
   core.overlay->hide_overlay_windows();
 }
 

@@ -196,16 +196,8 @@ export class OverlayController {
   async prepare(): Promise<void> {
     if (this.stopped || this.state.snapshot) return;
     const overtaken = this.agreement.overtakenSince(this.agreement.localCause());
-    try {
-      const snapshot = await this.loadSnapshot(false);
-      // An opening begun meanwhile loads the desktop of its own.
-      const idle = this.state.mode === "IDLE" && !this.state.activating;
-      if (!this.stopped && !overtaken() && idle && !this.state.snapshot) {
-        this.transition({ snapshot, layoutSetupDone: layoutSetupDoneOf(snapshot) });
-      }
-    } catch {
-      // The first opening loads it.
-    }
+    // An opening begun meanwhile loads the desktop of its own.
+    await this.loadMissingSnapshot(() => this.stopped || overtaken() || this.state.mode !== "IDLE" || this.state.activating);
   }
 
   stop(): void {
@@ -391,11 +383,16 @@ export class OverlayController {
   }
 
   // Loads the snapshot a window that follows the others has not had yet.
-  private async catchUp(): Promise<void> {
-    const dismissed = this.agreement.dismissedSinceNow();
+  private catchUp(): Promise<void> {
+    return this.loadMissingSnapshot(this.agreement.dismissedSinceNow());
+  }
+
+  // Loads the snapshot this window has not had yet and takes it, unless it has one by then or
+  // `stale()` says the load no longer matters. A failed load is left to the next activation.
+  private async loadMissingSnapshot(stale: () => boolean): Promise<void> {
     try {
       const snapshot = await this.loadSnapshot(false);
-      if (!dismissed() && !this.state.snapshot) this.transition({ snapshot, layoutSetupDone: layoutSetupDoneOf(snapshot) });
+      if (!stale() && !this.state.snapshot) this.transition({ snapshot, layoutSetupDone: layoutSetupDoneOf(snapshot) });
     } catch {
       // The next activation loads it.
     }
