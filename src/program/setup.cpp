@@ -111,10 +111,15 @@ void setup_app(shell::Shell& shell, Process& process) {
     if (is_overlay_label(label)) page_restarted(trigger, label);
   });
   prepare_overlays(process.overlay.emplace(overlay_chrome_of(process, shell)));
-  // Escape typed into an overlay window whose page is gone (loading again) puts the overlay away,
-  // as the event tap's Escape does: the page that would have heard it cannot.
-  shell.on_unheard_key([&shell, &process](const std::string& label, const std::string& key) {
-    if (is_overlay_label(label) && key == "Escape") hide_overlay_async(process.overlay_trigger, tap_app_of(shell, process));
+  // Escape typed into an overlay window that cannot show what it does puts the overlay away, as the
+  // event tap's Escape does, in order with the shows on the main thread: typed while the page is
+  // gone (loading again), the page that would have heard it cannot; typed before the window is on
+  // the screen (the moment Cmd+Tab opened it, its windows waiting for their pages), it cancels the
+  // opening, and no window comes out for it. Any other key goes to the page, when there is one.
+  shell.on_unseen_key([&shell, &process](const std::string& label, const std::string& key) {
+    if (!is_overlay_label(label) || key != "Escape") return false;
+    hide_overlay_async(process.overlay_trigger, tap_app_of(shell, process));
+    return true;
   });
   hide_settings_window(shell);
   launch_menu_helper(process.workers);

@@ -150,6 +150,8 @@ Status HeadlessOverlay::show_overlay_windows(bool click_through, std::uint64_t) 
   return {};
 }
 
+void HeadlessOverlay::take_keyboard(std::uint64_t) { record("take_keyboard"); }
+
 void HeadlessOverlay::hide_overlay_windows() { record("hide_overlay_windows"); }
 
 void HeadlessOverlay::hide_after_dismissal() { record("hide_overlay_windows"); }

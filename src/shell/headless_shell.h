@@ -53,8 +53,9 @@ class HeadlessShell final : public Shell {
   void set_theme(Theme theme);
   // The window's page starts afresh, as after its web process ended. Runs on the main thread.
   void restart_page(const std::string& label) { page_started(label); }
-  // A key pressed in the window while its page cannot hear it. Runs on the main thread.
-  void press_unheard(const std::string& label, const std::string& key) { key_unheard(label, key); }
+  // A key pressed in the window while it cannot show what the key does; true when the program took
+  // it. Runs on the main thread.
+  bool press_unseen(const std::string& label, const std::string& key) { return key_unseen(label, key); }
 
   // "show settings", "close overlay-0", ... in the order they ran.
   std::vector<std::string> requests;
@@ -94,11 +95,12 @@ class HeadlessShell final : public Shell {
 
 // The overlay windows' stand-in for tests: each call reaches the shell's main thread like a window
 // request and is logged among its requests as "show_overlay_windows click_through",
-// "show_overlay_windows interactive" or, for either hide, "hide_overlay_windows".
+// "show_overlay_windows interactive", "take_keyboard" or, for either hide, "hide_overlay_windows".
 class HeadlessOverlay final : public OverlayWindows {
  public:
   explicit HeadlessOverlay(HeadlessShell& shell) : shell_(shell) {}
   Status show_overlay_windows(bool click_through, std::uint64_t begun) override;
+  void take_keyboard(std::uint64_t begun) override;
   void hide_overlay_windows() override;
   void hide_after_dismissal() override;
 

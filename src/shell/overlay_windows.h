@@ -16,6 +16,11 @@ class OverlayWindows {
   // `begun` is the show's number, taken when it was asked for: a dismissal since then wins, and
   // the show leaves nothing shown.
   virtual Status show_overlay_windows(bool click_through, std::uint64_t begun) = 0;
+  // The keyboard is the overlay's from the moment the opening `begun` begins (see begin_show),
+  // before any of its windows is on the screen: a key typed at once is never the application's. It
+  // stays with the overlay until the overlay is put away; nothing happens once a dismissal came
+  // after `begun`. Never waits.
+  virtual void take_keyboard(std::uint64_t begun) = 0;
   // Dismisses the overlay and hides it. Never fails.
   virtual void hide_overlay_windows() = 0;
   // The windows' part of a dismissal already made, which it does not repeat: the windows are hidden

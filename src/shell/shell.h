@@ -20,7 +20,9 @@
 //
 // A page whose web process ends (it crashed, or the system ended it) is loaded again in its window,
 // and the program is told that the page starts afresh, as it is when the window is made. A key
-// typed into the window until the page is loaded again, which no page hears, is told to the program.
+// typed into a window that cannot show what the key does (its page is gone until it is loaded
+// again; or, unmanaged, it holds the keyboard before it is on the screen) is told to the program
+// first.
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -98,7 +100,9 @@ class Shell {
   Status show(const std::string& label);
   Status hide(const std::string& label);
   // Gives a shown window the keyboard, at once, whatever application has the focus now; fails for
-  // a hidden window (focusing is not showing).
+  // a hidden window (focusing is not showing), but an unmanaged one: kept mapped while hidden, it
+  // takes the keyboard before it is on the screen (an opening's keys are its own from the start),
+  // and gives it back as it is hidden.
   Status focus(const std::string& label);
   Status set_position(const std::string& label, double x, double y);
   Status set_size(const std::string& label, double width, double height);
@@ -123,11 +127,13 @@ class Shell {
   // load, and a load again after its web process ended. Whatever the program kept of that page (what
   // it draws, what it has heard) is gone with it. Set on the main thread.
   void on_page_started(std::function<void(const std::string& label)> started) { page_started_ = std::move(started); }
-  // Told, on the main thread, of a key pressed in a window whose page cannot hear it: its web
-  // process ended and the page is not loaded again yet. `key` is the key's name ("Escape"). Set on
-  // the main thread.
-  void on_unheard_key(std::function<void(const std::string& label, const std::string& key)> unheard) {
-    unheard_key_ = std::move(unheard);
+  // Told, on the main thread, of a key pressed in a window that cannot show what the key does: its
+  // page is gone (its web process ended and the page is not loaded again yet), or it is an
+  // unmanaged window that has the keyboard while it is not on the screen yet. `key` is the key's
+  // name ("Escape"). Answers whether the program took the key; one it leaves goes on to the page,
+  // when there is one. Set on the main thread.
+  void on_unseen_key(std::function<bool(const std::string& label, const std::string& key)> unseen) {
+    unseen_key_ = std::move(unseen);
   }
 
  protected:
@@ -162,10 +168,9 @@ class Shell {
   void page_started(const std::string& label) {
     if (page_started_) page_started_(label);
   }
-  // ... and this when a key is pressed in a window whose page cannot hear it.
-  void key_unheard(const std::string& label, const std::string& key) {
-    if (unheard_key_) unheard_key_(label, key);
-  }
+  // ... and this when a key is pressed in a window that cannot show what it does; true when the
+  // program took it.
+  bool key_unseen(const std::string& label, const std::string& key) { return unseen_key_ && unseen_key_(label, key); }
 
   // Runs a window request at once on the main thread, else posts it.
   Status request(const char* what, const std::string& label, std::function<Status()> work);
@@ -187,7 +192,7 @@ class Shell {
   Status visibility_request(const char* what, const std::string& label, bool visible);
 
   std::function<void(const std::string&)> page_started_;
-  std::function<void(const std::string&, const std::string&)> unheard_key_;
+  std::function<bool(const std::string&, const std::string&)> unseen_key_;
   std::atomic<Theme> desktop_theme_{Theme::light};
   mutable std::mutex registry_mutex_;
   std::map<std::string, bool> registry_;  // label -> shown

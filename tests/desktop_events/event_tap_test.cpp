@@ -288,7 +288,7 @@ TEST(TapThreadLive, CmdTabReachesTheCallbackOnTheTapThreadAndTriggersTheOverlay)
   ASSERT_FALSE(world.shell.events.empty());
   EXPECT_EQ(world.shell.events.front(),
             (std::pair<std::string, std::string>{"trigger_overlay", R"({"delivery":1,"mode":"focus","reverse":false})"}));
-  EXPECT_EQ(world.shell.requests.front(), "show_overlay_windows click_through");
+  EXPECT_EQ(world.shell.requests, (std::vector<std::string>{"take_keyboard", "show_overlay_windows click_through"}));
 }
 
 }  // namespace

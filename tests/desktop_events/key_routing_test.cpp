@@ -57,7 +57,7 @@ std::vector<std::string> distinct_events(const shell::HeadlessShell& shell) {
 const char* kFocus = R"(trigger_overlay {"delivery":1,"mode":"focus","reverse":false})";
 const char* kAssign =
     R"(trigger_overlay {"app_name":"Editor","bundle_id":"com.example.editor","cg_window_id":42,"delivery":1,"mode":"assign","pid":700})";
-const std::vector<std::string> kShownThenTimedOut = {"show_overlay_windows click_through", "hide_overlay_windows"};
+const std::vector<std::string> kShownThenTimedOut = {"take_keyboard", "show_overlay_windows click_through", "hide_overlay_windows"};
 // No page takes the trigger: after the delivery's time-out the pages are told of the hide.
 std::vector<std::string> timed_out(const char* trigger) { return {trigger, "overlay_hide null"}; }
 

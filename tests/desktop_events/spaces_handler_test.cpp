@@ -17,6 +17,7 @@ using Events = std::vector<std::pair<std::string, std::string>>;
 
 struct RecordingOverlay final : shell::OverlayWindows {
   Status show_overlay_windows(bool, std::uint64_t) override { return {}; }
+  void take_keyboard(std::uint64_t) override {}
   void hide_overlay_windows() override { ++hides; }
   void hide_after_dismissal() override { ++hides; }
   int hides = 0;

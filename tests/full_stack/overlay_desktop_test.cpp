@@ -13,8 +13,9 @@
 // Three rounds in a row, then the settings window, a window manager's window, takes the focus from
 // the application when it is asked for. And a table of faults, each followed by a whole round that
 // must work: a page's web process ended while the overlay is hidden or shown, another client holding
-// the keyboard as the overlay opens, a key typed the moment the overlay opens, clicks on the overlay,
-// hidden pages that draw.
+// the keyboard as the overlay opens, a key typed the moment Cmd+Tab has been posted (a digit or
+// Escape, on the desktop as the pages drew it or changed since), clicks on the overlay, hidden pages
+// that draw.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,6 +31,8 @@
 #include <gtk/gtk.h>
 
 #include "desktop_events/overlay/dock_chrome.h"
+#include "desktop_events/overlay/overlay_chrome.h"
+#include "mcp/tools.h"
 #include "support/page_eval.h"
 #include "support/program_in_process.h"
 #include "support/screenshots.h"
@@ -267,6 +270,34 @@ class KeyboardHolder {
 
  private:
   Connection holder_;
+};
+
+// Every place the overlay windows are moved to, as the X server tells a client of the test's own: a
+// window that lay on the screen for a moment only is seen all the same.
+class Moves {
+ public:
+  explicit Moves(const std::vector<Window>& windows) {
+    for (Window window : windows) XSelectInput(watcher_.get(), window, StructureNotifyMask);
+    XSync(watcher_.get(), False);
+  }
+  // Whether any of the windows met the screen since the watch began.
+  bool met_the_screen() {
+    XSync(watcher_.get(), False);
+    XWindowAttributes root;
+    XGetWindowAttributes(watcher_.get(), DefaultRootWindow(watcher_.get()), &root);
+    while (XPending(watcher_.get()) > 0) {
+      XEvent event;
+      XNextEvent(watcher_.get(), &event);
+      if (event.type != ConfigureNotify) continue;
+      const XConfigureEvent& c = event.xconfigure;
+      met_ = met_ || (c.x < root.width && c.y < root.height && c.x + c.width > 0 && c.y + c.height > 0);
+    }
+    return met_;
+  }
+
+ private:
+  Connection watcher_;
+  bool met_ = false;
 };
 
 // Ends the web process of the window's page, as a crash would, once the view has heard of it.
@@ -527,21 +558,66 @@ void keyboard_held_as_it_opens(Desk& desk) {
   expect_put_away(desk);
 }
 
-// A digit typed the moment the program answers the trigger (the first page asks to show the
-// overlay) reaches the page, not the application.
-void key_typed_as_it_opens(Desk& desk) {
+// The desktop changes while the overlay is hidden, as it does all day: an agent assigns a window
+// through MCP. The hidden windows' pages still draw the desktop as it was, so at the next Cmd+Tab
+// every window waits, off the screen, until its page has the fresh snapshot drawn.
+void change_the_desktop(Desk& desk) {
+  AppState& state = *desk.program.process.state;
+  auto workspace = mcp::mcp_call_tool("get_workspace_state", nlohmann::json::object(), state);
+  ASSERT_TRUE(workspace) << workspace.error();
+  const nlohmann::json& screen = workspace->at("workspace").at("screens").at(0);
+  const nlohmann::json& section = screen.at("layers").at(screen.at("active_layer").get<std::size_t>()).at("sections").at(0);
+  // The terminal's window, in the ultrawide's first section.
+  auto assigned = mcp::mcp_call_tool("assign_window_to_section",
+                                     {{"pid", 503}, {"section_id", section.at("id")}, {"cg_window_id", 301}, {"raise", false}},
+                                     state);
+  ASSERT_TRUE(assigned) << assigned.error();
+}
+
+// Cmd+Tab, and `key` typed the moment the program has the keyboard, on the desktop as the pages
+// drew it or changed since (`changed`). The moment is the program's first step on the trigger: no
+// page has said what it opens in yet and no window is on the screen. From then on every key is
+// the overlay's: the application hears nothing. A digit picks once its page can act, as the same
+// digit does on a desktop that did not change (the page's mode is then `picked`); Escape cancels
+// the opening, and no window ever comes on the screen for it.
+void key_at_once(Desk& desk, KeySym key, bool changed) {
+  // What the digit picks when it is typed into a drawn overlay, the desktop unchanged.
+  std::string picked;
+  if (key != XK_Escape) {
+    ASSERT_NO_FATAL_FAILURE(open_overlay(desk));
+    record_keys(desk.program, "overlay-0");
+    ASSERT_NO_FATAL_FAILURE(pick_with_a_digit(desk));
+    picked = page_mode(desk.program);
+    ASSERT_NO_FATAL_FAILURE(escape_until_idle(desk));
+    expect_put_away(desk);
+  }
+  if (changed) ASSERT_NO_FATAL_FAILURE(change_the_desktop(desk));
   record_keys(desk.program, "overlay-0");
   ASSERT_NO_FATAL_FAILURE(focus_application(desk));
+  std::vector<Window> windows;
+  for (const auto& [label, area] : kOverlays) windows.push_back(overlay_window(desk.program, label));
+  Moves moves(windows);
+
   const std::size_t from = press_cmd_tab(desk);
-  ASSERT_TRUE(spin_until([&] { return desk.program.find_call("show_overlay", from) < desk.program.calls.size(); }, kGuardSeconds))
-      << desk.program.call_names(from);
-  desk.input.type(XK_1);
-  EXPECT_TRUE(page_heard(desk.program, "overlay-0", "1")) << "the page never heard the 1";
-  EXPECT_EQ(desk.app.key_presses(), 0) << "the application heard the 1";
-  ASSERT_FALSE(::testing::Test::HasFailure());
-  ASSERT_TRUE(spin_until([&] { return page_mode(desk.program) != "SELECT_SCREEN" && page_mode(desk.program) != "IDLE"; }, kGuardSeconds))
-      << "the 1 picked nothing: " << page_mode(desk.program);
-  ASSERT_NO_FATAL_FAILURE(escape_until_idle(desk));
+  ASSERT_TRUE(spin_until([&] { return !desk.holder.keyboard_free(); }, kGuardSeconds))
+      << "the program never took the keyboard; the pages' calls:\n" << desk.program.call_names(from);
+  EXPECT_FALSE(moves.met_the_screen()) << "a window was on the screen before the key could be typed";
+  desk.input.type(key);
+
+  if (key == XK_Escape) {
+    EXPECT_TRUE(lasts([&] { return !desk.program.process.overlay_trigger.overlay_visible && page_mode(desk.program) == "IDLE"; }))
+        << "the overlay is not put away: " << page_mode(desk.program) << "; the pages' calls:\n" << desk.program.call_names(from);
+    // Past every deadline of the opening: a window held back for its page, or on its way, would have
+    // come out by now.
+    main_loop_pause(static_cast<guint>(kHeldBackPatience.count()) + 1000 + kLastsMs);
+    EXPECT_FALSE(moves.met_the_screen()) << "a window came on the screen for an opening cancelled before it showed";
+  } else {
+    EXPECT_TRUE(page_heard(desk.program, "overlay-0", "1")) << "the page never heard the 1";
+    EXPECT_TRUE(lasts([&] { return page_mode(desk.program) == picked; }))
+        << "the 1 did not pick as it does in a drawn overlay: " << page_mode(desk.program) << ", not " << picked
+        << "; the pages' calls:\n" << desk.program.call_names(from);
+    ASSERT_NO_FATAL_FAILURE(escape_until_idle(desk));
+  }
   expect_put_away(desk);
 }
 
@@ -590,7 +666,9 @@ const Fault kFaults[] = {
     {.name = "BothPagesDieWhileHidden", .fault = [](Desk& d) { pages_die_while_hidden(d, {"overlay-0", "overlay-1"}); }},
     {.name = "TheFirstPageDiesWhileShown", .fault = page_dies_while_shown},
     {.name = "AnotherClientHoldsTheKeyboardAsItOpens", .fault = keyboard_held_as_it_opens},
-    {.name = "AKeyIsTypedTheMomentItOpens", .fault = key_typed_as_it_opens},
+    {.name = "ADigitIsTypedTheMomentItOpens", .fault = [](Desk& d) { key_at_once(d, XK_1, false); }},
+    {.name = "ADigitIsTypedTheMomentItOpensOnAChangedDesktop", .fault = [](Desk& d) { key_at_once(d, XK_1, true); }},
+    {.name = "EscapeIsTypedTheMomentItOpensOnAChangedDesktop", .fault = [](Desk& d) { key_at_once(d, XK_Escape, true); }},
     {.name = "ClicksOnTheOverlay", .fault = clicks_on_the_overlay},
     {.name = "TheHiddenPagesDraw", .fault = hidden_pages_draw},
 };

@@ -38,6 +38,7 @@ class RecordingOverlay final : public shell::OverlayWindows {
     note(click_through ? "show click-through" : "show interactive");
     return {};
   }
+  void take_keyboard(std::uint64_t) override {}
   void hide_overlay_windows() override { note("hide"); }
   void hide_after_dismissal() override { note("hide"); }
   std::vector<std::string> calls() const {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include "desktop_events/overlay/overlay_keyboard.h"
 #include "util/log.h"
 
 namespace korvanta {
@@ -31,6 +32,19 @@ Status bring_out(shell::Shell& shell, const std::string& label, bool click_throu
   (void)shell.set_click_through(label, click_through);
   apply_overlay_vibrancy(shell, label);
   return shell.show(label);
+}
+
+// Gives the keyboard to the window that holds it while the overlay shows `shown` (see
+// overlay_keyboard); a failure is ignored.
+void give_keyboard(shell::Shell& shell, const std::vector<std::string>& shown) {
+  if (const std::optional<std::string> holder = keyboard_holder(shown)) (void)shell.focus(*holder);
+}
+
+// The overlay windows of the registry, in its order.
+std::vector<std::string> overlay_windows(const shell::Shell& shell) {
+  std::vector<std::string> labels = shell.window_labels();
+  std::erase_if(labels, [](const std::string& label) { return !is_overlay_label(label); });
+  return labels;
 }
 
 }  // namespace
@@ -107,7 +121,7 @@ Status OverlayChrome::show_overlay_windows(bool click_through) {
 }
 
 Status OverlayChrome::show_overlay_windows(bool click_through, std::uint64_t begun) {
-  if (Status out = show_on_every_display(click_through); !out) {
+  if (Status out = show_on_every_display(click_through, begun); !out) {
     put_away_unless_shown(begun);
     return out;
   }
@@ -118,21 +132,15 @@ Status OverlayChrome::show_overlay_windows(bool click_through, std::uint64_t beg
   return {};
 }
 
-Result<bool> OverlayChrome::place_and_bring_out(const std::string& label, const DisplayInfo& display,
-                                                bool click_through, std::shared_ptr<KeyboardToGive> keyboard) {
+Status OverlayChrome::place_and_bring_out(const std::string& label, const DisplayInfo& display, bool click_through) {
   RETURN_IF_FAILED(place_overlay_window(shell_, label, display));
   // The step outlives this object (one is built for each command): it holds the shell only.
-  const auto hold = hold_back_unless_fits(trigger_, label, [&shell = shell_, label, click_through, keyboard] {
+  const auto hold = hold_back_unless_fits(trigger_, label, [&shell = shell_, label, click_through] {
     if (Status out = bring_out(shell, label, click_through); !out) {
       log::warn(kTarget, "overlay window not shown", {{"label", label}, {"error", out.error()}});
-      return;
     }
-    if (keyboard && !keyboard->exchange(true)) (void)shell.focus(label);
   });
-  if (!hold) {
-    RETURN_IF_FAILED(bring_out(shell_, label, click_through));
-    return true;
-  }
+  if (!hold) return bring_out(shell_, label, click_through);
   // Whatever its page does, the window comes out in time (the trigger's state outlives the shell's
   // queue, which drops this step once the event loop has ended).
   shell_.post_after(kHeldBackPatience, [&trigger = trigger_, label, hold = *hold] {
@@ -140,10 +148,10 @@ Result<bool> OverlayChrome::place_and_bring_out(const std::string& label, const 
       log::warn(kTarget, "overlay window shown before its page drew the opening", {{"label", label}});
     }
   });
-  return false;
+  return {};
 }
 
-Status OverlayChrome::show_on_every_display(bool click_through) {
+Status OverlayChrome::show_on_every_display(bool click_through, std::uint64_t begun) {
   auto displays = list_displays();
   RETURN_IF_FAILED(displays);
   if (Status prepared = prepare_overlay_windows(*displays); !prepared) return prepared;
@@ -153,25 +161,16 @@ Status OverlayChrome::show_on_every_display(bool click_through) {
   for (const DisplayInfo& display : *displays) {
     if (const std::string label = overlay_label(display.index); contains(labels, label)) ours.push_back(label);
   }
-  // "overlay-0" takes the focus; without it the first overlay window of the registry that belongs
-  // to a display (a window of a display that is gone may still wait for its close).
-  std::string focus = overlay_label(0);
-  if (!contains(ours, focus)) {
-    auto it = std::ranges::find_if(labels, [&](const std::string& l) { return contains(ours, l); });
-    focus = it != labels.end() ? *it : std::string();
-  }
-  // The keyboard never waits for a window held back: it goes to the focus's window when that is
-  // shown now, else to another shown now, else to the first held back to come out.
-  auto keyboard = std::make_shared<KeyboardToGive>(false);
-  std::vector<std::string> shown_now;
+  // Dismissed before anything was shown (Escape typed the moment it opened): nothing comes out.
+  if (dismissed_since(trigger_, begun)) return {};
+  // The keyboard first: it is the overlay's before any of its windows is on the screen, and never
+  // waits for a window held back (only a window of a display counts: one of a display that is gone
+  // may still wait for its close).
+  give_keyboard(shell_, ours);
   for (const DisplayInfo& display : *displays) {
     const std::string label = overlay_label(display.index);
-    if (!contains(ours, label)) continue;
-    auto shown = place_and_bring_out(label, display, click_through, keyboard);
-    RETURN_IF_FAILED(shown);
-    if (*shown) shown_now.push_back(label);
+    if (contains(ours, label)) RETURN_IF_FAILED(place_and_bring_out(label, display, click_through));
   }
-  if (!shown_now.empty() && !keyboard->exchange(true)) (void)shell_.focus(contains(shown_now, focus) ? focus : shown_now.front());
   activate_app(shell_);
   return {};
 }
@@ -245,17 +244,19 @@ Status OverlayChrome::show_on_one_display(std::optional<std::uint32_t> display_i
   activate_app(shell_);
   const std::vector<std::string> labels = shell_.window_labels();
   const auto shown_here = [&](const DisplayInfo& display) { return !display_index || *display_index == display.index; };
-  // The window that stays takes the keyboard before the others go, so that no key typed meanwhile
-  // reaches the application beneath.
+  std::vector<std::string> kept;
+  for (const DisplayInfo& display : *displays) {
+    if (const std::string label = overlay_label(display.index); contains(labels, label) && shown_here(display)) {
+      kept.push_back(label);
+    }
+  }
+  // The window that stays takes the keyboard before the others go, held back for its page or not,
+  // so that no key typed meanwhile reaches the application beneath.
+  give_keyboard(shell_, kept);
   for (const DisplayInfo& display : *displays) {
     const std::string label = overlay_label(display.index);
-    if (!contains(labels, label) || !shown_here(display)) continue;
-    auto keyboard = display_index ? std::make_shared<KeyboardToGive>(false) : nullptr;
-    auto shown = place_and_bring_out(label, display, !interactive_here, keyboard);
-    RETURN_IF_FAILED(shown);
-    if (*shown && keyboard && !keyboard->exchange(true)) (void)shell_.focus(label);
+    if (contains(kept, label)) RETURN_IF_FAILED(place_and_bring_out(label, display, !interactive_here));
   }
-  if (!display_index && contains(labels, overlay_label(0))) (void)shell_.focus(overlay_label(0));
   for (const DisplayInfo& display : *displays) {
     const std::string label = overlay_label(display.index);
     if (!contains(labels, label) || shown_here(display)) continue;
@@ -265,17 +266,23 @@ Status OverlayChrome::show_on_one_display(std::optional<std::uint32_t> display_i
   return {};
 }
 
+void OverlayChrome::take_keyboard(std::uint64_t begun) {
+  // On the main thread, behind the requests made so far: a dismissal's put-away that went before
+  // finds nothing to give back, and one that comes after gives the keyboard back.
+  shell_.post([&shell = shell_, &trigger = trigger_, begun] {
+    if (!dismissed_since(trigger, begun)) give_keyboard(shell, overlay_windows(shell));
+  });
+}
+
 void refocus_overlay(shell::Shell& shell) {
   set_activation_policy(shell, os::ActivationPolicy::regular);
   activate_app(shell);
-  const std::vector<std::string> labels = shell.window_labels();
-  for (const std::string& label : labels) {
-    if (!is_overlay_label(label) || shell.is_visible(label) != true) continue;
-    (void)shell.focus(label);
-    activate_app(shell);
-    return;
-  }
-  if (contains(labels, overlay_label(0))) (void)shell.focus(overlay_label(0));
+  // Only a visible window: a hidden overlay window that took the keyboard would hold every key
+  // with nothing on the screen. During an opening whose windows wait for their pages, the keyboard
+  // is the overlay's already.
+  std::vector<std::string> visible = overlay_windows(shell);
+  std::erase_if(visible, [&](const std::string& label) { return shell.is_visible(label) != true; });
+  give_keyboard(shell, visible);
   activate_app(shell);
 }
 

@@ -16,10 +16,8 @@
 // A hide, and a show that failed or that a dismissal overtook, put them away in one step on the
 // main thread behind the requests made so far, and only when no show owns them then: no window
 // stays up while the flags say hidden, and no late hide takes down a newer show's windows.
-#include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,8 +43,10 @@ inline constexpr double kOverlayMinSize = 64;
 // How long a window held back for its page waits at the most before it is shown all the same. A
 // page that draws the opening reports it within a few hundred milliseconds, and within about a
 // second and a quarter beside a busy loop on every core; shown before, the window would show what
-// its page drew for an earlier opening. This is for a page that never says.
-inline constexpr std::chrono::milliseconds kHeldBackPatience{3000};
+// its page drew for an earlier opening. This is for a page that never says. Once brought out, the
+// window itself waits at most another second for that frame to be in it (the shell's own step of
+// the same wait), so no window of an opening is off the screen for more than 3 s in all.
+inline constexpr std::chrono::milliseconds kHeldBackPatience{2000};
 
 std::string overlay_label(std::uint32_t display_index);
 // At least 8 bytes, the first 8 being "overlay-".
@@ -60,8 +60,9 @@ Status place_overlay_window(shell::Shell& shell, const std::string& label, const
 void apply_overlay_vibrancy(shell::Shell& shell, const std::string& label);
 void clear_overlay_vibrancy(shell::Shell& shell, const std::string& label);
 
-// Regular policy, activation, and focus on the first visible overlay window (else "overlay-0");
-// the policy stays regular. Main thread only; never fails.
+// Regular policy, activation, and the keyboard to the visible overlay window that holds it (see
+// overlay_keyboard; with none visible, to none); the policy stays regular. Main thread only; never
+// fails.
 void refocus_overlay(shell::Shell& shell);
 
 // The overlay windows of one shell, over the state they keep in step: the overlay trigger's flags
@@ -94,6 +95,9 @@ class OverlayChrome final : public shell::OverlayWindows {
   Status open_layout_editor();
   // The desktop an opening of these windows opens on.
   OpeningDesktop desktop() const { return {&state_, spaces_}; }
+  // The keyboard is the overlay's from the opening `begun` on (see OverlayWindows::take_keyboard):
+  // the window that holds it for every display takes it, on the main thread.
+  void take_keyboard(std::uint64_t begun) override;
   // Dismisses the overlay (the focus snapshot dropped, the overlay mode "IDLE", the flags clear),
   // then hides it as hide_after_dismissal does.
   void hide_overlay_windows() override;
@@ -113,16 +117,14 @@ class OverlayChrome final : public shell::OverlayWindows {
   OverlayTriggerState& trigger() { return trigger_; }
 
  private:
-  Status show_on_every_display(bool click_through);
-  // Whether the keyboard is still to be given to a window of one show: the first of its windows to
-  // take it sets it.
-  using KeyboardToGive = std::atomic<bool>;
-  // Places the window on its display and brings it out, now (true) or once its page draws what fits
-  // the opening (false; see hold_back_unless_fits in overlay_trigger), or at the latest after
-  // kHeldBackPatience. A window brought out later takes the keyboard when `keyboard` is given and no
-  // window of its show has taken it yet; a failure of that later step is logged.
-  Result<bool> place_and_bring_out(const std::string& label, const DisplayInfo& display, bool click_through,
-                                   std::shared_ptr<KeyboardToGive> keyboard);
+  // Shows every display's window, the keyboard first; shows nothing once the show `begun` is
+  // overtaken.
+  Status show_on_every_display(bool click_through, std::uint64_t begun);
+  // Places the window on its display and brings it out, now or once its page draws what fits the
+  // opening (see hold_back_unless_fits in overlay_trigger), or at the latest after
+  // kHeldBackPatience; a failure of that later step is logged. The keyboard is not its business:
+  // the step that shows it gave it already (see overlay_keyboard).
+  Status place_and_bring_out(const std::string& label, const DisplayInfo& display, bool click_through);
   Status show_on_one_display(std::optional<std::uint32_t> display_index, std::optional<bool> interactive);
   // Restores the Dock and hides every overlay window, on the main thread behind the requests made
   // so far, when no show owns them (see put_away_unless_shown in overlay_trigger): `show` is the

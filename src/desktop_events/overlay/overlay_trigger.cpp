@@ -170,6 +170,10 @@ std::optional<std::uint64_t> begin_show(OverlayTriggerState& overlay, bool from_
   return order->last_show;
 }
 
+bool dismissed_since(OverlayTriggerState& overlay, std::uint64_t begun) {
+  return overlay.order.lock()->last_dismissal > begun;
+}
+
 bool finish_show(OverlayTriggerState& overlay, std::uint64_t begun, bool ui_active) {
   auto order = overlay.order.lock();
   if (order->last_dismissal > begun) return false;
@@ -322,6 +326,8 @@ void deliver_overlay_trigger(OverlayTriggerState& overlay, const TapApp& app, co
   // trigger before a first emission after the show, which would then never be sent, and the other
   // displays' pages would never hear the trigger.
   (void)send_while_wanted(overlay, app, delivery, trigger);
+  // A key typed from now on is the overlay's, also while every window waits for its page.
+  app.overlay->take_keyboard(since);
   // The show waits for a page's first report (see the header); the program stopping ends it all.
   if (!app.workers->sleep_for(kDeliveryRepeat, ours.opened)) return;
   (void)app.overlay->show_overlay_windows(true, since);

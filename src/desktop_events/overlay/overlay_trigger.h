@@ -149,6 +149,8 @@ bool dismiss_opening(OverlayTriggerState& overlay, std::uint64_t opening, const 
 // The number of a show as it begins; none for a call of an overlay page once the overlay is no
 // longer visible.
 std::optional<std::uint64_t> begin_show(OverlayTriggerState& overlay, bool from_overlay_page);
+// Whether a dismissal came after the show `begun` began: the show is overtaken.
+bool dismissed_since(OverlayTriggerState& overlay, std::uint64_t begun);
 // Sets `overlay_visible` (and `overlay_ui_active` when asked) unless a dismissal came after the
 // show `begun`; false then.
 bool finish_show(OverlayTriggerState& overlay, std::uint64_t begun, bool ui_active);
@@ -207,8 +209,9 @@ Status open_overlay_once(OverlayTriggerState& overlay, shell::Shell& shell, cons
 
 // Runs on a worker: stores the trigger with `snapshot_digest` (the digest of the desktop the
 // pages would load now, when the app names its state and Spaces: a page that holds that snapshot
-// draws it from the first frame, one that does not waits for it), sends it, shows the overlay and
-// repeats `trigger_overlay` (see above). `begun` is the show the trigger began (one begun now when not given): a trigger
+// draws it from the first frame, one that does not waits for it), sends it, takes the keyboard for
+// the overlay (after the first copy, so that the pages hear the trigger before any key typed from
+// then on), shows the overlay and repeats `trigger_overlay` (see above). `begun` is the show the trigger began (one begun now when not given): a trigger
 // dismissed before its worker ran is not delivered at all. `input` is the trigger's input
 // number, taken when the key was seen (a new one when not given). Ends at once, leaving the
 // overlay as it is, when the program is stopping.

@@ -69,7 +69,9 @@ constexpr const char* kPageScript = R"JS(
 // Runs in the page with `name` and `payload` passed as string arguments.
 constexpr const char* kDeliverEvent = "if (window.__KORVANTA__) window.__KORVANTA__.deliver(name, payload);";
 
-// How long a window asked to be shown waits at the most to draw its page's newest frame.
+// How long a window asked to be shown waits at the most to draw its page's newest frame. The
+// program may have held the window back for its page before it asked (2 s at the most): this is
+// the second, short step of that one wait.
 constexpr guint kNewestFramePatienceMs = 1000;
 // Where a hidden unmanaged window is parked: above and left of the screen's top-left corner, so that
 // none of it lies on the screen whatever its size (at most 32767 pixels either way) and however
@@ -584,17 +586,15 @@ Status GtkShell::focus_now(const std::string& label) {
   auto window = find(label);
   RETURN_IF_FAILED(window);
   Window& w = **window;
-  // Presenting a hidden window would show it: focusing is not showing. A window on its way back
-  // onto the screen is shown as asked.
-  if (!gtk_widget_get_visible(w.window) || (w.parked && !on_its_way(w))) {
-    return fail("Window " + label + " is hidden");
-  }
   if (w.unmanaged) {
-    // At once, also on its way back: a key typed from now on reaches its page.
+    // At once, parked or not: it is mapped, so a key typed from now on reaches its page, also before
+    // the window is on the screen (an opening has the keyboard before its windows come out).
     raise_kept_above();
     keyboard_.want(w.window, w.label);
     return {};
   }
+  // Presenting a hidden window would show it: focusing is not showing.
+  if (!gtk_widget_get_visible(w.window)) return fail("Window " + label + " is hidden");
   // Stamped with the server's time now: the user asked for it now, whatever has had the focus since
   // the last input this program saw.
   gtk_window_present_with_time(GTK_WINDOW(w.window), server_time_now(gtk_widget_get_window(w.window)));
@@ -774,10 +774,12 @@ gboolean GtkShell::on_delete(GtkWidget*, GdkEvent*, gpointer window) {
 
 gboolean GtkShell::on_key_press(GtkWidget*, GdkEvent* event, gpointer window) {
   auto* w = static_cast<Window*>(window);
-  if (!w->page_gone) return FALSE;  // to the page, as ever
+  // Shown, with its page there: to the page, as ever. Otherwise the program hears it first: the
+  // user sees nothing of the page that would act on it.
+  if (!w->page_gone && !w->parked) return FALSE;
   const char* name = gdk_keyval_name(event->key.keyval);
-  w->shell->key_unheard(w->label, name ? name : "");
-  return TRUE;
+  const bool taken = w->shell->key_unseen(w->label, name ? name : "");
+  return taken || w->page_gone ? TRUE : FALSE;
 }
 
 gboolean GtkShell::on_grab_broken(GtkWidget*, GdkEvent*, gpointer window) {

@@ -68,11 +68,12 @@ class OverlayChromeTest : public testing_support::DesktopTest {
 TEST_F(OverlayChromeTest, ShowCreatesPlacesAndShowsAWindowPerDisplayAndHideHidesThemAgain) {
   testing_support::LogCapture log;
   ASSERT_TRUE(overlay.show_overlay_windows(true));
-  EXPECT_EQ(take_requests(), (Journal{"create overlay-0", "create overlay-1",
+  // The keyboard first: the overlay's before any of its windows is on the screen.
+  EXPECT_EQ(take_requests(), (Journal{"create overlay-0", "create overlay-1", "focus overlay-0",
                                       "set_position overlay-0", "set_size overlay-0", "set_click_through overlay-0",
                                       "set_effects overlay-0", "show overlay-0",
                                       "set_position overlay-1", "set_size overlay-1", "set_click_through overlay-1",
-                                      "set_effects overlay-1", "show overlay-1", "focus overlay-0"}));
+                                      "set_effects overlay-1", "show overlay-1"}));
   EXPECT_EQ(log.take(),
             "info korvanta_lib::commands: overlay window created label=overlay-0 name=\"Display 1\" x=0 y=0 w=1920 h=1080\n"
             "info korvanta_lib::commands: overlay window created label=overlay-1 name=\"Display 2\" x=1920 y=0 w=1280 h=1080\n");
@@ -181,13 +182,15 @@ TEST_F(OverlayChromeTest, AFailedRequestStopsTheShowAndTakesBackWhatItShowed) {
   desktop.own_app.clear_journal();
   shell.failures["set_size overlay-1"] = "size refused";
   EXPECT_EQ(overlay.show_overlay_windows(true).error(), "size refused");
-  EXPECT_EQ(take_requests(), (Journal{"set_position overlay-0", "set_size overlay-0", "set_click_through overlay-0",
-                                      "set_effects overlay-0", "show overlay-0", "set_position overlay-1",
+  EXPECT_EQ(take_requests(), (Journal{"focus overlay-0", "set_position overlay-0", "set_size overlay-0",
+                                      "set_click_through overlay-0", "set_effects overlay-0", "show overlay-0",
+                                      "set_position overlay-1",
                                       "set_size overlay-1",
                                       "set_effects overlay-0", "set_click_through overlay-0", "hide overlay-0",
                                       "set_effects overlay-1", "set_click_through overlay-1", "hide overlay-1",
                                       "set_effects overlay-2", "set_click_through overlay-2", "hide overlay-2"}));
   for (const char* label : {"overlay-0", "overlay-1", "overlay-2"}) expect_hidden_overlay(label);
+  EXPECT_FALSE(window("overlay-0").focused) << "the keyboard is given back with the windows";
   EXPECT_EQ(window("overlay-1").x, 1920);  // it moved before its size was refused
   EXPECT_FALSE(visible || ui_active);
   EXPECT_FALSE(dock.dock_hidden);
@@ -283,10 +286,11 @@ TEST_F(OverlayChromeTest, RefocusFocusesAVisibleOverlayAndAlwaysActivates) {
   refocus_overlay(shell);
   EXPECT_EQ(take_requests(), Journal{"focus overlay-1"});
 
+  // Hidden, no overlay window takes the keyboard: it would hold every key with nothing on the screen.
   overlay.hide_overlay_windows();
   take_requests();
   refocus_overlay(shell);
-  EXPECT_EQ(take_requests(), Journal{"focus overlay-0"});
+  EXPECT_TRUE(take_requests().empty());
 }
 
 // A dismissal that came after a show began (Escape while the show's worker was on its way) wins:
@@ -295,8 +299,8 @@ TEST_F(OverlayChromeTest, RefocusFocusesAVisibleOverlayAndAlwaysActivates) {
 // (delivery 2) on desktop "now": a window whose page draws the screen picking of another desktop,
 // or a view of the opening before, is placed but held back, whoever shows it, until its page says
 // it draws what fits (nothing, a view of this opening, or the screen picking of "now"); then it is
-// brought out as asked, and focused when it is the one to take the focus. A dismissal, or an isolate
-// that decides about the window first, drops it. The other window is out at once.
+// brought out as asked. A dismissal, or an isolate that decides about the window first, drops it.
+// The other window is out at once. The keyboard is overlay-0's from the show on, held back or not.
 TEST_F(OverlayChromeTest, AWindowThatStillShowsWhatWentBeforeWaitsForItsPage) {
   const PageDrawn nothing{};
   const PageDrawn ready_now{"now", std::nullopt};
@@ -352,28 +356,30 @@ TEST_F(OverlayChromeTest, AWindowThatStillShowsWhatWentBeforeWaitsForItsPage) {
     EXPECT_FALSE(window(c.stale).visible);
     EXPECT_EQ(window(c.stale).x, std::string(c.stale) == "overlay-0" ? 0.0 : 1920.0) << "placed already";
     // The keyboard does not wait for a window held back.
-    EXPECT_TRUE(window(fresh).focused);
+    EXPECT_TRUE(window("overlay-0").focused);
     if (c.meanwhile) c.meanwhile(overlay);
     c.then(c.stale);
     EXPECT_EQ(window(c.stale).visible, c.out);
     if (c.out) {
       EXPECT_TRUE(window(c.stale).click_through);
       EXPECT_EQ(window(c.stale).effects, Journal{"fullScreenUI"});
-      EXPECT_TRUE(window(fresh).focused) << "the keyboard stays where it went";
+      EXPECT_TRUE(window("overlay-0").focused) << "the keyboard stays where it went";
     }
   }
 
-  // With every window held back, the first to come out takes the keyboard.
+  // With every window held back, the keyboard is the overlay's all the same, and stays with its
+  // holder whichever window comes out first.
   overlay.hide_overlay_windows();
   trigger.pending.lock()->open = OverlayTriggerState::Pending{2, {{"mode", "focus"}, {"snapshot_digest", "now"}}};
   page_draws(trigger, "overlay-0", {"before", std::nullopt});
   page_draws(trigger, "overlay-1", {"before", std::nullopt});
   ASSERT_TRUE(overlay.show_overlay_windows(true));
-  EXPECT_FALSE(window("overlay-0").focused || window("overlay-1").focused);
+  EXPECT_FALSE(window("overlay-0").visible || window("overlay-1").visible);
+  EXPECT_TRUE(window("overlay-0").focused);
   page_draws(trigger, "overlay-1", ready_now);
-  EXPECT_TRUE(window("overlay-1").focused);
+  EXPECT_TRUE(window("overlay-0").focused);
   page_draws(trigger, "overlay-0", ready_now);
-  EXPECT_TRUE(window("overlay-1").focused);
+  EXPECT_TRUE(window("overlay-0").focused && window("overlay-0").visible);
 
   // The screen picking left from the opening before fits a Cmd+Tab on the same desktop at once, as
   // the one kept ready does; on another desktop it waits.
@@ -400,6 +406,40 @@ TEST_F(OverlayChromeTest, AWindowThatStillShowsWhatWentBeforeWaitsForItsPage) {
   page_draws(trigger, "overlay-0", {std::nullopt, 3});
   EXPECT_TRUE(window("overlay-0").visible);
   EXPECT_FALSE(window("overlay-0").click_through);
+}
+
+// An opening's keyboard is the overlay's before any window is out (the delivery takes it after its
+// first copy), on the main thread behind the requests made so far; an opening dismissed meanwhile
+// takes nothing. An isolate hands the keyboard to the window that stays, held back or not, before
+// the others go: it never passes through nobody.
+TEST_F(OverlayChromeTest, TheKeyboardIsTheOverlaysFromTheOpeningAndHandedOverBeforeAWindowGoes) {
+  ASSERT_TRUE(overlay.prepare_overlay_windows(*list_displays()));
+  const std::uint64_t begun = *begin_show(trigger, false);
+  take_requests();
+  overlay.take_keyboard(begun);
+  EXPECT_EQ(take_requests(), Journal{"focus overlay-0"});
+  EXPECT_FALSE(window("overlay-0").visible) << "taking the keyboard is not showing";
+
+  const std::uint64_t dismissed = *begin_show(trigger, false);
+  overlay.hide_overlay_windows();
+  take_requests();
+  overlay.take_keyboard(dismissed);
+  EXPECT_TRUE(take_requests().empty());
+
+  trigger.pending.lock()->open = OverlayTriggerState::Pending{2, {{"mode", "focus"}, {"snapshot_digest", "now"}}};
+  page_draws(trigger, "overlay-0", {"now", std::nullopt});
+  page_draws(trigger, "overlay-1", {"before", std::nullopt});
+  ASSERT_TRUE(overlay.show_overlay_windows(true));
+  ASSERT_TRUE(window("overlay-0").visible && window("overlay-0").focused);
+  take_requests();
+  ASSERT_TRUE(overlay.isolate_overlay_screen(1, true));
+  const Journal requests = take_requests();
+  const auto at = [&](const std::string& request) { return std::ranges::find(requests, request) - requests.begin(); };
+  EXPECT_LT(at("focus overlay-1"), at("hide overlay-0")) << testing::PrintToString(requests);
+  EXPECT_FALSE(window("overlay-1").visible) << "held back for its page";
+  EXPECT_TRUE(window("overlay-1").focused);
+  page_draws(trigger, "overlay-1", {std::nullopt, 2});
+  EXPECT_TRUE(window("overlay-1").visible && window("overlay-1").focused);
 }
 
 TEST_F(OverlayChromeTest, AShowThatADismissalOvertookLeavesNothingShown) {

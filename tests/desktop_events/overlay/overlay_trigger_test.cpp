@@ -50,7 +50,7 @@ TEST_F(OverlayTrigger, APageTakingTheTriggerAfter120MsEndsTheDeliveryAfterThreeE
   EXPECT_EQ(taken, numbered(focus_trigger(false), 1));
   EXPECT_EQ(emissions(), 3u);
   EXPECT_EQ(world.desktop.clock.elapsed(), 150ms);
-  EXPECT_EQ(world.shell.requests, std::vector<std::string>{"show_overlay_windows click_through"});
+  EXPECT_EQ(world.shell.requests, (std::vector<std::string>{"take_keyboard", "show_overlay_windows click_through"}));
   EXPECT_TRUE(world.trigger.overlay_visible);
   EXPECT_FALSE(pending());
   EXPECT_EQ(take_pending_overlay_trigger(world.trigger), std::nullopt);
@@ -65,16 +65,21 @@ TEST_F(OverlayTrigger, EveryPageHearsTheTriggerBeforeTheWindowsAppear) {
       taken = take_pending_overlay_trigger(world.trigger);
       return {};
     }
+    void take_keyboard(std::uint64_t) override { heard_before_keyboard = world.shell.events.size(); }
     void hide_overlay_windows() override {}
     void hide_after_dismissal() override {}
     explicit TakingOnShow(TapWorld& w) : world(w) {}
     TapWorld& world;
+    std::optional<std::size_t> heard_before_keyboard;
     std::size_t heard_before_show = 0;
     std::optional<nlohmann::json> taken;
   } overlay(world);
   world.trigger.overlay_visible = true;
   deliver_overlay_trigger(world.trigger, TapApp{.shell = &world.shell, .overlay = &overlay, .workers = &world.workers}, focus_trigger(false));
 
+  // The keyboard is the overlay's from the first copy on, before any window shows: a key typed at
+  // once reaches a page that has heard the trigger.
+  EXPECT_EQ(overlay.heard_before_keyboard, 1u);
   EXPECT_EQ(overlay.heard_before_show, 1u);
   EXPECT_EQ(overlay.taken, numbered(focus_trigger(false), 1));
   EXPECT_EQ(emissions(), 1u);
@@ -89,6 +94,7 @@ TEST_F(OverlayTrigger, TheTriggerCarriesTheDigestOfTheDesktopItOpensOn) {
       taken = take_pending_overlay_trigger(world.trigger);
       return {};
     }
+    void take_keyboard(std::uint64_t) override {}
     void hide_overlay_windows() override {}
     void hide_after_dismissal() override {}
     explicit Taking(TapWorld& w) : world(w) {}
@@ -115,6 +121,7 @@ TEST_F(OverlayTrigger, TheWindowsAppearAsSoonAsAPageHasReportedItsMode) {
       mode_when_shown = world.state->overlay_mode.get();
       return {};
     }
+    void take_keyboard(std::uint64_t) override {}
     void hide_overlay_windows() override {}
     void hide_after_dismissal() override {}
     explicit ShowRecorder(TapWorld& w) : world(w) {}
@@ -154,7 +161,7 @@ TEST_F(OverlayTrigger, ATriggerNeverTakenIsDroppedAfterFiveSecondsAndTheOverlayH
   EXPECT_FALSE(world.trigger.overlay_ui_active);
   EXPECT_FALSE(world.trigger.overlay_listeners_ready);
   EXPECT_EQ(world.shell.requests,
-            (std::vector<std::string>{"show_overlay_windows click_through", "hide_overlay_windows"}));
+            (std::vector<std::string>{"take_keyboard", "show_overlay_windows click_through", "hide_overlay_windows"}));
   EXPECT_EQ(capture.texts(kTarget),
             std::vector<std::string>{std::string(kTarget) +
                                      ": overlay trigger not acked — resetting visible so next Cmd+Tab can show "
@@ -217,7 +224,7 @@ TEST_F(HeldMainThread, FromThePressPastFiveSecondsTheOverlayStillOpens) {
   EXPECT_TRUE(open()) << world.state->overlay_mode.get();
   EXPECT_FALSE(pages_told_of_the_hide());
   EXPECT_EQ(emissions(), 1u);
-  EXPECT_EQ(world.shell.requests, std::vector<std::string>{"show_overlay_windows click_through"});
+  EXPECT_EQ(world.shell.requests, (std::vector<std::string>{"take_keyboard", "show_overlay_windows click_through"}));
   EXPECT_FALSE(pending());
 }
 
@@ -234,7 +241,7 @@ TEST_F(HeldMainThread, AfterTheFirstCopyPastFiveSecondsTheOverlayStillOpens) {
   EXPECT_TRUE(open()) << world.state->overlay_mode.get();
   EXPECT_FALSE(pages_told_of_the_hide());
   EXPECT_EQ(emissions(), 2u);  // the first, and one more that waited alone
-  EXPECT_EQ(world.shell.requests, std::vector<std::string>{"show_overlay_windows click_through"});
+  EXPECT_EQ(world.shell.requests, (std::vector<std::string>{"take_keyboard", "show_overlay_windows click_through"}));
 }
 
 TEST_F(OverlayTrigger, EscapeDuringDeliveryStopsItWithoutASecondHide) {
@@ -253,7 +260,7 @@ TEST_F(OverlayTrigger, EscapeDuringDeliveryStopsItWithoutASecondHide) {
   EXPECT_FALSE(pending());
   // The dismissal hid the windows and told the pages; nothing more was hidden.
   EXPECT_EQ(world.shell.requests,
-            (std::vector<std::string>{"show_overlay_windows click_through", "hide_overlay_windows"}));
+            (std::vector<std::string>{"take_keyboard", "show_overlay_windows click_through", "hide_overlay_windows"}));
   EXPECT_EQ(world.shell.events.back(), (std::pair<std::string, std::string>{"overlay_hide", "null"}));
 }
 
@@ -264,6 +271,7 @@ TEST_F(OverlayTrigger, ThePagesHearOfTheTapsHideOnceTheirWindowsAreAway) {
   struct Recording final : shell::OverlayWindows {
     explicit Recording(shell::HeadlessShell& s) : shell(s) {}
     Status show_overlay_windows(bool, std::uint64_t) override { return {}; }
+    void take_keyboard(std::uint64_t) override {}
     void hide_overlay_windows() override {}
     void hide_after_dismissal() override {
       shell.post([this] { told_when_put_away = shell.events.size(); });
@@ -349,7 +357,7 @@ TEST_F(OverlayTrigger, AnOlderDeliveryYieldsToANewerTrigger) {
   EXPECT_EQ(emissions(), 20u);
   EXPECT_EQ(take_pending_overlay_trigger(world.trigger), numbered(assign_trigger(std::nullopt), 99));
   EXPECT_TRUE(world.trigger.overlay_visible);
-  EXPECT_EQ(world.shell.requests, std::vector<std::string>{"show_overlay_windows click_through"});
+  EXPECT_EQ(world.shell.requests, (std::vector<std::string>{"take_keyboard", "show_overlay_windows click_through"}));
 }
 
 TEST_F(OverlayTrigger, AssignTriggerNamesTheFrontmostWindowOrOnlyTheMode) {

@@ -613,18 +613,24 @@ TEST(GtkShell, APageWhoseWebProcessEndsIsLoadedAgainAndNothingWaitsOnIt) {
   });
 }
 
+// The page notes every key it hears (window.__keys) and every change of its window's keyboard focus
+// (window.__heard) from now on.
+void note_keys_and_focus(WebKitWebView* view) {
+  page_eval(view, R"JS(
+    window.__keys = [];
+    addEventListener("keydown", (e) => window.__keys.push(e.key), true);
+    window.__heard = [];
+    window.__KORVANTA__.listen("shell:focus-changed", (focused) => window.__heard.push(focused));
+    return true;)JS");
+}
+
 // While another client holds the keyboard (an open menu), a window that wants it cannot have it:
 // it takes it as soon as that client lets go, and says once in the log that it waits. Hidden, it
 // gives the keyboard back.
 TEST(GtkShell, AWindowTakesTheKeyboardAsSoonAsAnotherClientLetsGoOfIt) {
   with_window_kept_ready([](GtkShell& gtk, WebKitWebView* view) {
     testing_support::LogCapture log;
-    page_eval(view, R"JS(
-      window.__keys = [];
-      addEventListener("keydown", (e) => window.__keys.push(e.key), true);
-      window.__heard = [];
-      window.__KORVANTA__.listen("shell:focus-changed", (focused) => window.__heard.push(focused));
-      return true;)JS");
+    note_keys_and_focus(view);
     Display* other = XOpenDisplay(nullptr);
     ASSERT_NE(other, nullptr);
     ASSERT_EQ(XGrabKeyboard(other, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
@@ -653,6 +659,58 @@ TEST(GtkShell, AWindowTakesTheKeyboardAsSoonAsAnotherClientLetsGoOfIt) {
     ASSERT_TRUE(gtk.hide("ready"));
     EXPECT_EQ(page_wait(view, "return window.__heard.length > 1 ? window.__heard : null;"),
               nlohmann::json::parse("[true, false]"));
+    EXPECT_EQ(XGrabKeyboard(other, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess)
+        << "the window still holds the keyboard once hidden";
+    XUngrabKeyboard(other, CurrentTime);
+    XCloseDisplay(other);
+  });
+}
+
+// A window kept ready takes the keyboard while it is still off the screen (an opening has the keys
+// before its windows come out): no key typed then reaches another application. The program hears
+// each such key first, as the user sees nothing of the page yet: a key it takes (Escape here) never
+// reaches the page, any other goes on to it. Hidden again, the window gives the keyboard back.
+TEST(GtkShell, AWindowOffTheScreenTakesTheKeyboardAndTheProgramHearsItsKeysFirst) {
+  with_window_kept_ready([](GtkShell& gtk, WebKitWebView* view) {
+    std::vector<std::string> unseen;
+    gtk.on_unseen_key([&](const std::string& label, const std::string& key) {
+      unseen.push_back(label + " " + key);
+      return key == "Escape";
+    });
+    note_keys_and_focus(view);
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    const auto type = [&](KeySym key) {
+      const KeyCode code = XKeysymToKeycode(other, key);
+      XTestFakeKeyEvent(other, code, True, CurrentTime);
+      XTestFakeKeyEvent(other, code, False, CurrentTime);
+      XSync(other, False);
+    };
+
+    ASSERT_TRUE(gtk.focus("ready")) << "a window kept ready takes the keyboard hidden";
+    EXPECT_EQ(gtk.is_visible("ready"), false) << "taking the keyboard is not showing";
+    EXPECT_EQ(page_wait(view, "return window.__heard.length ? window.__heard : null;"), nlohmann::json::parse("[true]"));
+    EXPECT_NE(XGrabKeyboard(other, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess)
+        << "another client could take the keyboard";
+    type(XK_Escape);
+    type(XK_1);
+    EXPECT_EQ(page_wait(view, "return window.__keys.length ? window.__keys : null;"), nlohmann::json::parse(R"(["1"])"))
+        << "the page heard a key the program took, or never heard the other";
+    EXPECT_EQ(unseen, (std::vector<std::string>{"ready Escape", "ready 1"}));
+
+    // On the screen, the page hears its keys first.
+    ASSERT_TRUE(gtk.show("ready"));
+    GdkWindow* surface = gtk_widget_get_window(gtk_widget_get_toplevel(GTK_WIDGET(view)));
+    ASSERT_TRUE(spin_until([&] {
+      int x = 0, y = 0;
+      gdk_window_get_origin(surface, &x, &y);
+      return x == 200 && y == 150;
+    })) << "the window never came on the screen";
+    type(XK_2);
+    EXPECT_EQ(page_wait(view, "return window.__keys.length > 1 ? window.__keys : null;"), nlohmann::json::parse(R"(["1", "2"])"));
+
+    ASSERT_TRUE(gtk.hide("ready"));
+    EXPECT_EQ(page_wait(view, "return window.__heard.length > 1 ? window.__heard : null;"), nlohmann::json::parse("[true, false]"));
     EXPECT_EQ(XGrabKeyboard(other, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess)
         << "the window still holds the keyboard once hidden";
     XUngrabKeyboard(other, CurrentTime);
