@@ -42,6 +42,7 @@
 
 #include "macos/displays.h"
 #include "support/page_run.h"
+#include "support/ports.h"
 #include "support/process_memory.h"
 #include "support/program_in_process.h"
 #include "support/temp_home.h"
@@ -51,9 +52,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace korvanta {
@@ -62,6 +61,7 @@ namespace {
 using testing_support::cmd_tab_press;
 using testing_support::CommandCall;
 using testing_support::key_press;
+using testing_support::port_free;
 using testing_support::ProgramInProcess;
 using testing_support::spin_until;
 using Millis = std::chrono::duration<double, std::milli>;
@@ -332,19 +332,6 @@ std::string memory_line(const char* when) {
   std::string line = text + parts + ")";
   std::snprintf(text, sizeof text, "; X server %.0f MB", x_server ? x_server->megabytes : 0.0);
   return line + (x_server ? text : "; X server not found");
-}
-
-// Whether nothing listens on the loopback port yet.
-bool port_free(std::uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return false;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return bound;
 }
 
 // The program as a user runs it: child processes for real (the menu helper among them) and the

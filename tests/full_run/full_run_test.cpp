@@ -3,14 +3,11 @@
 // run's processes and the fixed ports are free): Korvanta from its bundle on the demo desktop with
 // a fresh HOME. Its servers answer, it starts KorvantaMenu beside it, and when Korvanta is killed
 // the helper notices at its next health poll and quits by itself.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +27,7 @@
 
 #include "support/files.h"
 #include "support/http_client.h"
+#include "support/ports.h"
 #include "support/temp_home.h"
 
 extern char** environ;
@@ -37,6 +35,7 @@ extern char** environ;
 namespace korvanta {
 namespace {
 
+using testing_support::port_free;
 using testing_support::TempHome;
 
 // Every wait here is for an event (a line of output, a process's end); this only bounds it, so a
@@ -185,21 +184,6 @@ class RunningProgram {
   int out_ = -1;
   std::string seen_;
 };
-
-// True when this test can listen on the port itself: nothing, the helper included, holds it.
-bool port_free(std::uint16_t port) {
-  const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (probe < 0) return false;
-  const int on = 1;
-  ::setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool bound = ::bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  ::close(probe);
-  return bound;
-}
 
 struct Server {
   const char* name;

@@ -290,15 +290,26 @@ Status open_overlay_once(OverlayTriggerState& overlay, shell::Shell& shell, cons
   const std::uint64_t begun = *begin_show(overlay, false);
   const nlohmann::json named = naming_the_desktop(trigger, desktop);
   nlohmann::json sent;
+  std::uint64_t input = 0;
   {
     auto order = overlay.order.lock();
     auto slot = overlay.pending.lock();
     slot->pending.reset();
-    slot->open = OverlayTriggerState::Pending{next_input(overlay), named};
+    input = next_input(overlay);
+    slot->open = OverlayTriggerState::Pending{input, named};
     slot->heard.clear();
     sent = numbered(*slot->open);
   }
-  RETURN_IF_FAILED(show(begun));
+  if (Status shown = show(begun); !shown) {
+    // An opening that never showed does not stand; a newer one that replaced it meanwhile does.
+    auto order = overlay.order.lock();
+    auto slot = overlay.pending.lock();
+    if (slot->open && slot->open->delivery == input) {
+      slot->open.reset();
+      slot->heard.clear();
+    }
+    return shown;
+  }
   // Under the order lock, as every copy of a delivered trigger is sent (see send_while_wanted).
   auto order = overlay.order.lock();
   if (order->last_dismissal < begun) emit_payload<events::TriggerOverlay>(shell, sent);

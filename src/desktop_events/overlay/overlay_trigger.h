@@ -203,7 +203,8 @@ using ShowOverlay = std::function<Status(std::uint64_t begun)>;
 // end it, and a page that listens late is still given it. A trigger still pending from an older
 // delivery goes. The trigger names the desktop as a delivered one does (`snapshot_digest`, see
 // deliver_overlay_trigger). Then `show`; once it has shown the overlay, and unless a dismissal
-// came meanwhile, the pages are sent the trigger with its number. Answers the show's outcome.
+// came meanwhile, the pages are sent the trigger with its number. A show that fails leaves the
+// trigger open no longer (unless a newer opening replaced it meanwhile). Answers the show's outcome.
 Status open_overlay_once(OverlayTriggerState& overlay, shell::Shell& shell, const OpeningDesktop& desktop,
                          const nlohmann::json& trigger, const ShowOverlay& show);
 

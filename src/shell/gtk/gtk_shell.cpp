@@ -1,6 +1,7 @@
 #include "shell/gtk/gtk_shell.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 
+#include "shell/gtk/launch_context.h"
 #include "shell/gtk/stamped_frames.h"
 #include "shell/gtk/x11_frames.h"
 #include "shell/gtk/x11_time.h"
@@ -85,9 +87,15 @@ std::string page_script(const std::string& label) {
   return script;
 }
 
+// Whether the renderer setting in the environment is the program's (see paint_pages_on_the_cpu).
+std::atomic<bool> cpu_rendering_set_here{false};
+
 Status open_with_default_handler(const std::string& url) {
   GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+  GAppLaunchContext* context = launch_context_for_the_user(cpu_rendering_set_here);
+  const bool launched = g_app_info_launch_default_for_uri(url.c_str(), context, &error);
+  g_object_unref(context);
+  if (!launched) {
     std::string message = error ? error->message : "unknown error";
     g_clear_error(&error);
     return fail("Failed to open " + url + ": " + message);
@@ -148,8 +156,13 @@ int to_extent(double points) {
 // WebKit paints a page's tiles through OpenGL unless told otherwise; without a graphics card that
 // is Mesa's software renderer, and the overlay pages' web process then held half as much again as
 // it does painting them on the CPU, for frames no quicker. Set before the first web process starts,
-// which inherits it; a value the user gave is kept.
-void paint_pages_on_the_cpu() { g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE); }
+// which inherits it; a value the user gave is kept. The programs the user opens from a page start
+// without the program's value.
+void paint_pages_on_the_cpu() {
+  if (g_getenv(kCpuRenderingVariable) != nullptr) return;
+  g_setenv(kCpuRenderingVariable, "1", TRUE);
+  cpu_rendering_set_here = true;
+}
 
 gboolean drain_queue(gpointer queue) {
   static_cast<MainQueue*>(queue)->drain();

@@ -327,6 +327,33 @@ TEST_F(OverlayTrigger, AnOverlayPageListeningLateGetsTheOpenTriggerOnce) {
   EXPECT_EQ(take_pending_overlay_trigger(world.trigger, "overlay-1"), std::nullopt);
 }
 
+// An opening sent once whose show fails does not stand: a page listening late is not given its
+// trigger. A newer opening that replaced it while its show failed stands still.
+TEST_F(OverlayTrigger, AnOpeningWhoseShowFailsDoesNotStand) {
+  struct Case {
+    const char* name;
+    bool newer_meanwhile;
+    std::optional<nlohmann::json> late_page_gets;
+  };
+  const Case cases[] = {
+      {"its show fails", false, std::nullopt},
+      {"a newer opening stands while it fails", true, numbered(edit_layout_trigger(), 2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TapWorld w;
+    const Status opened = open_overlay_once(w.trigger, w.shell, {}, focus_trigger(false), [&](std::uint64_t) -> Status {
+      if (c.newer_meanwhile) {
+        EXPECT_TRUE(
+            open_overlay_once(w.trigger, w.shell, {}, edit_layout_trigger(), [](std::uint64_t) { return Status{}; }));
+      }
+      return fail("no display");
+    });
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(take_pending_overlay_trigger(w.trigger, "overlay-0"), c.late_page_gets);
+  }
+}
+
 TEST_F(OverlayTrigger, ListenersReadyFlushesThePendingTriggerAtOnceAndKeepsIt) {
   mark_overlay_listeners_ready(world.trigger, world.app);  // nothing pending: only the flag
   EXPECT_TRUE(world.trigger.overlay_listeners_ready);
