@@ -574,10 +574,10 @@ void change_the_desktop(Desk& desk) {
   ASSERT_TRUE(assigned) << assigned.error();
 }
 
-// Cmd+Tab, and `key` typed the moment the program has the keyboard, on the desktop as the pages
-// drew it or changed since (`changed`). The moment is the program's first step on the trigger: no
-// page has said what it opens in yet and no window is on the screen. From then on every key is
-// the overlay's: the application hears nothing. A digit picks once its page can act, as the same
+// Cmd+Tab, and `key` typed at once, on the desktop as the pages drew it or changed since
+// (`changed`): the moment a page first answers the trigger, the program's first step on it. No page
+// has said what it opens in yet and no window is on the screen. From then on every key is the
+// overlay's: the application hears nothing. A digit picks once its page can act, as the same
 // digit does on a desktop that did not change (the page's mode is then `picked`); Escape cancels
 // the opening, and no window ever comes on the screen for it.
 void key_at_once(Desk& desk, KeySym key, bool changed) {
@@ -599,10 +599,12 @@ void key_at_once(Desk& desk, KeySym key, bool changed) {
   Moves moves(windows);
 
   const std::size_t from = press_cmd_tab(desk);
-  ASSERT_TRUE(spin_until([&] { return !desk.holder.keyboard_free(); }, kGuardSeconds))
-      << "the program never took the keyboard; the pages' calls:\n" << desk.program.call_names(from);
-  EXPECT_FALSE(moves.met_the_screen()) << "a window was on the screen before the key could be typed";
+  const std::size_t heard = desk.program.wait_for_call("consume_overlay_trigger", from);
+  ASSERT_LT(heard, desk.program.calls.size()) << "no page heard the trigger; the pages' calls:\n" << desk.program.call_names(from);
   desk.input.type(key);
+  EXPECT_EQ(desk.program.find_call("report_overlay_mode", from), desk.program.calls.size())
+      << "a page said what it opens in before the key was typed: the key came late";
+  EXPECT_FALSE(moves.met_the_screen()) << "a window was on the screen before the key was typed";
 
   if (key == XK_Escape) {
     EXPECT_TRUE(lasts([&] { return !desk.program.process.overlay_trigger.overlay_visible && page_mode(desk.program) == "IDLE"; }))

@@ -44,9 +44,12 @@ bool budget_spent(OverlayTriggerState& overlay, std::uint64_t delivery) {
 // Sends this delivery's trigger to every page while it is pending and the overlay is wanted; false
 // when it is not. A copy still waiting for the main thread is not joined by another: one at most
 // is on its way. Under the order lock: a dismissal's `overlay_hide`, sent after it, then always
-// reaches the pages after every copy sent before it, never the other way round.
+// reaches the pages after every copy sent before it, never the other way round. Given the show
+// `keyboard_for`, the overlay takes the keyboard for it in the same step on the main thread, right
+// after the pages were sent the copy: they hear the trigger before any key typed from then on, and
+// whatever a page answers to it comes after the keyboard is the overlay's.
 bool send_while_wanted(OverlayTriggerState& overlay, const TapApp& app, std::uint64_t delivery,
-                       const nlohmann::json& trigger) {
+                       const nlohmann::json& trigger, std::optional<std::uint64_t> keyboard_for = std::nullopt) {
   auto order = overlay.order.lock();
   if (!overlay.overlay_visible) return false;
   {
@@ -55,9 +58,10 @@ bool send_while_wanted(OverlayTriggerState& overlay, const TapApp& app, std::uin
     if (slot->pending->copy_on_its_way) return true;
     slot->pending->copy_on_its_way = true;
   }
-  app.shell->post([&overlay, shell = app.shell, delivery, trigger] {
+  app.shell->post([&overlay, shell = app.shell, windows = app.overlay, delivery, trigger, keyboard_for] {
     note_handed(overlay, delivery);
     emit_payload<events::TriggerOverlay>(*shell, trigger);
+    if (keyboard_for) windows->take_keyboard(*keyboard_for);
   });
   return true;
 }
@@ -336,9 +340,9 @@ void deliver_overlay_trigger(OverlayTriggerState& overlay, const TapApp& app, co
   // pages start opening sooner this way. And the window that takes the focus may take the pending
   // trigger before a first emission after the show, which would then never be sent, and the other
   // displays' pages would never hear the trigger.
-  (void)send_while_wanted(overlay, app, delivery, trigger);
-  // A key typed from now on is the overlay's, also while every window waits for its page.
-  app.overlay->take_keyboard(since);
+  // With it, the keyboard: a key typed from then on is the overlay's, also while every window waits
+  // for its page.
+  (void)send_while_wanted(overlay, app, delivery, trigger, since);
   // The show waits for a page's first report (see the header); the program stopping ends it all.
   if (!app.workers->sleep_for(kDeliveryRepeat, ours.opened)) return;
   (void)app.overlay->show_overlay_windows(true, since);

@@ -224,7 +224,9 @@ TEST_F(HeldMainThread, FromThePressPastFiveSecondsTheOverlayStillOpens) {
   EXPECT_TRUE(open()) << world.state->overlay_mode.get();
   EXPECT_FALSE(pages_told_of_the_hide());
   EXPECT_EQ(emissions(), 1u);
-  EXPECT_EQ(world.shell.requests, (std::vector<std::string>{"take_keyboard", "show_overlay_windows click_through"}));
+  // The keyboard goes with the first copy handed (the stand-in notes it behind what was queued by
+  // then).
+  EXPECT_EQ(world.shell.requests, (std::vector<std::string>{"show_overlay_windows click_through", "take_keyboard"}));
   EXPECT_FALSE(pending());
 }
 
@@ -241,7 +243,7 @@ TEST_F(HeldMainThread, AfterTheFirstCopyPastFiveSecondsTheOverlayStillOpens) {
   EXPECT_TRUE(open()) << world.state->overlay_mode.get();
   EXPECT_FALSE(pages_told_of_the_hide());
   EXPECT_EQ(emissions(), 2u);  // the first, and one more that waited alone
-  EXPECT_EQ(world.shell.requests, (std::vector<std::string>{"take_keyboard", "show_overlay_windows click_through"}));
+  EXPECT_EQ(world.shell.requests, (std::vector<std::string>{"show_overlay_windows click_through", "take_keyboard"}));
 }
 
 TEST_F(OverlayTrigger, EscapeDuringDeliveryStopsItWithoutASecondHide) {
