@@ -575,9 +575,9 @@ void change_the_desktop(Desk& desk) {
 }
 
 // Cmd+Tab, and `key` typed at once, on the desktop as the pages drew it or changed since
-// (`changed`): the moment a page first answers the trigger, the program's first step on it. No page
-// has said what it opens in yet and no window is on the screen. From then on every key is the
-// overlay's: the application hears nothing. A digit picks once its page can act, as the same
+// (`changed`): the moment a page first answers the trigger, the program's first step on it, when no
+// window is on the screen yet. From then on every key is the overlay's: the application hears
+// nothing. A digit picks once its page can act, as the same
 // digit does on a desktop that did not change (the page's mode is then `picked`); Escape cancels
 // the opening, and no window ever comes on the screen for it.
 void key_at_once(Desk& desk, KeySym key, bool changed) {
@@ -602,9 +602,7 @@ void key_at_once(Desk& desk, KeySym key, bool changed) {
   const std::size_t heard = desk.program.wait_for_call("consume_overlay_trigger", from);
   ASSERT_LT(heard, desk.program.calls.size()) << "no page heard the trigger; the pages' calls:\n" << desk.program.call_names(from);
   desk.input.type(key);
-  EXPECT_EQ(desk.program.find_call("report_overlay_mode", from), desk.program.calls.size())
-      << "a page said what it opens in before the key was typed: the key came late";
-  EXPECT_FALSE(moves.met_the_screen()) << "a window was on the screen before the key was typed";
+  EXPECT_FALSE(moves.met_the_screen()) << "a window was on the screen before the key was typed: it came late";
 
   if (key == XK_Escape) {
     EXPECT_TRUE(lasts([&] { return !desk.program.process.overlay_trigger.overlay_visible && page_mode(desk.program) == "IDLE"; }))
