@@ -111,8 +111,16 @@ void setup_app(shell::Shell& shell, Process& process) {
     if (is_overlay_label(label)) page_restarted(trigger, label);
   });
   prepare_overlays(process.overlay.emplace(overlay_chrome_of(process, shell)));
-  // Escape typed into an overlay window whose page is gone (loading again) puts the overlay away,
-  // as the event tap's Escape does: the page that would have heard it cannot.
+  // An overlay page gone (its web process ended, or does not answer) while the overlay is shown, or
+  // on its way, puts the overlay away, as Escape does: the user is not left with an overlay that
+  // cannot answer, and the reloaded page starts from the put-away overlay as every page does.
+  shell.on_page_gone([&shell, &process](const std::string& label) {
+    if (is_overlay_label(label) && process.overlay_trigger.overlay_visible) {
+      hide_overlay_async(process.overlay_trigger, tap_app_of(shell, process));
+    }
+  });
+  // Escape typed into an overlay window whose page is gone (loading again, or not answering) puts
+  // the overlay away, as the event tap's Escape does: the page that would have heard it cannot.
   shell.on_unheard_key([&shell, &process](const std::string& label, const std::string& key) {
     if (is_overlay_label(label) && key == "Escape") hide_overlay_async(process.overlay_trigger, tap_app_of(shell, process));
   });

@@ -10,6 +10,7 @@
 #include <libsoup/soup.h>
 
 #include "shell/gtk/stamped_frames.h"
+#include "shell/gtk/x11_errors.h"
 #include "shell/gtk/x11_frames.h"
 #include "shell/gtk/x11_time.h"
 #include "util/json_text.h"
@@ -171,13 +172,12 @@ struct GtkShell::Window {
   bool fixed_size = false;
   // The effects asked for. X11 has no visual materials behind a window, so they are only kept.
   std::vector<std::string> effects;
-  // The page's address, loaded again when its web process ends, and whether the page is gone: from
-  // the end of its web process until the page is loaded again, no page hears the window's keys.
+  // The page's address, loaded again when its web process ends; the page's life (a managed window
+  // that starts hidden, the settings window, loads it when it is first shown, and until then no web
+  // process runs for it), and the one timer that life asks for.
   std::string page_url;
-  bool page_gone = false;
-  // Whether the page was asked for: a managed window that starts hidden (the settings window) loads
-  // it when it is first shown, and until then no web process runs for it.
-  bool page_asked = false;
+  PageLife life{{}, true};
+  guint life_timer = 0;
   // No window manager's (see WindowOptions::unmanaged): kept mapped while hidden, and parked while
   // so hidden.
   bool unmanaged = false;
@@ -235,15 +235,16 @@ void send_focus_change(GtkWidget* window, bool in) {
 bool on_its_way(const GtkShell::Window& window) { return window.come_back.on_its_way() || window.arriving; }
 
 // Whether the window's page will draw no further frame that could come late: it is loading (it has
-// drawn nothing of its own yet), or its web process does not answer.
-bool page_draws_nothing_more(WebKitWebView* view) {
-  return webkit_web_view_is_loading(view) || !webkit_web_view_get_is_web_process_responsive(view);
+// drawn nothing of its own yet), it is gone, or its web process does not answer.
+bool page_draws_nothing_more(const GtkShell::Window& window) {
+  return window.life.is() != PageIs::live || webkit_web_view_is_loading(window.view);
 }
 
 const char* ending_reason(WebKitWebProcessTerminationReason reason) {
   switch (reason) {
     case WEBKIT_WEB_PROCESS_CRASHED: return "crashed";
     case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return "exceeded its memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API: return "ended by the program";
     default: return "ended";
   }
 }
@@ -296,6 +297,7 @@ Result<std::unique_ptr<GtkShell>> GtkShell::create(os::Clock& clock, GtkShellOpt
     const char* display = std::getenv("DISPLAY");
     return fail(std::string("cannot open display ") + (display ? display : "(DISPLAY is not set)"));
   }
+  outlive_destroyed_windows(gdk_display_get_default());
   return std::unique_ptr<GtkShell>(new GtkShell(clock, std::move(options)));
 }
 
@@ -365,8 +367,15 @@ WebKitWebView* GtkShell::webview(const std::string& label) {
 
 Result<GtkShell::Window*> GtkShell::find(const std::string& label) {
   auto it = windows_.find(label);
-  if (it == windows_.end()) return fail("No window labelled " + label);
-  return it->second.get();
+  if (it != windows_.end()) return it->second.get();
+  auto made = made_with_.find(label);
+  if (made == made_with_.end()) return fail("No window labelled " + label);
+  // Destroyed by another client: made again, hidden, for the request that names it.
+  WindowOptions options = made->second;
+  options.visible = false;
+  log::info(kTarget, "Making a window again that another client destroyed", {{"label", label}});
+  RETURN_IF_FAILED(create_window_now(options));
+  return windows_.at(label).get();
 }
 
 Status GtkShell::create_window_now(const WindowOptions& options) {
@@ -377,6 +386,7 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
   window->always_on_top = options.always_on_top;
   window->fixed_size = !options.resizable;
   window->unmanaged = options.unmanaged;
+  window->life = PageLife(options_.page_life, options.unmanaged);
 
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   WebKitUserScript* script =
@@ -445,9 +455,6 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
     gtk_widget_set_double_buffered(GTK_WIDGET(window->view), FALSE);
     G_GNUC_END_IGNORE_DEPRECATIONS
     g_signal_connect(window->view, "draw", G_CALLBACK(on_draw_view), window.get());
-    // A page that stops answering draws nothing that could come late.
-    g_signal_connect(window->view, "notify::is-web-process-responsive", G_CALLBACK(on_responsive_changed),
-                     window.get());
     g_signal_connect_after(window->window, "realize", G_CALLBACK(watch_focus_redraws), nullptr);
     g_signal_connect_after(window->window, "realize", G_CALLBACK(+[](GtkWidget* w, gpointer) {
                              no_frame_sync(gtk_widget_get_window(w));
@@ -455,9 +462,16 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
                            nullptr);
     g_signal_connect(window->window, "grab-broken-event", G_CALLBACK(on_grab_broken), window.get());
   }
-  // A page that starts afresh, and one whose web process ended, which is loaded again.
+  // The page's life: its loads, the end of its web process, and whether that process answers.
   g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), window.get());
   g_signal_connect(window->view, "web-process-terminated", G_CALLBACK(on_page_ended), window.get());
+  g_signal_connect(window->view, "notify::is-web-process-responsive", G_CALLBACK(on_responsive_changed),
+                   window.get());
+  // Destroyed by another client, the window is forgotten (see destroy for the program's own), and
+  // the requests made about it before that was heard are no fault of the program's.
+  g_signal_connect(window->window, "unmap-event", G_CALLBACK(on_unmapped), window.get());
+  g_signal_connect(window->window, "destroy", G_CALLBACK(on_destroyed), window.get());
+  g_signal_connect_after(window->window, "realize", G_CALLBACK(+[](GtkWidget* w, gpointer) { own_window(w); }), nullptr);
   gtk_container_add(GTK_CONTAINER(window->window), GTK_WIDGET(window->view));
   // The keys the window takes go to its page.
   gtk_window_set_focus(gtk_window, GTK_WIDGET(window->view));
@@ -467,7 +481,7 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
   gtk_widget_show(GTK_WIDGET(window->view));
 
   window->page_url = app_page_url(options.page);
-  if (options.visible || window->unmanaged) ask_page(*window);
+  follow_life(*window, window->life.begin(options.visible));
   if (options.visible) {
     if (options.focused) {
       gtk_window_present(gtk_window);
@@ -479,6 +493,7 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
     park(*window);
     gtk_widget_show(window->window);
   }
+  made_with_.insert_or_assign(options.label, options);
   windows_.emplace(options.label, std::move(window));
   return {};
 }
@@ -487,22 +502,56 @@ Status GtkShell::show_now(const std::string& label) {
   auto window = find(label);
   RETURN_IF_FAILED(window);
   Window& w = **window;
+  // A page not loaded yet, or given up, is asked for now.
+  follow_life(w, w.life.shown());
   if (w.arriving) return {};
   if (w.parked) {
     // Back onto the screen once it has drawn every change its page has made so far (see come_back).
     if (!w.come_back.on_its_way()) ++w.moves;
-    follow(w, w.come_back.show(page_draws_nothing_more(w.view)));
+    follow(w, w.come_back.show(page_draws_nothing_more(w)));
     return {};
   }
-  if (!w.page_asked) ask_page(w);
   gtk_widget_show(w.window);
   raise_kept_above();
   return {};
 }
 
-void GtkShell::ask_page(Window& window) {
-  window.page_asked = true;
-  webkit_web_view_load_uri(window.view, window.page_url.c_str());
+void GtkShell::follow_life(Window& window, const PageLifeStep& step, const char* reason) {
+  const std::string& label = window.label;
+  if (step.ended && step.when_shown) {
+    log::warn(kTarget, "A window's page ended; loading it again when the window is shown",
+              {{"label", label}, {"reason", reason}});
+  } else if (step.ended && step.reload_in) {
+    log::warn(kTarget, "A window's page ended again; loading it again after a delay",
+              {{"label", label}, {"reason", reason}, {"delay_ms", step.reload_in->count()}});
+  } else if (step.ended) {
+    log::warn(kTarget, "A window's page ended; loading it again", {{"label", label}, {"reason", reason}});
+  }
+  if (step.given_up) {
+    log::error(kTarget, "A window's page keeps ending; it is loaded again only when the window is shown",
+               {{"label", label}, {"ends", window.life.ends()}, {"reason", reason}});
+  }
+  if (step.hung) log::warn(kTarget, "A window's page does not answer; its keys go to the program", {{"label", label}});
+  if (step.answering) log::info(kTarget, "A window's page answers again", {{"label", label}});
+  if (step.timer != PageLifeStep::Timer::keep && window.life_timer != 0) g_source_remove(std::exchange(window.life_timer, 0));
+  if (step.timer == PageLifeStep::Timer::start) {
+    window.life_timer = g_timeout_add(static_cast<guint>(step.timer_in.count()), on_life_timer, &window);
+  }
+  // Its process may have answered, or ended, since: only a page that still does not answer is ended
+  // (its end comes back as web-process-terminated).
+  if (step.end_process && !webkit_web_view_get_is_web_process_responsive(window.view)) {
+    log::warn(kTarget, "A window's page has not answered for a while; ending its web process", {{"label", label}});
+    webkit_web_view_terminate_web_process(window.view);
+  }
+  if (step.load) webkit_web_view_load_uri(window.view, window.page_url.c_str());
+  if (step.ended || step.given_up || step.hung) page_gone(label);
+}
+
+gboolean GtkShell::on_life_timer(gpointer window) {
+  auto* w = static_cast<Window*>(window);
+  w->life_timer = 0;
+  w->shell->follow_life(*w, w->life.timer_fired());
+  return G_SOURCE_REMOVE;
 }
 
 void GtkShell::follow(Window& window, const ComeBackStep& step) {
@@ -533,7 +582,8 @@ gboolean GtkShell::on_overdue(gpointer window) {
 
 void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer window) {
   auto* w = static_cast<Window*>(window);
-  if (event == WEBKIT_LOAD_FINISHED) w->page_gone = false;
+  if (event == WEBKIT_LOAD_STARTED) w->shell->follow_life(*w, w->life.load_started());
+  if (event == WEBKIT_LOAD_FINISHED) w->shell->follow_life(*w, w->life.load_finished());
   if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_COMMITTED) return;
   // A new document: its stamps count from the start again, and it has drawn nothing yet.
   if (w->unmanaged) w->shell->follow(*w, w->come_back.page_away(true));
@@ -542,17 +592,16 @@ void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer w
 
 void GtkShell::on_page_ended(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer window) {
   auto* w = static_cast<Window*>(window);
-  log::warn(kTarget, "A window's page ended; loading it again", {{"label", w->label}, {"reason", ending_reason(reason)}});
-  w->page_gone = true;
   if (w->unmanaged) w->shell->follow(*w, w->come_back.page_away(true));
-  w->shell->ask_page(*w);
+  w->shell->follow_life(*w, w->life.process_ended(), ending_reason(reason));
 }
 
 void GtkShell::on_responsive_changed(GObject* view, GParamSpec*, gpointer window) {
   auto* w = static_cast<Window*>(window);
-  if (!webkit_web_view_get_is_web_process_responsive(WEBKIT_WEB_VIEW(view))) {
-    w->shell->follow(*w, w->come_back.page_away(false));
-  }
+  const bool answers = webkit_web_view_get_is_web_process_responsive(WEBKIT_WEB_VIEW(view)) != FALSE;
+  // A page that stops answering draws nothing that could come late.
+  if (!answers && w->unmanaged) w->shell->follow(*w, w->come_back.page_away(false));
+  w->shell->follow_life(*w, w->life.responsive(answers));
 }
 
 void GtkShell::finish_show(Window& window) {
@@ -566,6 +615,7 @@ Status GtkShell::hide_now(const std::string& label) {
   auto window = find(label);
   RETURN_IF_FAILED(window);
   Window& w = **window;
+  w.life.hidden();
   if (!w.unmanaged) {
     gtk_widget_hide(w.window);
     return {};
@@ -655,30 +705,60 @@ void GtkShell::raise_kept_above() {
 }
 
 void GtkShell::close_now(const std::string& label) {
+  made_with_.erase(label);
   auto it = windows_.find(label);
   if (it == windows_.end()) return;
   destroy(*it->second);
   windows_.erase(it);
 }
 
-void GtkShell::destroy(Window& window) {
+void GtkShell::forget(Window& window) {
   // The page goes with its window: nothing more is told to it, and nothing waits on it.
   keyboard_.forget(window.window);
   g_signal_handlers_disconnect_by_data(window.window, &window);
   g_signal_handlers_disconnect_by_data(window.view, &window);
   if (window.overdue != 0) g_source_remove(std::exchange(window.overdue, 0));
+  if (window.life_timer != 0) g_source_remove(std::exchange(window.life_timer, 0));
+}
+
+void GtkShell::destroy(Window& window) {
+  forget(window);
   gtk_widget_destroy(window.window);
 }
 
+gboolean GtkShell::on_unmapped(GtkWidget* widget, GdkEvent*, gpointer window) {
+  // Unmapped by a window manager (minimised), or by the program: still there.
+  if (!x_window_gone(gtk_widget_get_window(widget))) return FALSE;
+  auto* w = static_cast<Window*>(window);
+  GtkShell* shell = w->shell;
+  log::warn(kTarget, "Another client destroyed a window; it is made again when next asked for", {{"label", w->label}});
+  auto it = shell->windows_.find(w->label);
+  std::unique_ptr<Window> gone = std::move(it->second);
+  shell->windows_.erase(it);
+  shell->destroy(*gone);
+  return TRUE;
+}
+
+void GtkShell::on_destroyed(GtkWidget*, gpointer window) {
+  auto* w = static_cast<Window*>(window);
+  GtkShell* shell = w->shell;
+  log::warn(kTarget, "Another client destroyed a window; it is made again when next asked for", {{"label", w->label}});
+  const std::string label = w->label;
+  // GTK destroys the widget, and the webview in it, once this signal has run.
+  shell->forget(*w);
+  shell->windows_.erase(label);
+}
+
 std::optional<bool> GtkShell::is_visible_now(const std::string& label) {
-  auto window = find(label);
-  if (!window) return std::nullopt;
-  const Window& w = **window;
+  auto it = windows_.find(label);
+  // Destroyed by another client: hidden until it is made again.
+  if (it == windows_.end()) return made_with_.contains(label) ? std::optional<bool>(false) : std::nullopt;
+  const Window& w = *it->second;
   return gtk_widget_get_visible(w.window) != FALSE && (!w.parked || on_its_way(w));
 }
 
 std::optional<Theme> GtkShell::theme_now(const std::string& label) {
-  if (!windows_.contains(label)) return std::nullopt;
+  if (!made_with_.contains(label)) return std::nullopt;
   return desktop_theme();
 }
 
@@ -763,6 +843,7 @@ gboolean GtkShell::on_delete(GtkWidget*, GdkEvent*, gpointer window) {
   // Closing the settings window only hides it: it is shown again on request, and closing it
   // never ends the program.
   if (w->label == kSettingsLabel) {
+    w->life.hidden();
     gtk_widget_hide(w->window);
     w->shell->window_hidden(w->label);
     return TRUE;
@@ -774,7 +855,7 @@ gboolean GtkShell::on_delete(GtkWidget*, GdkEvent*, gpointer window) {
 
 gboolean GtkShell::on_key_press(GtkWidget*, GdkEvent* event, gpointer window) {
   auto* w = static_cast<Window*>(window);
-  if (!w->page_gone) return FALSE;  // to the page, as ever
+  if (!w->life.gone_for_keys()) return FALSE;  // to the page, as ever
   const char* name = gdk_keyval_name(event->key.keyval);
   w->shell->key_unheard(w->label, name ? name : "");
   return TRUE;
