@@ -53,8 +53,6 @@ class HeadlessShell final : public Shell {
   void set_theme(Theme theme);
   // The window's page starts afresh, as after its web process ended. Runs on the main thread.
   void restart_page(const std::string& label) { page_started(label); }
-  // The window's page is gone (its web process ended). Runs on the main thread.
-  void lose_page(const std::string& label) { page_gone(label); }
   // A key pressed in the window while its page cannot hear it. Runs on the main thread.
   void press_unheard(const std::string& label, const std::string& key) { key_unheard(label, key); }
 

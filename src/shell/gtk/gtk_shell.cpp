@@ -10,6 +10,7 @@
 #include <libsoup/soup.h>
 
 #include "shell/gtk/stamped_frames.h"
+#include "shell/gtk/unmanaged_window.h"
 #include "shell/gtk/x11_errors.h"
 #include "shell/gtk/x11_frames.h"
 #include "shell/gtk/x11_time.h"
@@ -72,10 +73,6 @@ constexpr const char* kDeliverEvent = "if (window.__KORVANTA__) window.__KORVANT
 
 // How long a window asked to be shown waits at the most to draw its page's newest frame.
 constexpr guint kNewestFramePatienceMs = 1000;
-// Where a hidden unmanaged window is parked: above and left of the screen's top-left corner, so that
-// none of it lies on the screen whatever its size (at most 32767 pixels either way) and however
-// large the screen grows (a display added below or to the right).
-constexpr int kParkedAt = -32768;
 
 std::string page_script(const std::string& label) {
   std::string script = kPageScript;
@@ -179,21 +176,13 @@ struct GtkShell::Window {
   PageLife life{{}, true};
   guint life_timer = 0;
   // No window manager's (see WindowOptions::unmanaged): kept mapped while hidden, and parked while
-  // so hidden.
+  // so hidden (see unmanaged_window), with the timer of its way back's deadline while that runs.
   bool unmanaged = false;
-  bool parked = false;
+  std::optional<UnmanagedWindow> place;
+  guint overdue = 0;
   // An unmanaged window's webview is drawn through these.
   StampedFrames frames;
-  // Asked to be shown while parked, its way back onto the screen, and the timer of that way's
-  // deadline while it runs; `arriving` once it has drawn what it waited for and is about to move
-  // back. `moves` counts the window's shows and hides, so that a step posted for one does not act
-  // after the next.
-  ComeBack come_back;
-  guint overdue = 0;
-  bool arriving = false;
-  std::uint64_t moves = 0;
-  // Where the window is shown, in X pixels: the position asked for last (the screen's top-left
-  // for an unmanaged window that was given none).
+  // Where a managed window is shown: the position asked for last.
   int x = 0;
   int y = 0;
 };
@@ -206,14 +195,6 @@ void hold_size(GtkWindow* window, int width, int height) {
   size.min_width = size.max_width = width;
   size.min_height = size.max_height = height;
   gtk_window_set_geometry_hints(window, nullptr, &size, static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
-}
-
-// Hides an unmanaged window: it stays mapped, off every display whatever its size and however the
-// screen grows, and out of the pointer's reach. No window manager moves it back. Its page goes on
-// drawing there, so what it shows when it comes back is what the page drew last.
-void park(GtkShell::Window& window) {
-  gtk_window_move(GTK_WINDOW(window.window), kParkedAt, kParkedAt);
-  window.parked = true;
 }
 
 // Tells GTK, and through it the window's page, that an unmanaged window took the keyboard or gave
@@ -231,8 +212,15 @@ void send_focus_change(GtkWidget* window, bool in) {
   gdk_event_free(event);
 }
 
+// An unmanaged window hidden (off every display, out of the pointer's reach; its page goes on
+// drawing there, so what it shows when it comes back is what the page drew last).
+bool parked(const GtkShell::Window& window) {
+  return window.place && window.place->state() != UnmanagedWindow::State::shown;
+}
 // Shown as asked, and still parked on its way back onto the screen.
-bool on_its_way(const GtkShell::Window& window) { return window.come_back.on_its_way() || window.arriving; }
+bool on_its_way(const GtkShell::Window& window) {
+  return window.place && window.place->state() == UnmanagedWindow::State::coming_back;
+}
 
 // Whether the window's page will draw no further frame that could come late: it is loading (it has
 // drawn nothing of its own yet), it is gone, or its web process does not answer.
@@ -255,14 +243,16 @@ gboolean GtkShell::on_draw_view(GtkWidget* view, cairo_t* cr, gpointer data) {
   auto* window = static_cast<GtkShell::Window*>(data);
   const std::optional<std::uint32_t> stamp = window->frames.draw(view, cr);
   if (!stamp) return TRUE;  // drawn: the webview's own draw is not run again
-  const ComeBackStep step = window->come_back.drawn(*stamp);
+  const ComeBackStep step = window->place->come_back().drawn(*stamp);
   if (!step.come_back) return TRUE;
   // Back onto the screen once this frame is in the window, not from within its drawing; unless it
   // was hidden (or shown and hidden again) meanwhile.
-  window->arriving = true;
-  window->shell->queue_.post_later([shell = window->shell, label = window->label, moves = window->moves] {
+  window->place->arriving();
+  window->shell->queue_.post_later([shell = window->shell, label = window->label, moves = window->place->moves()] {
     auto it = shell->windows_.find(label);
-    if (it != shell->windows_.end() && it->second->moves == moves) shell->finish_show(*it->second);
+    if (it != shell->windows_.end() && it->second->place && it->second->place->moves() == moves) {
+      shell->finish_show(*it->second);
+    }
   });
   return TRUE;
 }
@@ -384,7 +374,8 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
   window->shell = this;
   window->label = options.label;
   window->always_on_top = options.always_on_top;
-  window->fixed_size = !options.resizable;
+  // A window no window manager handles reads no size hints: its size is only the one asked for last.
+  window->fixed_size = !options.resizable && !options.unmanaged;
   window->unmanaged = options.unmanaged;
   window->life = PageLife(options_.page_life, options.unmanaged);
 
@@ -422,6 +413,12 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
   if (options.x && options.y) {
     window->x = to_position(*options.x);
     window->y = to_position(*options.y);
+  }
+  if (window->unmanaged) {
+    // At the screen's top-left when it was given no position.
+    window->place.emplace(window->window, window->x, window->y);
+    window->place->set_size(to_extent(options.width), to_extent(options.height));
+  } else if (options.x && options.y) {
     gtk_window_move(gtk_window, window->x, window->y);
   } else {
     gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
@@ -471,7 +468,6 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
   // the requests made about it before that was heard are no fault of the program's.
   g_signal_connect(window->window, "unmap-event", G_CALLBACK(on_unmapped), window.get());
   g_signal_connect(window->window, "destroy", G_CALLBACK(on_destroyed), window.get());
-  g_signal_connect_after(window->window, "realize", G_CALLBACK(+[](GtkWidget* w, gpointer) { own_window(w); }), nullptr);
   gtk_container_add(GTK_CONTAINER(window->window), GTK_WIDGET(window->view));
   // The keys the window takes go to its page.
   gtk_window_set_focus(gtk_window, GTK_WIDGET(window->view));
@@ -483,6 +479,7 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
   window->page_url = app_page_url(options.page);
   follow_life(*window, window->life.begin(options.visible));
   if (options.visible) {
+    if (window->place) window->place->arrive();
     if (options.focused) {
       gtk_window_present(gtk_window);
     } else {
@@ -490,7 +487,7 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
     }
   } else if (window->unmanaged) {
     // Mapped at once, out of sight: the page loads and draws before the window is first shown.
-    park(*window);
+    window->place->park();
     gtk_widget_show(window->window);
   }
   made_with_.insert_or_assign(options.label, options);
@@ -504,11 +501,9 @@ Status GtkShell::show_now(const std::string& label) {
   Window& w = **window;
   // A page not loaded yet, or given up, is asked for now.
   follow_life(w, w.life.shown());
-  if (w.arriving) return {};
-  if (w.parked) {
+  if (parked(w)) {
     // Back onto the screen once it has drawn every change its page has made so far (see come_back).
-    if (!w.come_back.on_its_way()) ++w.moves;
-    follow(w, w.come_back.show(page_draws_nothing_more(w)));
+    follow(w, w.place->show(page_draws_nothing_more(w)));
     return {};
   }
   gtk_widget_show(w.window);
@@ -557,9 +552,9 @@ gboolean GtkShell::on_life_timer(gpointer window) {
 void GtkShell::follow(Window& window, const ComeBackStep& step) {
   if (step.ask) {
     ask_newest_stamp(window.view, stopping_,
-                     [this, label = window.label, ask = window.come_back.asked()](std::optional<std::uint32_t> newest) {
+                     [this, label = window.label, ask = window.place->come_back().asked()](std::optional<std::uint32_t> newest) {
                        auto it = windows_.find(label);
-                       if (it != windows_.end()) follow(*it->second, it->second->come_back.answered(ask, newest));
+                       if (it != windows_.end()) follow(*it->second, it->second->place->come_back().answered(ask, newest));
                      });
   }
   // A page that cannot draw its newest frame (WebKit draws nothing at some sizes) must not keep the
@@ -570,13 +565,13 @@ void GtkShell::follow(Window& window, const ComeBackStep& step) {
   }
   if (step.late) log::warn(kTarget, "Window shown before it drew its page's newest frame", {{"label", window.label}});
   if (step.come_back) finish_show(window);
-  if (!window.come_back.on_its_way() && window.overdue != 0) g_source_remove(std::exchange(window.overdue, 0));
+  if (!window.place->come_back().on_its_way() && window.overdue != 0) g_source_remove(std::exchange(window.overdue, 0));
 }
 
 gboolean GtkShell::on_overdue(gpointer window) {
   auto* w = static_cast<Window*>(window);
   w->overdue = 0;
-  w->shell->follow(*w, w->come_back.overdue());
+  w->shell->follow(*w, w->place->come_back().overdue());
   return G_SOURCE_REMOVE;
 }
 
@@ -586,13 +581,13 @@ void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer w
   if (event == WEBKIT_LOAD_FINISHED) w->shell->follow_life(*w, w->life.load_finished());
   if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_COMMITTED) return;
   // A new document: its stamps count from the start again, and it has drawn nothing yet.
-  if (w->unmanaged) w->shell->follow(*w, w->come_back.page_away(true));
+  if (w->place) w->shell->follow(*w, w->place->come_back().page_away(true));
   if (event == WEBKIT_LOAD_STARTED) w->shell->page_started(w->label);
 }
 
 void GtkShell::on_page_ended(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer window) {
   auto* w = static_cast<Window*>(window);
-  if (w->unmanaged) w->shell->follow(*w, w->come_back.page_away(true));
+  if (w->place) w->shell->follow(*w, w->place->come_back().page_away(true));
   w->shell->follow_life(*w, w->life.process_ended(), ending_reason(reason));
 }
 
@@ -600,14 +595,12 @@ void GtkShell::on_responsive_changed(GObject* view, GParamSpec*, gpointer window
   auto* w = static_cast<Window*>(window);
   const bool answers = webkit_web_view_get_is_web_process_responsive(WEBKIT_WEB_VIEW(view)) != FALSE;
   // A page that stops answering draws nothing that could come late.
-  if (!answers && w->unmanaged) w->shell->follow(*w, w->come_back.page_away(false));
+  if (!answers && w->place) w->shell->follow(*w, w->place->come_back().page_away(false));
   w->shell->follow_life(*w, w->life.responsive(answers));
 }
 
 void GtkShell::finish_show(Window& window) {
-  window.arriving = false;
-  gtk_window_move(GTK_WINDOW(window.window), window.x, window.y);
-  window.parked = false;
+  window.place->arrive();
   raise_kept_above();
 }
 
@@ -616,17 +609,14 @@ Status GtkShell::hide_now(const std::string& label) {
   RETURN_IF_FAILED(window);
   Window& w = **window;
   w.life.hidden();
-  if (!w.unmanaged) {
+  if (!w.place) {
     gtk_widget_hide(w.window);
     return {};
   }
   // Asked to be shown and still on its way, it stays where it is.
-  ++w.moves;
-  w.arriving = false;
-  w.come_back.hide();
   if (w.overdue != 0) g_source_remove(std::exchange(w.overdue, 0));
   keyboard_.let_go(w.window);
-  if (!w.parked) park(w);
+  w.place->park();
   return {};
 }
 
@@ -636,7 +626,7 @@ Status GtkShell::focus_now(const std::string& label) {
   Window& w = **window;
   // Presenting a hidden window would show it: focusing is not showing. A window on its way back
   // onto the screen is shown as asked.
-  if (!gtk_widget_get_visible(w.window) || (w.parked && !on_its_way(w))) {
+  if (!gtk_widget_get_visible(w.window) || (parked(w) && !on_its_way(w))) {
     return fail("Window " + label + " is hidden");
   }
   if (w.unmanaged) {
@@ -658,14 +648,21 @@ Status GtkShell::set_position_now(const std::string& label, double x, double y) 
   Window& w = **window;
   w.x = to_position(x);
   w.y = to_position(y);
-  // A parked window moves there when it is shown.
-  if (!w.parked) gtk_window_move(GTK_WINDOW(w.window), w.x, w.y);
+  if (w.place) {
+    w.place->set_position(w.x, w.y);
+  } else {
+    gtk_window_move(GTK_WINDOW(w.window), w.x, w.y);
+  }
   return {};
 }
 
 Status GtkShell::set_size_now(const std::string& label, double width, double height) {
   auto window = find(label);
   RETURN_IF_FAILED(window);
+  if ((*window)->place) {
+    (*window)->place->set_size(to_extent(width), to_extent(height));
+    return {};
+  }
   GtkWindow* gtk_window = GTK_WINDOW((*window)->window);
   if ((*window)->fixed_size) hold_size(gtk_window, to_extent(width), to_extent(height));
   gtk_window_resize(gtk_window, to_extent(width), to_extent(height));
@@ -699,7 +696,7 @@ void GtkShell::raise_kept_above() {
   // A window manager keeps these above the others by their state; without one (a bare X server)
   // the last window raised is on top, so they are raised again after every show and focus.
   for (auto& [_, window] : windows_) {
-    if (!window->always_on_top || !gtk_widget_get_visible(window->window) || window->parked) continue;
+    if (!window->always_on_top || !gtk_widget_get_visible(window->window) || parked(*window)) continue;
     if (GdkWindow* surface = gtk_widget_get_window(window->window)) gdk_window_raise(surface);
   }
 }
@@ -754,7 +751,7 @@ std::optional<bool> GtkShell::is_visible_now(const std::string& label) {
   // Destroyed by another client: hidden until it is made again.
   if (it == windows_.end()) return made_with_.contains(label) ? std::optional<bool>(false) : std::nullopt;
   const Window& w = *it->second;
-  return gtk_widget_get_visible(w.window) != FALSE && (!w.parked || on_its_way(w));
+  return gtk_widget_get_visible(w.window) != FALSE && (!parked(w) || on_its_way(w));
 }
 
 std::optional<Theme> GtkShell::theme_now(const std::string& label) {

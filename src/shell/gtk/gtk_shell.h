@@ -6,7 +6,8 @@
 // An unmanaged window is override-redirect: no window manager places, lists or focuses it. Hidden,
 // it stays mapped and drawn, parked above and left of the screen's top-left corner, where no screen
 // that grows reaches it; a show moves it back to the position asked for last and raises it, once it
-// has drawn its page's newest frame (see come_back). Focused, it takes the keyboard (see
+// has drawn its page's newest frame (see come_back); its places and sizes are pixels at any window
+// scale (see unmanaged_window). Focused, it takes the keyboard (see
 // keyboard_grab) and tells its page so; hidden or closed, it gives the keyboard back, so the window
 // that had the desktop's focus before has the keys again.
 //

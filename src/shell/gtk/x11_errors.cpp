@@ -1,7 +1,5 @@
 #include "shell/gtk/x11_errors.h"
 
-#include <set>
-
 // Last: Xlib's macros (Status, None, ...) would clash with names above.
 #include <gdk/gdkx.h>
 
@@ -9,18 +7,27 @@ namespace korvanta::shell {
 
 namespace {
 
-// The X windows of the program's top-level windows, also once they are gone: an error about one of
-// them may come after it went. X gives a client's windows ids it does not use again.
-std::set<XID>& own_windows() {
-  static std::set<XID> windows;
-  return windows;
+XErrorHandler gdk_handler = nullptr;
+// RENDER's first error code: a picture drawn into a window goes with the window.
+int render_errors = 0;
+constexpr int kBadPicture = 1;
+
+// Whether the program's own connection made the resource: its ids lie in the range the server gave
+// the connection. (Xlib keeps that range in the display's third and fourth private fields, its
+// resource base and mask, since X11R6.)
+bool own_resource(Display* display, XID id) {
+  const auto* own = reinterpret_cast<_XPrivDisplay>(display);
+  return (id & ~own->private4) == own->private3;
 }
 
-XErrorHandler gdk_handler = nullptr;
+// Errors that say a resource is no longer there: a window, or what was drawn into one.
+bool gone(const XErrorEvent& error) {
+  return error.error_code == BadWindow || error.error_code == BadDrawable ||
+         (render_errors != 0 && error.error_code == render_errors + kBadPicture);
+}
 
 int on_x_error(Display* display, XErrorEvent* error) {
-  const bool gone = error->error_code == BadWindow || error->error_code == BadDrawable;
-  if (gone && own_windows().contains(error->resourceid)) return 0;
+  if (gone(*error) && own_resource(display, error->resourceid)) return 0;
   return gdk_handler != nullptr ? gdk_handler(display, error) : 0;
 }
 
@@ -28,12 +35,9 @@ int on_x_error(Display* display, XErrorEvent* error) {
 
 void outlive_destroyed_windows(GdkDisplay* display) {
   if (!GDK_IS_X11_DISPLAY(display) || gdk_handler != nullptr) return;
+  int opcode = 0, events = 0;
+  if (!XQueryExtension(GDK_DISPLAY_XDISPLAY(display), "RENDER", &opcode, &events, &render_errors)) render_errors = 0;
   gdk_handler = XSetErrorHandler(on_x_error);
-}
-
-void own_window(GtkWidget* window) {
-  GdkWindow* surface = gtk_widget_get_window(window);
-  if (surface != nullptr && GDK_IS_X11_WINDOW(surface)) own_windows().insert(GDK_WINDOW_XID(surface));
 }
 
 bool x_window_gone(GdkWindow* surface) {

@@ -2,9 +2,9 @@
 // X errors about the program's own windows that another client destroyed. GDK ends the program at
 // any X error it was not told to expect, and between another client's XDestroyWindow and the
 // program's hearing of it, GDK and WebKit go on making requests about that window (its geometry, its
-// attributes): each fails with BadWindow or BadDrawable. Such an error, about a top-level window of
-// the program's, is not the end of the program: it is ignored, as the window is forgotten once its
-// destruction is heard. Every other error goes to GDK as before, and so does every error that comes
+// attributes, drawing into it): each fails with BadWindow, BadDrawable or RENDER's BadPicture. Such
+// an error, about a resource the program's own connection made, is not the end of the program: it
+// is ignored, as the window is forgotten once its destruction is heard. Every other error goes to GDK as before, and so does every error that comes
 // while GDK expects errors of its own (a trap of GDK's stands in for this handler meanwhile). Main
 // thread only.
 #include <gtk/gtk.h>
@@ -13,8 +13,6 @@ namespace korvanta::shell {
 
 // Installs the handler for the display's connection, once.
 void outlive_destroyed_windows(GdkDisplay* display);
-// Names a realized top-level window of the program's to the handler.
-void own_window(GtkWidget* window);
 // Whether the X server no longer has the window (asked of it: a round trip). Another client that
 // destroys a mapped window unmaps it first: heard as that unmap, the window can still be torn down
 // through GDK, which then holds it still, where GTK, once GDK has heard of the destruction, tears

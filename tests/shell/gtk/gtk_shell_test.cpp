@@ -594,15 +594,27 @@ void type_key(Display* display, KeySym key) {
   XSync(display, False);
 }
 
-// Where the X server has the window's top-level window now, on the screen; none while it is not viewable.
-std::optional<std::pair<int, int>> placed_at(WebKitWebView* view) {
+// Where the X server has the window's top-level window now, in pixels; none while it is not
+// viewable.
+struct Frame {
+  int x, y, width, height;
+  friend bool operator==(const Frame&, const Frame&) = default;
+};
+std::optional<Frame> frame_of(WebKitWebView* view) {
   GdkWindow* surface = gtk_widget_get_window(gtk_widget_get_toplevel(GTK_WIDGET(view)));
   if (surface == nullptr || !gdk_window_is_viewable(surface)) return std::nullopt;
   Display* display = GDK_WINDOW_XDISPLAY(surface);
-  int x = 0, y = 0;
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, GDK_WINDOW_XID(surface), &attributes)) return std::nullopt;
+  Frame frame{0, 0, attributes.width, attributes.height};
   Window child = 0;
-  XTranslateCoordinates(display, GDK_WINDOW_XID(surface), DefaultRootWindow(display), 0, 0, &x, &y, &child);
-  return std::pair{x, y};
+  XTranslateCoordinates(display, GDK_WINDOW_XID(surface), DefaultRootWindow(display), 0, 0, &frame.x, &frame.y, &child);
+  return frame;
+}
+std::string text(const std::optional<Frame>& frame) {
+  if (!frame) return "not viewable";
+  return std::to_string(frame->x) + "," + std::to_string(frame->y) + " " + std::to_string(frame->width) + "x" +
+         std::to_string(frame->height);
 }
 
 // A page whose web process ends is loaded again, and the program is told it starts afresh. Nothing
@@ -644,11 +656,35 @@ TEST(GtkShell, APageWhoseWebProcessEndsIsLoadedAgainAndNothingWaitsOnIt) {
     EXPECT_EQ(std::ranges::count(started, "ready"), 2);
     // Back on the screen where it was asked to be: had it waited for the deadline, the log would say
     // so by now.
-    ASSERT_TRUE(spin_until([&] { return placed_at(view) == std::pair{200, 150}; }, 20)) << "the window never came back";
+    ASSERT_TRUE(spin_until([&] { return frame_of(view) == Frame{200, 150, 400, 300}; }, 20))
+        << "the window never came back: " << text(frame_of(view));
     const std::string said = log.take();
     EXPECT_NE(said.find("warning korvanta_lib::shell: A window's page ended; loading it again label=ready"), std::string::npos)
         << said;
     EXPECT_EQ(said.find("shown before it drew"), std::string::npos) << "the window waited for the page that went: " << said;
+  });
+}
+
+// A window kept ready lies on exactly the pixels asked for (the desktop's points), at any window
+// scale GTK draws at (GDK_SCALE): parked off the screen from the start, above and left of its
+// top-left corner; shown where it was asked to be, odd places and sizes too; hidden, off it again.
+TEST(GtkShell, AWindowKeptReadyLiesOnThePixelsAskedForAndParksOffTheScreenAtAnyScale) {
+  with_window_kept_ready([](GtkShell& gtk, WebKitWebView* view) {
+    SCOPED_TRACE("window scale " + std::to_string(gtk_widget_get_scale_factor(gtk_widget_get_toplevel(GTK_WIDGET(view)))));
+    const auto parked = [&] {
+      const std::optional<Frame> frame = frame_of(view);
+      return frame && frame->x + frame->width <= 0 && frame->y + frame->height <= 0;
+    };
+    EXPECT_TRUE(spin_until(parked, 20)) << "hidden from the start, it lies at " << text(frame_of(view));
+    for (const Frame asked : {Frame{200, 150, 400, 300}, Frame{201, 25, 641, 479}}) {
+      SCOPED_TRACE(text(asked));
+      ASSERT_TRUE(gtk.set_position("ready", asked.x, asked.y));
+      ASSERT_TRUE(gtk.set_size("ready", asked.width, asked.height));
+      ASSERT_TRUE(gtk.show("ready"));
+      EXPECT_TRUE(spin_until([&] { return frame_of(view) == asked; }, 20)) << "shown, it lies at " << text(frame_of(view));
+      ASSERT_TRUE(gtk.hide("ready"));
+      EXPECT_TRUE(spin_until(parked, 20)) << "hidden, it lies at " << text(frame_of(view));
+    }
   });
 }
 
