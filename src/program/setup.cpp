@@ -111,6 +111,14 @@ void setup_app(shell::Shell& shell, Process& process) {
     if (is_overlay_label(label)) page_restarted(trigger, label);
   });
   prepare_overlays(process.overlay.emplace(overlay_chrome_of(process, shell)));
+  // An overlay page gone (its web process ended, or does not answer) while the overlay is shown, or
+  // on its way, puts the overlay away, as Escape does: the user is not left with an overlay that
+  // cannot answer, and the reloaded page starts from the put-away overlay as every page does.
+  shell.on_page_gone([&shell, &process](const std::string& label) {
+    if (is_overlay_label(label) && process.overlay_trigger.overlay_visible) {
+      hide_overlay_async(process.overlay_trigger, tap_app_of(shell, process));
+    }
+  });
   // Escape typed into an overlay window that cannot show what it does puts the overlay away, as the
   // event tap's Escape does, in order with the shows on the main thread: typed while the page is
   // gone (loading again), the page that would have heard it cannot; typed before the window is on

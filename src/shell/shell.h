@@ -18,11 +18,14 @@
 // window gains or loses the keyboard focus (an unmanaged window: takes the keyboard or gives it
 // back). Both go to that window's page only.
 //
-// A page whose web process ends (it crashed, or the system ended it) is loaded again in its window,
-// and the program is told that the page starts afresh, as it is when the window is made. A key
-// typed into a window that cannot show what the key does (its page is gone until it is loaded
-// again; or, unmanaged, it holds the keyboard before it is on the screen) is told to the program
-// first.
+// A page whose web process ends (it crashed, or the system ended it) or stops answering is gone
+// until it is loaded again (see page_life), and the program is told so; it is loaded again in its
+// window, and the program is told that the page starts afresh, as it is when the window is made. A
+// key typed into a window that cannot show what the key does (its page is gone; or, unmanaged, it
+// holds the keyboard before it is on the screen) is told to the program first.
+//
+// A window that another client destroys is forgotten at once (its keyboard, its page, its timers),
+// and made again, from the options it was made with, the next time a request names it.
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -127,11 +130,14 @@ class Shell {
   // load, and a load again after its web process ended. Whatever the program kept of that page (what
   // it draws, what it has heard) is gone with it. Set on the main thread.
   void on_page_started(std::function<void(const std::string& label)> started) { page_started_ = std::move(started); }
+  // Told, on the main thread, whenever a window's page is gone: its web process ended, or stopped
+  // answering. Set on the main thread.
+  void on_page_gone(std::function<void(const std::string& label)> gone) { page_gone_ = std::move(gone); }
   // Told, on the main thread, of a key pressed in a window that cannot show what the key does: its
-  // page is gone (its web process ended and the page is not loaded again yet), or it is an
-  // unmanaged window that has the keyboard while it is not on the screen yet. `key` is the key's
-  // name ("Escape"). Answers whether the program took the key; one it leaves goes on to the page,
-  // when there is one. Set on the main thread.
+  // page is gone (its web process ended or does not answer, and the page is not loaded again yet),
+  // or it is an unmanaged window that has the keyboard while it is not on the screen yet. `key` is
+  // the key's name ("Escape"). Answers whether the program took the key; one it leaves goes on to
+  // the page, when there is one. Set on the main thread.
   void on_unseen_key(std::function<bool(const std::string& label, const std::string& key)> unseen) {
     unseen_key_ = std::move(unseen);
   }
@@ -168,6 +174,10 @@ class Shell {
   void page_started(const std::string& label) {
     if (page_started_) page_started_(label);
   }
+  // ... and this when a window's page is gone.
+  void page_gone(const std::string& label) {
+    if (page_gone_) page_gone_(label);
+  }
   // ... and this when a key is pressed in a window that cannot show what it does; true when the
   // program took it.
   bool key_unseen(const std::string& label, const std::string& key) { return unseen_key_ && unseen_key_(label, key); }
@@ -192,6 +202,7 @@ class Shell {
   Status visibility_request(const char* what, const std::string& label, bool visible);
 
   std::function<void(const std::string&)> page_started_;
+  std::function<void(const std::string&)> page_gone_;
   std::function<bool(const std::string&, const std::string&)> unseen_key_;
   std::atomic<Theme> desktop_theme_{Theme::light};
   mutable std::mutex registry_mutex_;

@@ -12,10 +12,11 @@
 //
 // Three rounds in a row, then the settings window, a window manager's window, takes the focus from
 // the application when it is asked for. And a table of faults, each followed by a whole round that
-// must work: a page's web process ended while the overlay is hidden or shown, another client holding
-// the keyboard as the overlay opens, a key typed the moment Cmd+Tab has been posted (a digit or
-// Escape, on the desktop as the pages drew it or changed since), clicks on the overlay, hidden pages
-// that draw.
+// must work: a page's web process ended while the overlay is hidden or shown, stopped (a page that
+// does not answer) while it is shown or hidden, killed as it starts, killed again and again; the
+// settings window destroyed by another client; another client holding the keyboard as the overlay
+// opens, a key typed the moment Cmd+Tab has been posted (a digit or Escape, on the desktop as the
+// pages drew it or changed since), clicks on the overlay, hidden pages that draw.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,6 +38,8 @@
 #include "support/program_in_process.h"
 #include "support/screenshots.h"
 #include "support/temp_home.h"
+#include "support/web_processes.h"
+#include "support/log_capture.h"
 
 // Last: Xlib's macros (Status, None, ...) would clash with the program's names.
 #include <gdk/gdkx.h>
@@ -55,6 +58,8 @@ using testing_support::ProgramInProcess;
 using testing_support::screen_pixel;
 using testing_support::spin_until;
 using testing_support::TempHome;
+using testing_support::StoppedProcesses;
+using testing_support::web_processes;
 
 struct Rect {
   int x, y, width, height;
@@ -519,25 +524,35 @@ TEST(FullStack, TheOverlayTakesTheKeyboardFromTheApplicationAndGivesItBack) {
 
 // The faults. Each leaves the overlay put away, or hidden as it was; a whole round follows.
 
-// The web processes of the pages named die while the overlay is hidden: the next Cmd+Tab (the
-// whole round) must open it on every display.
-void pages_die_while_hidden(Desk& desk, const std::vector<std::string>& labels) {
-  for (const std::string& label : labels) ASSERT_NO_FATAL_FAILURE(end_web_process(desk.program, label));
+// The web process of the overlay pages (one serves both) dies while the overlay is hidden: both pages
+// are loaded again, again in one process, and the next Cmd+Tab (the whole round) opens it on every
+// display.
+void pages_die_while_hidden(Desk& desk) {
+  const std::vector<pid_t> before = web_processes();
+  ASSERT_EQ(before.size(), 1u) << "the overlay pages do not share one web process";
+  ASSERT_NO_FATAL_FAILURE(end_web_process(desk.program, "overlay-0"));
+  ASSERT_TRUE(desk.program.wait_until_listening({"overlay-0", "overlay-1"})) << "the pages were not loaded again";
+  const std::vector<pid_t> after = web_processes();
+  ASSERT_EQ(after.size(), 1u) << "the pages loaded again do not share one web process";
+  EXPECT_NE(after, before);
 }
 
-// overlay-0's page dies while the overlay is shown: an Escape typed while the page is gone (no page
-// hears it) still puts the overlay away (a user left with a dead overlay over the screens has
-// nothing else to press).
-void page_dies_while_shown(Desk& desk) {
-  ASSERT_NO_FATAL_FAILURE(open_overlay(desk));
-  ASSERT_NO_FATAL_FAILURE(end_web_process(desk.program, "overlay-0"));
-  desk.input.type(XK_Escape);
+// The overlay is off every display: no overlay window meets the screen.
+void expect_overlay_gone(Desk& desk, const char* after) {
   auto away = [&] {
     return std::ranges::none_of(kOverlays, [&](const auto& o) { return meets_the_screen(overlay_window(desk.program, o.first)); });
   };
   ASSERT_TRUE(spin_until(away, kGuardSeconds))
-      << "after Escape, overlay-0 still lies at " << text(on_screen(overlay_window(desk.program, "overlay-0")))
+      << after << ", overlay-0 still lies at " << text(on_screen(overlay_window(desk.program, "overlay-0")))
       << " and overlay-1 at " << text(on_screen(overlay_window(desk.program, "overlay-1")));
+}
+
+// overlay-0's page dies while the overlay is shown: the overlay is put away, with no key typed (a
+// user is never left with a dead overlay over the screens), and the keyboard is the application's.
+void page_dies_while_shown(Desk& desk) {
+  ASSERT_NO_FATAL_FAILURE(open_overlay(desk));
+  ASSERT_NO_FATAL_FAILURE(end_web_process(desk.program, "overlay-0"));
+  ASSERT_NO_FATAL_FAILURE(expect_overlay_gone(desk, "once its page died"));
   expect_put_away(desk);
 }
 
@@ -635,21 +650,134 @@ void clicks_on_the_overlay(Desk& desk) {
 }
 
 // Once the overlay has been shown and put away, each hidden window's page changes what it draws a
-// few times, as pages do while hidden (the put-away view, a fresh snapshot, a changed desktop), and
-// each change's frames must come: a window that comes back waits for its page's newest frame.
+// few times, as pages do while hidden (the put-away view, a fresh snapshot, a changed desktop), each
+// change a view of a name of its own, and each change's frames must come: the window that comes back
+// at the next Cmd+Tab waits for its page's newest frame, which is there, and never for its deadline.
 void hidden_pages_draw(Desk& desk) {
   ASSERT_NO_FATAL_FAILURE(whole_round(desk));
   for (const auto& [label, area] : kOverlays) {
     WebKitWebView* view = desk.program.shell().webview(label);
     for (int change = 1; change <= 4; ++change) {
-      // A faint background and back again: the page ends as it was.
+      // A faint background and a view named for it, and back again: the page ends as it was.
+      const bool faint = change % 2 != 0;
       page_eval(view, "window.__framed = false; document.body.style.background = '" +
-                          std::string(change % 2 ? "rgba(0, 0, 0, 0.02)" : "") +
-                          "'; requestAnimationFrame(() => requestAnimationFrame(() => window.__framed = true)); return true;");
+                          std::string(faint ? "rgba(0, 0, 0, 0.02)" : "") + "'; " +
+                          (faint ? "document.body.dataset.view = 'hidden-change-" + std::to_string(change) + "';"
+                                 : std::string("delete document.body.dataset.view;")) +
+                          " requestAnimationFrame(() => requestAnimationFrame(() => window.__framed = true)); return true;");
       ASSERT_TRUE(spin_until([&] { return testing_support::run_in_page(view, "return window.__framed;").json == "true"; }, kGuardSeconds))
           << label << "'s page, hidden, drew no frame for change " << change;
     }
   }
+  testing_support::LogCapture log;
+  ASSERT_NO_FATAL_FAILURE(open_overlay(desk));
+  EXPECT_EQ(log.take().find("shown before it drew"), std::string::npos) << "a window waited for a frame that was there";
+  ASSERT_NO_FATAL_FAILURE(escape_until_idle(desk));
+  expect_put_away(desk);
+}
+
+// The overlay pages' web process stopped (SIGSTOP: a page busy for good), continued as the fault
+// ends, whatever happens.
+struct StoppedPages {
+  StoppedProcesses processes{web_processes()};
+  bool stopped() { return !processes.pids().empty() && spin_until([&] { return processes.stopped(); }, kGuardSeconds); }
+};
+
+// The overlay pages stop answering while the overlay is shown, and Escape is typed: the overlay is put
+// away once WebKit says the page does not answer (a few seconds), and the keyboard is the
+// application's, with the pages still stopped.
+void pages_stop_while_shown(Desk& desk) {
+  ASSERT_NO_FATAL_FAILURE(open_overlay(desk));
+  StoppedPages pages;
+  ASSERT_TRUE(pages.stopped()) << "the web process never stopped";
+  desk.input.type(XK_Escape);
+  ASSERT_NO_FATAL_FAILURE(expect_overlay_gone(desk, "with its pages stopped"));
+  expect_put_away(desk);
+}
+
+// The overlay pages stop answering while it is hidden; Cmd+Tab brings the overlay, its windows come
+// back without the frames they wait for, and the first key typed, which the pages cannot take, puts
+// it away once WebKit says they do not answer: the keyboard is the application's again.
+void pages_stop_while_hidden(Desk& desk) {
+  StoppedPages pages;
+  ASSERT_TRUE(pages.stopped()) << "the web process never stopped";
+  ASSERT_NO_FATAL_FAILURE(focus_application(desk));
+  press_cmd_tab(desk);
+  ASSERT_TRUE(spin_until([&] { return !desk.holder.keyboard_free(); }, kGuardSeconds)) << "the overlay never took the keyboard";
+  desk.input.type(XK_Escape);
+  ASSERT_NO_FATAL_FAILURE(expect_overlay_gone(desk, "with its pages stopped"));
+  expect_put_away(desk);
+}
+
+// Waits for a web process not in `seen` to start and hand its pid over (see PidHandOvers), then
+// kills it as a crash would, and notes it in `seen`; false when none came.
+bool kill_next_web_process(std::vector<pid_t>& seen) {
+  testing_support::PidHandOvers hand_overs;
+  pid_t next = 0;
+  const bool came = spin_until([&] {
+    for (pid_t pid : web_processes()) {
+      if (std::ranges::find(seen, pid) == seen.end() && hand_overs.done(pid)) next = pid;
+    }
+    return next != 0;
+  }, kGuardSeconds);
+  if (!came) return false;
+  seen.push_back(next);
+  kill(next, SIGKILL);
+  return true;
+}
+
+// The overlay pages' web process ends, and the new one its pages are loaded again in is killed as
+// soon as it has started: the program outlives both, and loads the pages again once more.
+void new_process_killed_as_it_starts(Desk& desk) {
+  std::vector<pid_t> seen = web_processes();
+  ASSERT_NO_FATAL_FAILURE(end_web_process(desk.program, "overlay-0"));
+  ASSERT_TRUE(kill_next_web_process(seen)) << "the pages were not loaded again in a new web process";
+  ASSERT_TRUE(desk.program.wait_until_listening({"overlay-0", "overlay-1"})) << "the pages were not loaded again";
+}
+
+// The overlay pages' web process is killed, and each new one as soon as it has started: the pages are
+// loaded again later and later (1 s, 2 s, 4 s), then given up, with one error for each window, and no
+// web process starts for them until the overlay is asked for (the whole round, which loads them).
+void pages_killed_again_and_again(Desk& desk) {
+  testing_support::LogCapture log;
+  std::vector<pid_t> seen = web_processes();
+  ASSERT_EQ(seen.size(), 1u);
+  kill(seen.front(), SIGKILL);
+  for (int reload = 1; reload <= 4; ++reload) {
+    ASSERT_TRUE(kill_next_web_process(seen)) << "reload " << reload << " started no web process";
+  }
+  const auto given_up = [&] {
+    const std::string said = log.take();
+    int errors = 0;
+    for (std::size_t at = said.find("keeps ending"); at != std::string::npos; at = said.find("keeps ending", at + 1)) ++errors;
+    return errors;
+  };
+  ASSERT_TRUE(spin_until([&] { return given_up() == 2; }, kGuardSeconds)) << log.take();
+  EXPECT_EQ(web_processes(), std::vector<pid_t>{}) << "a page given up was loaded again";
+}
+
+// Another client destroys the settings window (as `xdotool windowclose` does): Cmd+Tab works as
+// ever, and the settings window, asked for, is made again with its page.
+void settings_window_destroyed(Desk& desk) {
+  ASSERT_TRUE(show_settings(desk.program.shell()));
+  WebKitWebView* view = desk.program.shell().webview("settings");
+  ASSERT_TRUE(spin_until([&] { return !webkit_web_view_is_loading(view); }, kGuardSeconds));
+  const Window settings = GDK_WINDOW_XID(gtk_widget_get_window(gtk_widget_get_toplevel(GTK_WIDGET(view))));
+  {
+    Connection other;
+    XDestroyWindow(other.get(), settings);
+    XSync(other.get(), False);
+  }
+  ASSERT_TRUE(spin_until([&] { return desk.program.shell().webview("settings") == nullptr; }, kGuardSeconds))
+      << "the settings window was not forgotten";
+  ASSERT_NO_FATAL_FAILURE(whole_round(desk));
+  ASSERT_TRUE(show_settings(desk.program.shell()));
+  WebKitWebView* again = desk.program.shell().webview("settings");
+  ASSERT_NE(again, nullptr) << "the settings window was not made again";
+  EXPECT_TRUE(spin_until([&] {
+    return testing_support::run_in_page(again, "return document.querySelector('[data-page=settings]') !== null;").json == "true";
+  }, kGuardSeconds)) << "the settings window made again shows no settings page";
+  ASSERT_TRUE(desk.program.shell().hide("settings"));
 }
 
 struct Fault {
@@ -660,11 +788,13 @@ struct Fault {
 };
 
 const Fault kFaults[] = {
-    {.name = "TheFirstPageDiesWhileHidden",
-     .fault = [](Desk& d) { pages_die_while_hidden(d, {"overlay-0"}); },
-     .screenshot = "after-a-dead-page"},
-    {.name = "BothPagesDieWhileHidden", .fault = [](Desk& d) { pages_die_while_hidden(d, {"overlay-0", "overlay-1"}); }},
+    {.name = "ThePagesDieWhileHidden", .fault = pages_die_while_hidden, .screenshot = "after-a-dead-page"},
     {.name = "TheFirstPageDiesWhileShown", .fault = page_dies_while_shown},
+    {.name = "ThePagesStopWhileShownThenEscape", .fault = pages_stop_while_shown},
+    {.name = "ThePagesStopWhileHiddenThenCmdTab", .fault = pages_stop_while_hidden},
+    {.name = "TheNewWebProcessIsKilledAsItStarts", .fault = new_process_killed_as_it_starts},
+    {.name = "ThePagesAreKilledAgainAndAgain", .fault = pages_killed_again_and_again},
+    {.name = "AnotherClientDestroysTheSettingsWindow", .fault = settings_window_destroyed},
     {.name = "AnotherClientHoldsTheKeyboardAsItOpens", .fault = keyboard_held_as_it_opens},
     {.name = "ADigitIsTypedTheMomentItOpens", .fault = [](Desk& d) { key_at_once(d, XK_1, false); }},
     {.name = "ADigitIsTypedTheMomentItOpensOnAChangedDesktop", .fault = [](Desk& d) { key_at_once(d, XK_1, true); }},

@@ -12,6 +12,8 @@
 
 #include "shell/gtk/launch_context.h"
 #include "shell/gtk/stamped_frames.h"
+#include "shell/gtk/unmanaged_window.h"
+#include "shell/gtk/x11_errors.h"
 #include "shell/gtk/x11_frames.h"
 #include "shell/gtk/x11_time.h"
 #include "util/json_text.h"
@@ -75,10 +77,6 @@ constexpr const char* kDeliverEvent = "if (window.__KORVANTA__) window.__KORVANT
 // program may have held the window back for its page before it asked (2 s at the most): this is
 // the second, short step of that one wait.
 constexpr guint kNewestFramePatienceMs = 1000;
-// Where a hidden unmanaged window is parked: above and left of the screen's top-left corner, so that
-// none of it lies on the screen whatever its size (at most 32767 pixels either way) and however
-// large the screen grows (a display added below or to the right).
-constexpr int kParkedAt = -32768;
 
 std::string page_script(const std::string& label) {
   std::string script = kPageScript;
@@ -186,29 +184,20 @@ struct GtkShell::Window {
   bool fixed_size = false;
   // The effects asked for. X11 has no visual materials behind a window, so they are only kept.
   std::vector<std::string> effects;
-  // The page's address, loaded again when its web process ends, and whether the page is gone: from
-  // the end of its web process until the page is loaded again, no page hears the window's keys.
+  // The page's address, loaded again when its web process ends; the page's life (a managed window
+  // that starts hidden, the settings window, loads it when it is first shown, and until then no web
+  // process runs for it), and the one timer that life asks for.
   std::string page_url;
-  bool page_gone = false;
-  // Whether the page was asked for: a managed window that starts hidden (the settings window) loads
-  // it when it is first shown, and until then no web process runs for it.
-  bool page_asked = false;
+  PageLife life{{}, true};
+  guint life_timer = 0;
   // No window manager's (see WindowOptions::unmanaged): kept mapped while hidden, and parked while
-  // so hidden.
+  // so hidden (see unmanaged_window), with the timer of its way back's deadline while that runs.
   bool unmanaged = false;
-  bool parked = false;
+  std::optional<UnmanagedWindow> place;
+  guint overdue = 0;
   // An unmanaged window's webview is drawn through these.
   StampedFrames frames;
-  // Asked to be shown while parked, its way back onto the screen, and the timer of that way's
-  // deadline while it runs; `arriving` once it has drawn what it waited for and is about to move
-  // back. `moves` counts the window's shows and hides, so that a step posted for one does not act
-  // after the next.
-  ComeBack come_back;
-  guint overdue = 0;
-  bool arriving = false;
-  std::uint64_t moves = 0;
-  // Where the window is shown, in X pixels: the position asked for last (the screen's top-left
-  // for an unmanaged window that was given none).
+  // Where a managed window is shown: the position asked for last.
   int x = 0;
   int y = 0;
 };
@@ -221,14 +210,6 @@ void hold_size(GtkWindow* window, int width, int height) {
   size.min_width = size.max_width = width;
   size.min_height = size.max_height = height;
   gtk_window_set_geometry_hints(window, nullptr, &size, static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
-}
-
-// Hides an unmanaged window: it stays mapped, off every display whatever its size and however the
-// screen grows, and out of the pointer's reach. No window manager moves it back. Its page goes on
-// drawing there, so what it shows when it comes back is what the page drew last.
-void park(GtkShell::Window& window) {
-  gtk_window_move(GTK_WINDOW(window.window), kParkedAt, kParkedAt);
-  window.parked = true;
 }
 
 // Tells GTK, and through it the window's page, that an unmanaged window took the keyboard or gave
@@ -246,19 +227,27 @@ void send_focus_change(GtkWidget* window, bool in) {
   gdk_event_free(event);
 }
 
+// An unmanaged window hidden (off every display, out of the pointer's reach; its page goes on
+// drawing there, so what it shows when it comes back is what the page drew last).
+bool parked(const GtkShell::Window& window) {
+  return window.place && window.place->state() != UnmanagedWindow::State::shown;
+}
 // Shown as asked, and still parked on its way back onto the screen.
-bool on_its_way(const GtkShell::Window& window) { return window.come_back.on_its_way() || window.arriving; }
+bool on_its_way(const GtkShell::Window& window) {
+  return window.place && window.place->state() == UnmanagedWindow::State::coming_back;
+}
 
 // Whether the window's page will draw no further frame that could come late: it is loading (it has
-// drawn nothing of its own yet), or its web process does not answer.
-bool page_draws_nothing_more(WebKitWebView* view) {
-  return webkit_web_view_is_loading(view) || !webkit_web_view_get_is_web_process_responsive(view);
+// drawn nothing of its own yet), it is gone, or its web process does not answer.
+bool page_draws_nothing_more(const GtkShell::Window& window) {
+  return window.life.is() != PageIs::live || webkit_web_view_is_loading(window.view);
 }
 
 const char* ending_reason(WebKitWebProcessTerminationReason reason) {
   switch (reason) {
     case WEBKIT_WEB_PROCESS_CRASHED: return "crashed";
     case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return "exceeded its memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API: return "ended by the program";
     default: return "ended";
   }
 }
@@ -269,14 +258,16 @@ gboolean GtkShell::on_draw_view(GtkWidget* view, cairo_t* cr, gpointer data) {
   auto* window = static_cast<GtkShell::Window*>(data);
   const std::optional<std::uint32_t> stamp = window->frames.draw(view, cr);
   if (!stamp) return TRUE;  // drawn: the webview's own draw is not run again
-  const ComeBackStep step = window->come_back.drawn(*stamp);
+  const ComeBackStep step = window->place->come_back().drawn(*stamp);
   if (!step.come_back) return TRUE;
   // Back onto the screen once this frame is in the window, not from within its drawing; unless it
   // was hidden (or shown and hidden again) meanwhile.
-  window->arriving = true;
-  window->shell->queue_.post_later([shell = window->shell, label = window->label, moves = window->moves] {
+  window->place->arriving();
+  window->shell->queue_.post_later([shell = window->shell, label = window->label, moves = window->place->moves()] {
     auto it = shell->windows_.find(label);
-    if (it != shell->windows_.end() && it->second->moves == moves) shell->finish_show(*it->second);
+    if (it != shell->windows_.end() && it->second->place && it->second->place->moves() == moves) {
+      shell->finish_show(*it->second);
+    }
   });
   return TRUE;
 }
@@ -311,6 +302,7 @@ Result<std::unique_ptr<GtkShell>> GtkShell::create(os::Clock& clock, GtkShellOpt
     const char* display = std::getenv("DISPLAY");
     return fail(std::string("cannot open display ") + (display ? display : "(DISPLAY is not set)"));
   }
+  outlive_destroyed_windows(gdk_display_get_default());
   return std::unique_ptr<GtkShell>(new GtkShell(clock, std::move(options)));
 }
 
@@ -380,8 +372,15 @@ WebKitWebView* GtkShell::webview(const std::string& label) {
 
 Result<GtkShell::Window*> GtkShell::find(const std::string& label) {
   auto it = windows_.find(label);
-  if (it == windows_.end()) return fail("No window labelled " + label);
-  return it->second.get();
+  if (it != windows_.end()) return it->second.get();
+  auto made = made_with_.find(label);
+  if (made == made_with_.end()) return fail("No window labelled " + label);
+  // Destroyed by another client: made again, hidden, for the request that names it.
+  WindowOptions options = made->second;
+  options.visible = false;
+  log::info(kTarget, "Making a window again that another client destroyed", {{"label", label}});
+  RETURN_IF_FAILED(create_window_now(options));
+  return windows_.at(label).get();
 }
 
 Status GtkShell::create_window_now(const WindowOptions& options) {
@@ -390,8 +389,10 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
   window->shell = this;
   window->label = options.label;
   window->always_on_top = options.always_on_top;
-  window->fixed_size = !options.resizable;
+  // A window no window manager handles reads no size hints: its size is only the one asked for last.
+  window->fixed_size = !options.resizable && !options.unmanaged;
   window->unmanaged = options.unmanaged;
+  window->life = PageLife(options_.page_life, options.unmanaged);
 
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   WebKitUserScript* script =
@@ -427,6 +428,12 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
   if (options.x && options.y) {
     window->x = to_position(*options.x);
     window->y = to_position(*options.y);
+  }
+  if (window->unmanaged) {
+    // At the screen's top-left when it was given no position.
+    window->place.emplace(window->window, window->x, window->y);
+    window->place->set_size(to_extent(options.width), to_extent(options.height));
+  } else if (options.x && options.y) {
     gtk_window_move(gtk_window, window->x, window->y);
   } else {
     gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
@@ -460,9 +467,6 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
     gtk_widget_set_double_buffered(GTK_WIDGET(window->view), FALSE);
     G_GNUC_END_IGNORE_DEPRECATIONS
     g_signal_connect(window->view, "draw", G_CALLBACK(on_draw_view), window.get());
-    // A page that stops answering draws nothing that could come late.
-    g_signal_connect(window->view, "notify::is-web-process-responsive", G_CALLBACK(on_responsive_changed),
-                     window.get());
     g_signal_connect_after(window->window, "realize", G_CALLBACK(watch_focus_redraws), nullptr);
     g_signal_connect_after(window->window, "realize", G_CALLBACK(+[](GtkWidget* w, gpointer) {
                              no_frame_sync(gtk_widget_get_window(w));
@@ -470,9 +474,15 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
                            nullptr);
     g_signal_connect(window->window, "grab-broken-event", G_CALLBACK(on_grab_broken), window.get());
   }
-  // A page that starts afresh, and one whose web process ended, which is loaded again.
+  // The page's life: its loads, the end of its web process, and whether that process answers.
   g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), window.get());
   g_signal_connect(window->view, "web-process-terminated", G_CALLBACK(on_page_ended), window.get());
+  g_signal_connect(window->view, "notify::is-web-process-responsive", G_CALLBACK(on_responsive_changed),
+                   window.get());
+  // Destroyed by another client, the window is forgotten (see destroy for the program's own), and
+  // the requests made about it before that was heard are no fault of the program's.
+  g_signal_connect(window->window, "unmap-event", G_CALLBACK(on_unmapped), window.get());
+  g_signal_connect(window->window, "destroy", G_CALLBACK(on_destroyed), window.get());
   gtk_container_add(GTK_CONTAINER(window->window), GTK_WIDGET(window->view));
   // The keys the window takes go to its page.
   gtk_window_set_focus(gtk_window, GTK_WIDGET(window->view));
@@ -482,8 +492,9 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
   gtk_widget_show(GTK_WIDGET(window->view));
 
   window->page_url = app_page_url(options.page);
-  if (options.visible || window->unmanaged) ask_page(*window);
+  follow_life(*window, window->life.begin(options.visible));
   if (options.visible) {
+    if (window->place) window->place->arrive();
     if (options.focused) {
       gtk_window_present(gtk_window);
     } else {
@@ -491,9 +502,10 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
     }
   } else if (window->unmanaged) {
     // Mapped at once, out of sight: the page loads and draws before the window is first shown.
-    park(*window);
+    window->place->park();
     gtk_widget_show(window->window);
   }
+  made_with_.insert_or_assign(options.label, options);
   windows_.emplace(options.label, std::move(window));
   return {};
 }
@@ -502,30 +514,62 @@ Status GtkShell::show_now(const std::string& label) {
   auto window = find(label);
   RETURN_IF_FAILED(window);
   Window& w = **window;
-  if (w.arriving) return {};
-  if (w.parked) {
+  // A page not loaded yet, or given up, is asked for now.
+  follow_life(w, w.life.shown());
+  if (parked(w)) {
     // Back onto the screen once it has drawn every change its page has made so far (see come_back).
-    if (!w.come_back.on_its_way()) ++w.moves;
-    follow(w, w.come_back.show(page_draws_nothing_more(w.view)));
+    follow(w, w.place->show(page_draws_nothing_more(w)));
     return {};
   }
-  if (!w.page_asked) ask_page(w);
   gtk_widget_show(w.window);
   raise_kept_above();
   return {};
 }
 
-void GtkShell::ask_page(Window& window) {
-  window.page_asked = true;
-  webkit_web_view_load_uri(window.view, window.page_url.c_str());
+void GtkShell::follow_life(Window& window, const PageLifeStep& step, const char* reason) {
+  const std::string& label = window.label;
+  if (step.ended && step.when_shown) {
+    log::warn(kTarget, "A window's page ended; loading it again when the window is shown",
+              {{"label", label}, {"reason", reason}});
+  } else if (step.ended && step.reload_in) {
+    log::warn(kTarget, "A window's page ended again; loading it again after a delay",
+              {{"label", label}, {"reason", reason}, {"delay_ms", step.reload_in->count()}});
+  } else if (step.ended) {
+    log::warn(kTarget, "A window's page ended; loading it again", {{"label", label}, {"reason", reason}});
+  }
+  if (step.given_up) {
+    log::error(kTarget, "A window's page keeps ending; it is loaded again only when the window is shown",
+               {{"label", label}, {"ends", window.life.ends()}, {"reason", reason}});
+  }
+  if (step.hung) log::warn(kTarget, "A window's page does not answer; its keys go to the program", {{"label", label}});
+  if (step.answering) log::info(kTarget, "A window's page answers again", {{"label", label}});
+  if (step.timer != PageLifeStep::Timer::keep && window.life_timer != 0) g_source_remove(std::exchange(window.life_timer, 0));
+  if (step.timer == PageLifeStep::Timer::start) {
+    window.life_timer = g_timeout_add(static_cast<guint>(step.timer_in.count()), on_life_timer, &window);
+  }
+  // Its process may have answered, or ended, since: only a page that still does not answer is ended
+  // (its end comes back as web-process-terminated).
+  if (step.end_process && !webkit_web_view_get_is_web_process_responsive(window.view)) {
+    log::warn(kTarget, "A window's page has not answered for a while; ending its web process", {{"label", label}});
+    webkit_web_view_terminate_web_process(window.view);
+  }
+  if (step.load) webkit_web_view_load_uri(window.view, window.page_url.c_str());
+  if (step.ended || step.given_up || step.hung) page_gone(label);
+}
+
+gboolean GtkShell::on_life_timer(gpointer window) {
+  auto* w = static_cast<Window*>(window);
+  w->life_timer = 0;
+  w->shell->follow_life(*w, w->life.timer_fired());
+  return G_SOURCE_REMOVE;
 }
 
 void GtkShell::follow(Window& window, const ComeBackStep& step) {
   if (step.ask) {
     ask_newest_stamp(window.view, stopping_,
-                     [this, label = window.label, ask = window.come_back.asked()](std::optional<std::uint32_t> newest) {
+                     [this, label = window.label, ask = window.place->come_back().asked()](std::optional<std::uint32_t> newest) {
                        auto it = windows_.find(label);
-                       if (it != windows_.end()) follow(*it->second, it->second->come_back.answered(ask, newest));
+                       if (it != windows_.end()) follow(*it->second, it->second->place->come_back().answered(ask, newest));
                      });
   }
   // A page that cannot draw its newest frame (WebKit draws nothing at some sizes) must not keep the
@@ -536,44 +580,42 @@ void GtkShell::follow(Window& window, const ComeBackStep& step) {
   }
   if (step.late) log::warn(kTarget, "Window shown before it drew its page's newest frame", {{"label", window.label}});
   if (step.come_back) finish_show(window);
-  if (!window.come_back.on_its_way() && window.overdue != 0) g_source_remove(std::exchange(window.overdue, 0));
+  if (!window.place->come_back().on_its_way() && window.overdue != 0) g_source_remove(std::exchange(window.overdue, 0));
 }
 
 gboolean GtkShell::on_overdue(gpointer window) {
   auto* w = static_cast<Window*>(window);
   w->overdue = 0;
-  w->shell->follow(*w, w->come_back.overdue());
+  w->shell->follow(*w, w->place->come_back().overdue());
   return G_SOURCE_REMOVE;
 }
 
 void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer window) {
   auto* w = static_cast<Window*>(window);
-  if (event == WEBKIT_LOAD_FINISHED) w->page_gone = false;
+  if (event == WEBKIT_LOAD_STARTED) w->shell->follow_life(*w, w->life.load_started());
+  if (event == WEBKIT_LOAD_FINISHED) w->shell->follow_life(*w, w->life.load_finished());
   if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_COMMITTED) return;
   // A new document: its stamps count from the start again, and it has drawn nothing yet.
-  if (w->unmanaged) w->shell->follow(*w, w->come_back.page_away(true));
+  if (w->place) w->shell->follow(*w, w->place->come_back().page_away(true));
   if (event == WEBKIT_LOAD_STARTED) w->shell->page_started(w->label);
 }
 
 void GtkShell::on_page_ended(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer window) {
   auto* w = static_cast<Window*>(window);
-  log::warn(kTarget, "A window's page ended; loading it again", {{"label", w->label}, {"reason", ending_reason(reason)}});
-  w->page_gone = true;
-  if (w->unmanaged) w->shell->follow(*w, w->come_back.page_away(true));
-  w->shell->ask_page(*w);
+  if (w->place) w->shell->follow(*w, w->place->come_back().page_away(true));
+  w->shell->follow_life(*w, w->life.process_ended(), ending_reason(reason));
 }
 
 void GtkShell::on_responsive_changed(GObject* view, GParamSpec*, gpointer window) {
   auto* w = static_cast<Window*>(window);
-  if (!webkit_web_view_get_is_web_process_responsive(WEBKIT_WEB_VIEW(view))) {
-    w->shell->follow(*w, w->come_back.page_away(false));
-  }
+  const bool answers = webkit_web_view_get_is_web_process_responsive(WEBKIT_WEB_VIEW(view)) != FALSE;
+  // A page that stops answering draws nothing that could come late.
+  if (!answers && w->place) w->shell->follow(*w, w->place->come_back().page_away(false));
+  w->shell->follow_life(*w, w->life.responsive(answers));
 }
 
 void GtkShell::finish_show(Window& window) {
-  window.arriving = false;
-  gtk_window_move(GTK_WINDOW(window.window), window.x, window.y);
-  window.parked = false;
+  window.place->arrive();
   raise_kept_above();
 }
 
@@ -581,17 +623,15 @@ Status GtkShell::hide_now(const std::string& label) {
   auto window = find(label);
   RETURN_IF_FAILED(window);
   Window& w = **window;
-  if (!w.unmanaged) {
+  w.life.hidden();
+  if (!w.place) {
     gtk_widget_hide(w.window);
     return {};
   }
   // Asked to be shown and still on its way, it stays where it is.
-  ++w.moves;
-  w.arriving = false;
-  w.come_back.hide();
   if (w.overdue != 0) g_source_remove(std::exchange(w.overdue, 0));
   keyboard_.let_go(w.window);
-  if (!w.parked) park(w);
+  w.place->park();
   return {};
 }
 
@@ -621,14 +661,21 @@ Status GtkShell::set_position_now(const std::string& label, double x, double y) 
   Window& w = **window;
   w.x = to_position(x);
   w.y = to_position(y);
-  // A parked window moves there when it is shown.
-  if (!w.parked) gtk_window_move(GTK_WINDOW(w.window), w.x, w.y);
+  if (w.place) {
+    w.place->set_position(w.x, w.y);
+  } else {
+    gtk_window_move(GTK_WINDOW(w.window), w.x, w.y);
+  }
   return {};
 }
 
 Status GtkShell::set_size_now(const std::string& label, double width, double height) {
   auto window = find(label);
   RETURN_IF_FAILED(window);
+  if ((*window)->place) {
+    (*window)->place->set_size(to_extent(width), to_extent(height));
+    return {};
+  }
   GtkWindow* gtk_window = GTK_WINDOW((*window)->window);
   if ((*window)->fixed_size) hold_size(gtk_window, to_extent(width), to_extent(height));
   gtk_window_resize(gtk_window, to_extent(width), to_extent(height));
@@ -662,36 +709,66 @@ void GtkShell::raise_kept_above() {
   // A window manager keeps these above the others by their state; without one (a bare X server)
   // the last window raised is on top, so they are raised again after every show and focus.
   for (auto& [_, window] : windows_) {
-    if (!window->always_on_top || !gtk_widget_get_visible(window->window) || window->parked) continue;
+    if (!window->always_on_top || !gtk_widget_get_visible(window->window) || parked(*window)) continue;
     if (GdkWindow* surface = gtk_widget_get_window(window->window)) gdk_window_raise(surface);
   }
 }
 
 void GtkShell::close_now(const std::string& label) {
+  made_with_.erase(label);
   auto it = windows_.find(label);
   if (it == windows_.end()) return;
   destroy(*it->second);
   windows_.erase(it);
 }
 
-void GtkShell::destroy(Window& window) {
+void GtkShell::forget(Window& window) {
   // The page goes with its window: nothing more is told to it, and nothing waits on it.
   keyboard_.forget(window.window);
   g_signal_handlers_disconnect_by_data(window.window, &window);
   g_signal_handlers_disconnect_by_data(window.view, &window);
   if (window.overdue != 0) g_source_remove(std::exchange(window.overdue, 0));
+  if (window.life_timer != 0) g_source_remove(std::exchange(window.life_timer, 0));
+}
+
+void GtkShell::destroy(Window& window) {
+  forget(window);
   gtk_widget_destroy(window.window);
 }
 
+gboolean GtkShell::on_unmapped(GtkWidget* widget, GdkEvent*, gpointer window) {
+  // Unmapped by a window manager (minimised), or by the program: still there.
+  if (!x_window_gone(gtk_widget_get_window(widget))) return FALSE;
+  auto* w = static_cast<Window*>(window);
+  GtkShell* shell = w->shell;
+  log::warn(kTarget, "Another client destroyed a window; it is made again when next asked for", {{"label", w->label}});
+  auto it = shell->windows_.find(w->label);
+  std::unique_ptr<Window> gone = std::move(it->second);
+  shell->windows_.erase(it);
+  shell->destroy(*gone);
+  return TRUE;
+}
+
+void GtkShell::on_destroyed(GtkWidget*, gpointer window) {
+  auto* w = static_cast<Window*>(window);
+  GtkShell* shell = w->shell;
+  log::warn(kTarget, "Another client destroyed a window; it is made again when next asked for", {{"label", w->label}});
+  const std::string label = w->label;
+  // GTK destroys the widget, and the webview in it, once this signal has run.
+  shell->forget(*w);
+  shell->windows_.erase(label);
+}
+
 std::optional<bool> GtkShell::is_visible_now(const std::string& label) {
-  auto window = find(label);
-  if (!window) return std::nullopt;
-  const Window& w = **window;
-  return gtk_widget_get_visible(w.window) != FALSE && (!w.parked || on_its_way(w));
+  auto it = windows_.find(label);
+  // Destroyed by another client: hidden until it is made again.
+  if (it == windows_.end()) return made_with_.contains(label) ? std::optional<bool>(false) : std::nullopt;
+  const Window& w = *it->second;
+  return gtk_widget_get_visible(w.window) != FALSE && (!parked(w) || on_its_way(w));
 }
 
 std::optional<Theme> GtkShell::theme_now(const std::string& label) {
-  if (!windows_.contains(label)) return std::nullopt;
+  if (!made_with_.contains(label)) return std::nullopt;
   return desktop_theme();
 }
 
@@ -776,6 +853,7 @@ gboolean GtkShell::on_delete(GtkWidget*, GdkEvent*, gpointer window) {
   // Closing the settings window only hides it: it is shown again on request, and closing it
   // never ends the program.
   if (w->label == kSettingsLabel) {
+    w->life.hidden();
     gtk_widget_hide(w->window);
     w->shell->window_hidden(w->label);
     return TRUE;
@@ -789,10 +867,10 @@ gboolean GtkShell::on_key_press(GtkWidget*, GdkEvent* event, gpointer window) {
   auto* w = static_cast<Window*>(window);
   // Shown, with its page there: to the page, as ever. Otherwise the program hears it first: the
   // user sees nothing of the page that would act on it.
-  if (!w->page_gone && !w->parked) return FALSE;
+  if (!w->life.gone_for_keys() && !parked(*w)) return FALSE;
   const char* name = gdk_keyval_name(event->key.keyval);
   const bool taken = w->shell->key_unseen(w->label, name ? name : "");
-  return taken || w->page_gone ? TRUE : FALSE;
+  return taken || w->life.gone_for_keys() ? TRUE : FALSE;
 }
 
 gboolean GtkShell::on_grab_broken(GtkWidget*, GdkEvent*, gpointer window) {

@@ -6,12 +6,20 @@
 // An unmanaged window is override-redirect: no window manager places, lists or focuses it. Hidden,
 // it stays mapped and drawn, parked above and left of the screen's top-left corner, where no screen
 // that grows reaches it; a show moves it back to the position asked for last and raises it, once it
-// has drawn its page's newest frame (see come_back). Focused, it takes the keyboard (see
+// has drawn its page's newest frame (see come_back); its places and sizes are pixels at any window
+// scale (see unmanaged_window). Focused, it takes the keyboard (see
 // keyboard_grab) and tells its page so; hidden or closed, it gives the keyboard back, so the window
 // that had the desktop's focus before has the keys again.
 //
-// A page whose web process ends is loaded again, with a warning in the log naming its window, and
-// nothing keeps waiting on the page that went: its window comes back if it was on its way.
+// A window's page lives as page_life says: the shell keeps its one timer, logs each end (a warning
+// naming the window), each hang (a warning) and a page given up (one error), ends the web process of
+// a page hung for good and loads the page again. Nothing keeps waiting on a page that went or does
+// not answer: its window comes back if it was on its way.
+//
+// A window destroyed by another client (an XDestroyWindow) is forgotten: its record, its signal
+// handlers and timers, and the keyboard's hold on it go; a request that names it later makes it
+// again from its options. Shown, it is torn down as its unmap is heard (see x11_errors); hidden, once
+// GTK has destroyed its widget.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -28,6 +36,7 @@
 #include "shell/come_back.h"
 #include "shell/gtk/keyboard_grab.h"
 #include "shell/page_assets.h"
+#include "shell/page_life.h"
 #include "shell/shell.h"
 
 namespace korvanta::shell {
@@ -39,6 +48,8 @@ struct GtkShellOptions {
   UrlOpener opener;  // the system's default handler when empty
   // Told of every navigation refused because it left the app's scheme (label, address).
   std::function<void(const std::string&, const std::string&)> refused_navigation;
+  // When pages that end or hang are loaded again, ended or given up.
+  PageLifePolicy page_life;
 };
 
 class GtkShell final : public Shell {
@@ -78,9 +89,11 @@ class GtkShell final : public Shell {
   void follow(Window& window, const ComeBackStep& step);
   // Moves a window that was asked to be shown back onto the screen and raises it.
   void finish_show(Window& window);
-  // Loads the window's page (its address is the window's own).
-  void ask_page(Window& window);
-  // Lets go of the window (its keyboard, its signals, its deadline) and destroys it.
+  // Does what a step of the window's page life says (see page_life); `reason` names why its web
+  // process ended, for the log.
+  void follow_life(Window& window, const PageLifeStep& step, const char* reason = "");
+  // Lets go of the window (its keyboard, its signals, its timers); destroys it unless GTK does.
+  void forget(Window& window);
   void destroy(Window& window);
   void serve(WebKitURISchemeRequest* request);
   void answer(Window& window, JSCValue* message, WebKitScriptMessageReply* reply);
@@ -98,12 +111,18 @@ class GtkShell final : public Shell {
   static void on_page_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer window);
   static void on_responsive_changed(GObject* view, GParamSpec* spec, gpointer window);
   static gboolean on_overdue(gpointer window);
+  static gboolean on_life_timer(gpointer window);
+  static gboolean on_unmapped(GtkWidget* widget, GdkEvent* event, gpointer window);
+  static void on_destroyed(GtkWidget* widget, gpointer window);
   static void on_active_changed(GObject* gtk_window, GParamSpec* spec, gpointer window);
   static void on_theme_setting_changed(GObject* settings, GParamSpec* spec, gpointer self);
 
   GtkShellOptions options_;
   WebKitWebContext* web_context_ = nullptr;
   std::map<std::string, std::unique_ptr<Window>> windows_;
+  // What each window was made with, also once another client destroyed it: made again from this
+  // when a request names it.
+  std::map<std::string, WindowOptions> made_with_;
   // The keyboard of the unmanaged windows.
   KeyboardGrab keyboard_;
   // Cancelled as the shell goes: what the pages answer after that is not heard.

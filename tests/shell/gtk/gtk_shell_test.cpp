@@ -19,6 +19,7 @@
 #include "support/log_capture.h"
 #include "support/main_loop_wait.h"
 #include "support/page_eval.h"
+#include "support/web_processes.h"
 
 // Xlib, for a look at the screen as the X server composes it and for other clients of the display;
 // its Status macro would hide the shell's Status type.
@@ -412,11 +413,14 @@ void paint_page(WebKitWebView* view, const char* colour) {
 }
 
 // Runs `check` in a shell that has one window kept ready while hidden (as the overlay's are),
-// labelled "ready", hidden, with its page loaded; the shell ends after it.
-void with_window_kept_ready(const std::function<void(GtkShell&, WebKitWebView*)>& check) {
+// labelled "ready", hidden, with its page loaded; the shell ends after it. Its pages live by
+// `page_life`.
+void with_window_kept_ready(const std::function<void(GtkShell&, WebKitWebView*)>& check,
+                            PageLifePolicy page_life = {}) {
   GtkShellOptions options;
   options.context = build_app_context();
   options.assets = embedded_page();
+  options.page_life = page_life;
   options.commands = [](const Caller&, const std::string&, const nlohmann::json&) -> std::optional<Result<std::string>> {
     return std::nullopt;
   };
@@ -563,6 +567,56 @@ TEST(GtkShell, AWindowKeptReadyGivesUpTheFocusWithoutBeingDrawnAgain) {
   });
 }
 
+// Ends the web process of the view's page, as a crash would, once the view has heard of it.
+void end_web_process(WebKitWebView* view) {
+  bool ended = false;
+  const gulong handler = g_signal_connect_swapped(view, "web-process-terminated", G_CALLBACK(+[](bool* flag) { *flag = true; }),
+                                                  &ended);
+  webkit_web_view_terminate_web_process(view);
+  EXPECT_TRUE(spin_until([&] { return ended; }, 20)) << "the web process never ended";
+  g_signal_handler_disconnect(view, handler);
+}
+
+// The page is loaded afresh: a page that was marked with window.__gone is not it.
+bool loaded_afresh(WebKitWebView* view) {
+  return spin_until([&] {
+    return !webkit_web_view_is_loading(view) &&
+           testing_support::run_in_page(view, "return window.__KORVANTA__ !== undefined && window.__gone === undefined;")
+                   .json == "true";
+  });
+}
+
+// A key typed on the keyboard, through the server's test input, on a connection of its own.
+void type_key(Display* display, KeySym key) {
+  const KeyCode code = XKeysymToKeycode(display, key);
+  XTestFakeKeyEvent(display, code, True, CurrentTime);
+  XTestFakeKeyEvent(display, code, False, CurrentTime);
+  XSync(display, False);
+}
+
+// Where the X server has the window's top-level window now, in pixels; none while it is not
+// viewable.
+struct Frame {
+  int x, y, width, height;
+  friend bool operator==(const Frame&, const Frame&) = default;
+};
+std::optional<Frame> frame_of(WebKitWebView* view) {
+  GdkWindow* surface = gtk_widget_get_window(gtk_widget_get_toplevel(GTK_WIDGET(view)));
+  if (surface == nullptr || !gdk_window_is_viewable(surface)) return std::nullopt;
+  Display* display = GDK_WINDOW_XDISPLAY(surface);
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, GDK_WINDOW_XID(surface), &attributes)) return std::nullopt;
+  Frame frame{0, 0, attributes.width, attributes.height};
+  Window child = 0;
+  XTranslateCoordinates(display, GDK_WINDOW_XID(surface), DefaultRootWindow(display), 0, 0, &frame.x, &frame.y, &child);
+  return frame;
+}
+std::string text(const std::optional<Frame>& frame) {
+  if (!frame) return "not viewable";
+  return std::to_string(frame->x) + "," + std::to_string(frame->y) + " " + std::to_string(frame->width) + "x" +
+         std::to_string(frame->height);
+}
+
 // A page whose web process ends is loaded again, and the program is told it starts afresh. Nothing
 // waits on the page that went: a window on its way back onto the screen for a frame that page was
 // to draw comes back at once, and the reloaded page's first frames are not taken for the newer ones
@@ -575,12 +629,7 @@ TEST(GtkShell, APageWhoseWebProcessEndsIsLoadedAgainAndNothingWaitsOnIt) {
     PointWatch point(400, 300);
     ASSERT_TRUE(point.opened());
     GdkWindow* surface = gtk_widget_get_window(gtk_widget_get_toplevel(GTK_WIDGET(view)));
-    const auto reloaded = [&] {
-      return spin_until([&] {
-        return !webkit_web_view_is_loading(view) &&
-               page_eval(view, "return window.__KORVANTA__ !== undefined && window.__gone === undefined;") == true;
-      });
-    };
+    const auto reloaded = [&] { return loaded_afresh(view); };
 
     // Ended while hidden: the next show shows the page loaded again.
     for (int view_name = 0; view_name < 5; ++view_name) paint_page(view, view_name % 2 ? "#00ff00" : "#00fe00");
@@ -605,7 +654,10 @@ TEST(GtkShell, APageWhoseWebProcessEndsIsLoadedAgainAndNothingWaitsOnIt) {
     gdk_window_thaw_updates(surface);
     ASSERT_TRUE(reloaded()) << "the page was not loaded again";
     EXPECT_EQ(std::ranges::count(started, "ready"), 2);
-    main_loop_pause(1200);
+    // Back on the screen where it was asked to be: had it waited for the deadline, the log would say
+    // so by now.
+    ASSERT_TRUE(spin_until([&] { return frame_of(view) == Frame{200, 150, 400, 300}; }, 20))
+        << "the window never came back: " << text(frame_of(view));
     const std::string said = log.take();
     EXPECT_NE(said.find("warning korvanta_lib::shell: A window's page ended; loading it again label=ready"), std::string::npos)
         << said;
@@ -622,6 +674,29 @@ void note_keys_and_focus(WebKitWebView* view) {
     window.__heard = [];
     window.__KORVANTA__.listen("shell:focus-changed", (focused) => window.__heard.push(focused));
     return true;)JS");
+}
+
+// A window kept ready lies on exactly the pixels asked for (the desktop's points), at any window
+// scale GTK draws at (GDK_SCALE): parked off the screen from the start, above and left of its
+// top-left corner; shown where it was asked to be, odd places and sizes too; hidden, off it again.
+TEST(GtkShell, AWindowKeptReadyLiesOnThePixelsAskedForAndParksOffTheScreenAtAnyScale) {
+  with_window_kept_ready([](GtkShell& gtk, WebKitWebView* view) {
+    SCOPED_TRACE("window scale " + std::to_string(gtk_widget_get_scale_factor(gtk_widget_get_toplevel(GTK_WIDGET(view)))));
+    const auto parked = [&] {
+      const std::optional<Frame> frame = frame_of(view);
+      return frame && frame->x + frame->width <= 0 && frame->y + frame->height <= 0;
+    };
+    EXPECT_TRUE(spin_until(parked, 20)) << "hidden from the start, it lies at " << text(frame_of(view));
+    for (const Frame asked : {Frame{200, 150, 400, 300}, Frame{201, 25, 641, 479}}) {
+      SCOPED_TRACE(text(asked));
+      ASSERT_TRUE(gtk.set_position("ready", asked.x, asked.y));
+      ASSERT_TRUE(gtk.set_size("ready", asked.width, asked.height));
+      ASSERT_TRUE(gtk.show("ready"));
+      EXPECT_TRUE(spin_until([&] { return frame_of(view) == asked; }, 20)) << "shown, it lies at " << text(frame_of(view));
+      ASSERT_TRUE(gtk.hide("ready"));
+      EXPECT_TRUE(spin_until(parked, 20)) << "hidden, it lies at " << text(frame_of(view));
+    }
+  });
 }
 
 // While another client holds the keyboard (an open menu), a window that wants it cannot have it:
@@ -700,12 +775,8 @@ TEST(GtkShell, AWindowOffTheScreenTakesTheKeyboardAndTheProgramHearsItsKeysFirst
 
     // On the screen, the page hears its keys first.
     ASSERT_TRUE(gtk.show("ready"));
-    GdkWindow* surface = gtk_widget_get_window(gtk_widget_get_toplevel(GTK_WIDGET(view)));
-    ASSERT_TRUE(spin_until([&] {
-      int x = 0, y = 0;
-      gdk_window_get_origin(surface, &x, &y);
-      return x == 200 && y == 150;
-    })) << "the window never came on the screen";
+    ASSERT_TRUE(spin_until([&] { return frame_of(view) && frame_of(view)->x >= 0; }, 20))
+        << "the window never came on the screen: " << text(frame_of(view));
     type(XK_2);
     EXPECT_EQ(page_wait(view, "return window.__keys.length > 1 ? window.__keys : null;"), nlohmann::json::parse(R"(["1", "2"])"));
 
@@ -811,6 +882,213 @@ TEST(GtkShell, TheFocusGoesBackToTheApplicationThatHadItWhenTheKeyboardIsGivenBa
       EXPECT_TRUE(spin_until([&] { return focus_within(c.after()); }, 10)) << std::hex << focused();
       main_loop_pause(100);
       EXPECT_TRUE(focus_within(c.after())) << "the focus did not stay: " << std::hex << focused();
+    }
+    XCloseDisplay(other);
+  });
+}
+
+// What the shell tells the program of its windows' pages: each page started, each page gone, each
+// key no page heard ("label key").
+struct Told {
+  explicit Told(Shell& shell) {
+    shell.on_page_started([this](const std::string&) { ++started; });
+    shell.on_page_gone([this](const std::string& label) { gone.push_back(label); });
+    shell.on_unseen_key([this](const std::string& label, const std::string& key) {
+      unheard.push_back(label + " " + key);
+      return false;
+    });
+  }
+  int started = 0;
+  std::vector<std::string> gone;
+  std::vector<std::string> unheard;
+};
+
+// A page that keeps ending is loaded again at once the first time, after a delay the next (the log
+// says which), and given up past the reloads allowed, with one error line: then it is loaded again
+// only when its window is shown.
+TEST(GtkShell, APageThatKeepsEndingIsLoadedAgainLaterAndLaterThenGivenUpUntilItsWindowIsShown) {
+  with_window_kept_ready(
+      [](GtkShell& gtk, WebKitWebView* view) {
+        testing_support::LogCapture log;
+        Told told(gtk);
+        int& started = told.started;
+        struct End {
+          const char* name;
+          const char* said;
+          bool reloaded;
+        };
+        const End ends[] = {
+            {"the first end", "warning korvanta_lib::shell: A window's page ended; loading it again label=ready", true},
+            {"the second in a row",
+             "warning korvanta_lib::shell: A window's page ended again; loading it again after a delay label=ready "
+             "reason=\"ended by the program\" delay_ms=300",
+             true},
+            {"past the reloads allowed",
+             "error korvanta_lib::shell: A window's page keeps ending; it is loaded again only when the window is "
+             "shown label=ready ends=3",
+             false},
+        };
+        for (const End& end : ends) {
+          SCOPED_TRACE(end.name);
+          const int before = started;
+          page_eval(view, "window.__gone = true; return true;");
+          ASSERT_NO_FATAL_FAILURE(end_web_process(view));
+          if (end.reloaded) {
+            ASSERT_TRUE(loaded_afresh(view)) << "the page was not loaded again";
+            EXPECT_EQ(started, before + 1);
+          } else {
+            // Longer than the next reload in the row would have waited.
+            main_loop_pause(1500);
+            EXPECT_EQ(started, before) << "a page given up was loaded again";
+          }
+          const std::string said = log.take();
+          EXPECT_NE(said.find(end.said), std::string::npos) << said;
+        }
+        EXPECT_EQ(told.gone, std::vector<std::string>(3, "ready"));
+        // Shown, the window asks for its page once more.
+        ASSERT_TRUE(gtk.show("ready"));
+        ASSERT_TRUE(loaded_afresh(view)) << "the page given up was not loaded at the show";
+        EXPECT_EQ(started, 3);
+        const std::string said = log.take();
+        const std::string given_up = "error korvanta_lib::shell: A window's page keeps ending";
+        EXPECT_EQ(said.find(given_up, said.find(given_up) + 1), std::string::npos) << "given up twice: " << said;
+      },
+      {.first_delay = std::chrono::milliseconds(300), .reloads = 2, .lived = std::chrono::milliseconds(60000)});
+}
+
+// A page that does not answer (its web process stopped) holds nothing: once WebKit says so, the
+// window's keys go to the program, with a warning naming the window; still not answering a while
+// later, its web process is ended and the page loaded again, and the keys are the page's again.
+TEST(GtkShell, APageThatDoesNotAnswerLosesItsKeysThenItsWebProcessAndIsLoadedAgain) {
+  with_window_kept_ready(
+      [](GtkShell& gtk, WebKitWebView* view) {
+        testing_support::LogCapture log;
+        Told told(gtk);
+        const int& started = told.started;
+        const std::vector<std::string>& gone = told.gone;
+        const std::vector<std::string>& unheard = told.unheard;
+        const char* const kRecordKeys =
+            "window.__keys = []; addEventListener('keydown', (e) => window.__keys.push(e.key), true); return true;";
+        page_eval(view, kRecordKeys);
+        Display* other = XOpenDisplay(nullptr);
+        ASSERT_NE(other, nullptr);
+        ASSERT_TRUE(gtk.show("ready"));
+        ASSERT_TRUE(gtk.focus("ready"));
+        // On the screen (a key typed before is the program's first).
+        ASSERT_TRUE(spin_until([&] { return frame_of(view) && frame_of(view)->x >= 0; }, 20)) << text(frame_of(view));
+        type_key(other, XK_a);
+        ASSERT_EQ(page_wait(view, "return window.__keys.includes('a') || null;"), true) << "the page never had the keys";
+
+        testing_support::StoppedProcesses stopped(testing_support::web_processes());
+        ASSERT_FALSE(stopped.pids().empty()) << "no web process found below the test";
+        ASSERT_TRUE(spin_until([&] { return stopped.stopped(); }, 20)) << "the web process never stopped";
+        // A key the page cannot take: WebKit waits for its answer, and says it has none.
+        type_key(other, XK_x);
+        ASSERT_TRUE(spin_until([&] { return !gone.empty(); }, 30)) << "the page never counted as gone";
+        EXPECT_EQ(gone, std::vector<std::string>{"ready"});
+        type_key(other, XK_Escape);
+        EXPECT_TRUE(spin_until([&] { return !unheard.empty(); }, 20)) << "the Escape reached nobody";
+        EXPECT_EQ(unheard, std::vector<std::string>{"ready Escape"});
+
+        ASSERT_TRUE(spin_until([&] { return started == 1; }, 30)) << "the page that does not answer was not loaded again";
+        ASSERT_TRUE(loaded_afresh(view));
+        stopped.resume();
+        page_eval(view, kRecordKeys);
+        type_key(other, XK_y);
+        EXPECT_EQ(page_wait(view, "return window.__keys.includes('y') || null;"), true) << "the keys are not the page's again";
+        EXPECT_EQ(unheard.size(), 1u);
+        const std::string said = log.take();
+        for (const char* line :
+             {"warning korvanta_lib::shell: A window's page does not answer; its keys go to the program label=ready\n",
+              "warning korvanta_lib::shell: A window's page has not answered for a while; ending its web process "
+              "label=ready\n",
+              "warning korvanta_lib::shell: A window's page ended; loading it again label=ready reason=\"ended by the "
+              "program\"\n"}) {
+          EXPECT_NE(said.find(line), std::string::npos) << line << " not in:\n" << said;
+        }
+        XCloseDisplay(other);
+      },
+      {.patience = std::chrono::milliseconds(1000)});
+}
+
+// The criticals GLib, GObject, GDK, GTK and WebKit log while it lives.
+class Criticals {
+ public:
+  Criticals() {
+    for (const char* domain : {"GLib", "GLib-GObject", "Gdk", "Gtk", "WebKit"}) {
+      handlers_.emplace_back(domain, g_log_set_handler(domain, G_LOG_LEVEL_CRITICAL, on_log, this));
+    }
+  }
+  ~Criticals() {
+    for (const auto& [domain, handler] : handlers_) g_log_remove_handler(domain, handler);
+  }
+  std::vector<std::string> said;
+
+ private:
+  static void on_log(const gchar* domain, GLogLevelFlags, const gchar* message, gpointer self) {
+    static_cast<Criticals*>(self)->said.push_back(std::string(domain) + ": " + message);
+  }
+  std::vector<std::pair<const char*, guint>> handlers_;
+};
+
+// A window another client destroys (as `xdotool windowclose` does) is forgotten at once, with
+// nothing of it left in use (its keyboard is free again), and made again, with its page, the next
+// time it is asked for; the requests after that work as ever.
+TEST(GtkShell, AWindowAnotherClientDestroysIsForgottenAndMadeAgainWhenAskedFor) {
+  with_window_kept_ready([](GtkShell& gtk, WebKitWebView*) {
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    const auto keyboard_free = [&] {
+      const bool free =
+          XGrabKeyboard(other, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+      if (free) XUngrabKeyboard(other, CurrentTime);
+      XSync(other, False);
+      return free;
+    };
+    const auto page_of = [&](const char* label) {
+      WebKitWebView* view = gtk.webview(label);
+      return view != nullptr && spin_until([&] { return !webkit_web_view_is_loading(view); }) &&
+             page_eval(view, "return window.__KORVANTA__ ? window.__KORVANTA__.label : null;") == label;
+    };
+    struct Case {
+      const char* name;
+      const char* label;
+      bool shown;
+      bool focused;  // it holds the keyboard when it is destroyed
+    };
+    for (const Case& c : {Case{"the settings window, shown", "settings", true, false},
+                          Case{"the settings window, hidden", "settings", false, false},
+                          Case{"a window kept ready, shown with the keyboard", "ready", true, true},
+                          Case{"a window kept ready, hidden", "ready", false, false}}) {
+      SCOPED_TRACE(c.name);
+      ASSERT_TRUE(gtk.show(c.label));
+      if (c.focused) {
+        ASSERT_TRUE(gtk.focus(c.label));
+        ASSERT_TRUE(spin_until([&] { return !keyboard_free(); })) << "the window never took the keyboard";
+      }
+      ASSERT_TRUE(page_of(c.label));
+      if (!c.shown) ASSERT_TRUE(gtk.hide(c.label));
+      // What the shell asked of the X server so far has reached it before the other client acts.
+      gdk_display_sync(gdk_display_get_default());
+      Criticals criticals;
+      GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(gtk.webview(c.label)));
+      XDestroyWindow(other, GDK_WINDOW_XID(gtk_widget_get_window(window)));
+      XSync(other, False);
+      ASSERT_TRUE(spin_until([&] { return gtk.webview(c.label) == nullptr; }, 20)) << "the window was not forgotten";
+      EXPECT_EQ(gtk.is_visible(c.label), false);
+      EXPECT_TRUE(keyboard_free()) << "the keyboard is still held for the window that went";
+      EXPECT_TRUE(std::ranges::count(gtk.window_labels(), c.label)) << "the label went with the window";
+
+      ASSERT_TRUE(gtk.show(c.label));
+      EXPECT_TRUE(page_of(c.label)) << "the window made again has no page";
+      EXPECT_EQ(gtk.is_visible(c.label), true);
+      if (c.focused) {
+        ASSERT_TRUE(gtk.focus(c.label));
+        EXPECT_TRUE(spin_until([&] { return !keyboard_free(); })) << "the window made again never took the keyboard";
+      }
+      ASSERT_TRUE(gtk.hide(c.label));
+      EXPECT_TRUE(spin_until([&] { return keyboard_free(); }));
+      EXPECT_EQ(criticals.said, std::vector<std::string>{});
     }
     XCloseDisplay(other);
   });
