@@ -982,13 +982,20 @@ TEST(GtkShell, APageThatDoesNotAnswerLosesItsKeysThenItsWebProcessAndIsLoadedAga
         testing_support::StoppedProcesses stopped(testing_support::web_processes());
         ASSERT_FALSE(stopped.pids().empty()) << "no web process found below the test";
         ASSERT_TRUE(spin_until([&] { return stopped.stopped(); }, 20)) << "the web process never stopped";
-        // A key the page cannot take: WebKit waits for its answer, and says it has none.
-        type_key(other, XK_x);
-        ASSERT_TRUE(spin_until([&] { return !gone.empty(); }, 30)) << "the page never counted as gone";
+        // Keys the page cannot take, typed as a user goes on typing into it: WebKit waits for the
+        // page's answer to one, and says it has none. (On a busy machine WebKit's watch of the
+        // answers may not start with the first key.)
+        for (int second = 0; second < 30 && gone.empty(); ++second) {
+          type_key(other, XK_x);
+          spin_until([&] { return !gone.empty(); }, 1);
+        }
+        ASSERT_FALSE(gone.empty()) << "the page never counted as gone";
         EXPECT_EQ(gone, std::vector<std::string>{"ready"});
+        // A key typed as the page went counts for nobody; from now on every key is the program's.
+        const std::size_t unheard_before = unheard.size();
         type_key(other, XK_Escape);
-        EXPECT_TRUE(spin_until([&] { return !unheard.empty(); }, 20)) << "the Escape reached nobody";
-        EXPECT_EQ(unheard, std::vector<std::string>{"ready Escape"});
+        EXPECT_TRUE(spin_until([&] { return unheard.size() > unheard_before; }, 20)) << "the Escape reached nobody";
+        EXPECT_EQ(unheard.back(), "ready Escape");
 
         ASSERT_TRUE(spin_until([&] { return started == 1; }, 30)) << "the page that does not answer was not loaded again";
         ASSERT_TRUE(loaded_afresh(view));
@@ -996,7 +1003,7 @@ TEST(GtkShell, APageThatDoesNotAnswerLosesItsKeysThenItsWebProcessAndIsLoadedAga
         page_eval(view, kRecordKeys);
         type_key(other, XK_y);
         EXPECT_EQ(page_wait(view, "return window.__keys.includes('y') || null;"), true) << "the keys are not the page's again";
-        EXPECT_EQ(unheard.size(), 1u);
+        EXPECT_EQ(unheard.back(), "ready Escape") << "the page's keys went to the program";
         const std::string said = log.take();
         for (const char* line :
              {"warning korvanta_lib::shell: A window's page does not answer; its keys go to the program label=ready\n",
