@@ -8,15 +8,14 @@
 #include <utility>
 
 #include <gtk/gtk.h>
-#include <libsoup/soup.h>
 
 #include "shell/gtk/launch_context.h"
+#include "shell/gtk/page_hosting.h"
 #include "shell/gtk/stamped_frames.h"
 #include "shell/gtk/unmanaged_window.h"
 #include "shell/gtk/x11_errors.h"
 #include "shell/gtk/x11_frames.h"
 #include "shell/gtk/x11_time.h"
-#include "util/json_text.h"
 #include "util/log.h"
 
 namespace korvanta::shell {
@@ -24,66 +23,12 @@ namespace korvanta::shell {
 namespace {
 
 constexpr const char* kTarget = "korvanta_lib::shell";
-constexpr const char* kHandlerName = "korvanta";
 
-// Installed in every page before its own scripts: the page's window label, the event hub that
-// the program delivers events to (payloads arrive as JSON text and are parsed here, never run),
-// and the link rule that hands external links with target "_blank" to the shell's "open".
-constexpr const char* kPageScript = R"JS(
-(() => {
-  if (window.__KORVANTA__) return;
-  const listeners = new Map();
-  const hub = {
-    label: __LABEL__,
-    listen(event, handler) {
-      let set = listeners.get(event);
-      if (!set) {
-        set = new Set();
-        listeners.set(event, set);
-      }
-      const entry = (payload) => handler(payload);
-      set.add(entry);
-      return () => { set.delete(entry); };
-    },
-    deliver(event, payloadText) {
-      const set = listeners.get(event);
-      if (!set) return;
-      let payload;
-      try { payload = JSON.parse(payloadText); } catch (e) { return; }
-      for (const fn of [...set]) {
-        try { fn(payload); } catch (e) { console.error(e); }
-      }
-    },
-  };
-  Object.defineProperty(window, "__KORVANTA__", { value: Object.freeze(hub) });
-  document.addEventListener("click", (event) => {
-    let node = event.target;
-    while (node && !(node instanceof HTMLAnchorElement)) node = node.parentNode;
-    if (!node) return;
-    const href = node.href;
-    if (!href || node.target !== "_blank") return;
-    if (!/^(http:\/\/|https:\/\/|mailto:|tel:)/.test(href)) return;
-    event.preventDefault();
-    const message = JSON.stringify({ cmd: "shell:open", args: { url: href } });
-    window.webkit.messageHandlers.korvanta.postMessage(message).catch((e) => console.warn(e));
-  }, true);
-})();
-)JS";
-
-// Runs in the page with `name` and `payload` passed as string arguments.
-constexpr const char* kDeliverEvent = "if (window.__KORVANTA__) window.__KORVANTA__.deliver(name, payload);";
 
 // How long a window asked to be shown waits at the most to draw its page's newest frame. The
 // program may have held the window back for its page before it asked (2 s at the most): this is
 // the second, short step of that one wait.
 constexpr guint kNewestFramePatienceMs = 1000;
-
-std::string page_script(const std::string& label) {
-  std::string script = kPageScript;
-  const std::string placeholder = "__LABEL__";
-  script.replace(script.find(placeholder), placeholder.size(), lossy_compact_json_text(nlohmann::json(label)));
-  return script;
-}
 
 // Whether the renderer setting in the environment is the program's (see paint_pages_on_the_cpu).
 std::atomic<bool> cpu_rendering_set_here{false};
@@ -125,17 +70,6 @@ Theme toolkit_theme() {
   Theme theme = theme_from_toolkit(prefer_dark != FALSE, name ? name : "");
   g_free(name);
   return theme;
-}
-
-void deliver_event(WebKitWebView* view, const std::string& event, const std::string& payload_json) {
-  const char* uri = webkit_web_view_get_uri(view);
-  if (!uri || !is_app_url(uri)) return;
-  GVariantDict arguments;
-  g_variant_dict_init(&arguments, nullptr);
-  g_variant_dict_insert(&arguments, "name", "s", event.c_str());
-  g_variant_dict_insert(&arguments, "payload", "s", payload_json.c_str());
-  webkit_web_view_call_async_javascript_function(view, kDeliverEvent, -1, g_variant_dict_end(&arguments), nullptr,
-                                                 nullptr, nullptr, nullptr, nullptr);
 }
 
 // Logical points as X11 pixels. X coordinates are 16-bit: a value outside that range, or one that
@@ -402,7 +336,7 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
   webkit_user_script_unref(script);
   if (options.unmanaged) install_frame_stamps(manager);
   g_signal_connect(manager, "script-message-with-reply-received::korvanta", G_CALLBACK(on_message), window.get());
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kPageHandlerName, nullptr);
 
   // The unmanaged windows' pages (the overlay on each display) share one web process: one process's
   // own memory in place of one for each display. Each keeps its own scripts and message handler.
@@ -781,20 +715,7 @@ void GtkShell::emit_to_now(const std::string& label, const std::string& event, c
 }
 
 void GtkShell::serve(WebKitURISchemeRequest* request) {
-  const char* path = webkit_uri_scheme_request_get_path(request);
-  PageResponse page = respond(options_.assets, path ? path : "/", options_.context.content_security_policy);
-  GBytes* bytes = g_bytes_new(page.body.data(), page.body.size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(page.body.size()));
-  webkit_uri_scheme_response_set_status(response, page.status, nullptr);
-  webkit_uri_scheme_response_set_content_type(response, page.mime.c_str());
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Security-Policy", page.content_security_policy.c_str());
-  webkit_uri_scheme_response_set_http_headers(response, headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
+  answer_scheme_request(request, options_.assets, options_.context.content_security_policy);
 }
 
 void GtkShell::answer(Window& window, JSCValue* message, WebKitScriptMessageReply* reply) {

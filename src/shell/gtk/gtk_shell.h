@@ -2,7 +2,7 @@
 // The window shell of the program: GTK 3 windows holding WebKitGTK webviews, on GDK's X11
 // backend. Every page is served from the app's own scheme out of the embedded files, under the
 // content security policy; pages talk to the program through one message handler with replies and
-// receive events as JSON data. Every window follows the desktop's theme, read from GTK's settings.
+// receive events as JSON data (see page_hosting). Every window follows the desktop's theme, read from GTK's settings.
 // An unmanaged window is override-redirect: no window manager places, lists or focuses it. Hidden,
 // it stays mapped and drawn, parked above and left of the screen's top-left corner, where no screen
 // that grows reaches it; a show moves it back to the position asked for last and raises it, once it
