@@ -729,34 +729,6 @@ describe("a digit typed the moment an opening begins", () => {
   });
 });
 
-describe("a digit typed before the window heard the trigger", () => {
-  // The core takes the keyboard as an opening begins; an opening sent once (the menu's Show) shows
-  // the overlay, and so takes the keyboard, before its trigger reaches the pages. A digit typed in
-  // between is the opening's: it picks once the activation can act on it.
-  it("is kept while the window holds the keyboard and picks in the opening that follows", async () => {
-    const r = await started(rig(snapshot([editScreen(0), editScreen(1)])));
-    r.bus.fire("shell:focus-changed", true);
-    const typed = key("2");
-    r.c.keyDown(typed);
-    expect(typed.prevented).toBe(true);
-    expect(r.c.getState().mode).toBe("IDLE");
-    r.bus.fire("trigger_overlay", { mode: "focus", delivery: 1 });
-    await settle();
-    expect(r.c.getState()).toMatchObject({ mode: "EDIT_LAYOUT", selectedScreen: { id: "screen-1" } });
-  });
-
-  it("is dropped once the keyboard is given back, and never kept while the window does not hold it", async () => {
-    const r = await started(rig(snapshot([editScreen(0), editScreen(1)])));
-    r.c.keyDown(key("1"));
-    r.bus.fire("shell:focus-changed", true);
-    r.c.keyDown(key("2"));
-    r.bus.fire("shell:focus-changed", false);
-    r.bus.fire("trigger_overlay", { mode: "focus", delivery: 1 });
-    await settle();
-    expect(r.c.getState()).toMatchObject({ mode: "SELECT_SCREEN", selectedScreen: null });
-  });
-});
-
 describe("what the window draws", () => {
   it("is the screen picking of the first Cmd+Tab before that Cmd+Tab, once prepared", async () => {
     const r = await started(rig(snapshot([twoLayerScreen(), trivialScreen(1)], { digest: "now" })));

@@ -48,8 +48,6 @@ export interface KeyInput {
 }
 
 export const REFRESH_MS = 750;
-// The most digits kept for an opening whose trigger the window has not heard yet.
-export const EARLY_DIGITS_KEPT = 8;
 export const SECTION_GONE = "Section no longer exists — pick the column again";
 export const NO_WINDOW_ID = "Window has no CGWindowID — cannot assign safely";
 export const WINDOW_ID_REQUIRED = "cg_window_id required to assign a window";
@@ -94,11 +92,6 @@ export class OverlayController {
   private drawnTelling = false;
   private readonly displayIndex: number;
   private lastPicked: { id: string; shortcut_key: number } | null = null;
-  // Digits typed while the window has the keyboard for an opening whose trigger it has not heard
-  // yet (the core takes the keyboard as an opening begins, and an opening sent once shows the
-  // overlay before its trigger reaches the pages): kept in order, and entered as the opening's
-  // activation begins. Null while the window does not hold the keyboard for such an opening.
-  private early: number[] | null = null;
   private refreshTimer: unknown = null;
 
   constructor(options: ControllerOptions) {
@@ -179,13 +172,9 @@ export class OverlayController {
     await this.on<Trigger | null>("trigger_overlay", (payload) => this.triggerReceived(payload ?? {}));
     this.acknowledge();
     await this.on(FOCUS_CHANGED, (focused) => {
-      this.early = focused === true && this.state.mode === "IDLE" && !this.state.activating ? [] : null;
       if (focused === true) this.acknowledge();
     });
-    await this.on("overlay_hide", () => {
-      this.early = null;
-      this.putAway.overlayHidden();
-    });
+    await this.on("overlay_hide", () => this.putAway.overlayHidden());
     await this.on("workspace_reset", () => this.putAway.workspaceReset());
     await this.on<{ digit?: unknown; press?: unknown } | null>("korvanta_overlay_digit", (p) => {
       this.digits.tapped(p?.digit, this.agreement.inputCause(p?.press));
@@ -381,10 +370,6 @@ export class OverlayController {
     if (this.state.activating) this.digits.clear();
     const run = this.agreement.begin(trigger, cause);
     this.set({ activating: true });
-    // Typed before the trigger came: each counts after the opening began, in the order typed.
-    const early = this.early ?? [];
-    this.early = null;
-    for (const digit of early) this.digits.typed(digit, this.agreement.localCause());
     try {
       await this.runActivation(trigger, cause, run);
     } finally {
@@ -575,11 +560,6 @@ export class OverlayController {
     }
     if (!/^[1-9]$/.test(event.key)) return;
     event.preventDefault();
-    const s = this.state;
-    if (s.mode === "IDLE" && !s.activating && this.early !== null) {
-      if (this.early.length < EARLY_DIGITS_KEPT) this.early.push(Number(event.key));
-      return;
-    }
     this.digits.typed(Number(event.key), this.agreement.localCause());
   }
 
