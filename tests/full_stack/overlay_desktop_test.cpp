@@ -606,7 +606,9 @@ void key_at_once(Desk& desk, KeySym key, bool changed) {
     ASSERT_NO_FATAL_FAILURE(escape_until_idle(desk));
     expect_put_away(desk);
   }
-  if (changed) ASSERT_NO_FATAL_FAILURE(change_the_desktop(desk));
+  if (changed) {
+    ASSERT_NO_FATAL_FAILURE(change_the_desktop(desk));
+  }
   record_keys(desk.program, "overlay-0");
   ASSERT_NO_FATAL_FAILURE(focus_application(desk));
   std::vector<Window> windows;
@@ -738,7 +740,7 @@ void new_process_killed_as_it_starts(Desk& desk) {
 // The overlay pages' web process is killed, and each new one as soon as it has started: the pages are
 // loaded again later and later (1 s, 2 s, 4 s), then given up, with one error for each window, and no
 // web process starts for them until the overlay is asked for (the whole round, which loads them).
-void pages_killed_again_and_again(Desk& desk) {
+void pages_killed_again_and_again(Desk&) {
   testing_support::LogCapture log;
   std::vector<pid_t> seen = web_processes();
   ASSERT_EQ(seen.size(), 1u);
@@ -746,13 +748,15 @@ void pages_killed_again_and_again(Desk& desk) {
   for (int reload = 1; reload <= 4; ++reload) {
     ASSERT_TRUE(kill_next_web_process(seen)) << "reload " << reload << " started no web process";
   }
+  // What the log said so far: each look takes what came since the one before.
+  std::string said;
   const auto given_up = [&] {
-    const std::string said = log.take();
+    said += log.take();
     int errors = 0;
     for (std::size_t at = said.find("keeps ending"); at != std::string::npos; at = said.find("keeps ending", at + 1)) ++errors;
     return errors;
   };
-  ASSERT_TRUE(spin_until([&] { return given_up() == 2; }, kGuardSeconds)) << log.take();
+  ASSERT_TRUE(spin_until([&] { return given_up() == 2; }, kGuardSeconds)) << said;
   EXPECT_EQ(web_processes(), std::vector<pid_t>{}) << "a page given up was loaded again";
 }
 

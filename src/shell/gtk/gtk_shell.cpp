@@ -124,9 +124,9 @@ struct GtkShell::Window {
   std::string page_url;
   PageLife life{{}, true};
   guint life_timer = 0;
-  // No window manager's (see WindowOptions::unmanaged): kept mapped while hidden, and parked while
-  // so hidden (see unmanaged_window), with the timer of its way back's deadline while that runs.
-  bool unmanaged = false;
+  // Only for a window no window manager handles (see WindowOptions::unmanaged): kept mapped while
+  // hidden, and parked while so hidden (see unmanaged_window), with the timer of its way back's
+  // deadline while that runs.
   std::optional<UnmanagedWindow> place;
   guint overdue = 0;
   // An unmanaged window's webview is drawn through these.
@@ -325,7 +325,6 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
   window->always_on_top = options.always_on_top;
   // A window no window manager handles reads no size hints: its size is only the one asked for last.
   window->fixed_size = !options.resizable && !options.unmanaged;
-  window->unmanaged = options.unmanaged;
   window->life = PageLife(options_.page_life, options.unmanaged);
 
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
@@ -341,9 +340,9 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
   // The unmanaged windows' pages (the overlay on each display) share one web process: one process's
   // own memory in place of one for each display. Each keeps its own scripts and message handler.
   WebKitWebView* sharing = nullptr;
-  if (window->unmanaged) {
+  if (options.unmanaged) {
     for (const auto& [_, other] : windows_) {
-      if (other->unmanaged) sharing = other->view;
+      if (other->place) sharing = other->view;
     }
   }
   window->view = WEBKIT_WEB_VIEW(sharing != nullptr
@@ -363,7 +362,7 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
     window->x = to_position(*options.x);
     window->y = to_position(*options.y);
   }
-  if (window->unmanaged) {
+  if (options.unmanaged) {
     // At the screen's top-left when it was given no position.
     window->place.emplace(window->window, window->x, window->y);
     window->place->set_size(to_extent(options.width), to_extent(options.height));
@@ -390,7 +389,7 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(window->view, &clear);
   }
-  if (window->unmanaged) {
+  if (window->place) {
     // Drawn straight into the window, through a buffer of the program's own (see stamped_frames):
     // the page hands over whole frames already, and GTK's second buffer the size of a display for
     // every frame is what makes such a window slow to appear. The window itself draws nothing (it
@@ -434,7 +433,7 @@ Status GtkShell::create_window_now(const WindowOptions& options) {
     } else {
       gtk_widget_show(window->window);
     }
-  } else if (window->unmanaged) {
+  } else if (window->place) {
     // Mapped at once, out of sight: the page loads and draws before the window is first shown.
     window->place->park();
     gtk_widget_show(window->window);
@@ -573,7 +572,7 @@ Status GtkShell::focus_now(const std::string& label) {
   auto window = find(label);
   RETURN_IF_FAILED(window);
   Window& w = **window;
-  if (w.unmanaged) {
+  if (w.place) {
     // At once, parked or not: it is mapped, so a key typed from now on reaches its page, also before
     // the window is on the screen (an opening has the keyboard before its windows come out).
     raise_kept_above();

@@ -1074,7 +1074,9 @@ TEST(GtkShell, AWindowAnotherClientDestroysIsForgottenAndMadeAgainWhenAskedFor) 
         ASSERT_TRUE(spin_until([&] { return !keyboard_free(); })) << "the window never took the keyboard";
       }
       ASSERT_TRUE(page_of(c.label));
-      if (!c.shown) ASSERT_TRUE(gtk.hide(c.label));
+      if (!c.shown) {
+        ASSERT_TRUE(gtk.hide(c.label));
+      }
       // What the shell asked of the X server so far has reached it before the other client acts.
       gdk_display_sync(gdk_display_get_default());
       Criticals criticals;
